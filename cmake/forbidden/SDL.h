@@ -1,0 +1,2 @@
+// Poisoned for the portable core: only src/platform/ may use the system.
+#error "<SDL.h> may only be included from src/platform/"

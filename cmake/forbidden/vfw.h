@@ -1,0 +1,6 @@
+// Poisoned for the portable core: only src/platform/winapi.h may include it.
+#if defined(VELLUMINE_PLATFORM_INCLUDE)
+#include_next <vfw.h>
+#else
+#error "<vfw.h> may only be included through platform/winapi.h"
+#endif

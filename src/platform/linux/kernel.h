@@ -1,0 +1,37 @@
+// Kernel services the core calls: clock, temporary files, the Windows
+// directory, the command line, global memory and the profile (INI) functions.
+#pragma once
+
+#include "platform/linux/types.h"
+
+#define MAX_PATH 260
+
+// The 32-bit millisecond tick counter; wraps after about 49.7 days.
+DWORD WINAPI GetTickCount();
+
+// The temporary directory with a trailing '/': $TMPDIR, else /tmp. Returns the
+// length written, 0 on failure (too small a buffer, or no usable directory).
+DWORD WINAPI GetTempPathA(DWORD bufferLength, LPSTR buffer);
+// With unique 0: makes "<dir>/<prefix up to 3 chars><1-4 hex digits>.TMP",
+// created exclusively (mode 0600), and returns its number; 0 on failure.
+UINT WINAPI GetTempFileNameA(LPCSTR directory, LPCSTR prefix, UINT unique, LPSTR tempFileName);
+BOOL WINAPI DeleteFileA(LPCSTR path);
+
+// $VELLUMINE_WINDIR, else $XDG_DATA_HOME/vellumine, else ~/.local/share/vellumine.
+UINT WINAPI GetWindowsDirectoryA(LPSTR buffer, UINT size);
+// The program's own path and its arguments as one line.
+LPSTR WINAPI GetCommandLineA();
+
+#define GMEM_FIXED 0x0000
+#define GMEM_MOVEABLE 0x0002
+#define GMEM_ZEROINIT 0x0040
+#define GHND (GMEM_MOVEABLE | GMEM_ZEROINIT)
+#define GPTR (GMEM_FIXED | GMEM_ZEROINIT)
+HGLOBAL WINAPI GlobalAlloc(UINT flags, std::size_t bytes);
+LPVOID WINAPI GlobalLock(HGLOBAL memory);
+BOOL WINAPI GlobalUnlock(HGLOBAL memory);
+HGLOBAL WINAPI GlobalFree(HGLOBAL memory);
+
+// A bare file name is looked up in the Windows directory, as Windows does.
+UINT WINAPI GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR fileName);
+BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName);

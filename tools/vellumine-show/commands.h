@@ -1,0 +1,14 @@
+// The registry of vellumine-show's commands. A command file defines one
+// function and one registration:
+//   static const CommandRegistration registration{"pack", "MANIFEST.json -o FILE.DAT", runPack};
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Arguments after the command's name. Returns the process's exit code.
+using CommandFunction = int (*)(const std::vector<std::string>& arguments);
+
+struct CommandRegistration {
+    CommandRegistration(const char* name, const char* usage, CommandFunction run);
+};
