@@ -23,3 +23,55 @@ enum class MessageBoxMode {
     standardError,  // one line on standard error ("caption: text"), never blocks
 };
 void setMessageBoxMode(MessageBoxMode mode);
+
+// The headless display: windows are plain frame buffers and a virtual clock
+// replaces the real one. Time moves only when the driver advances it, and
+// timers fire at their exact due times, in order, with GetTickCount returning
+// the due time while their procedure runs.
+struct HeadlessDisplay {
+    int screenWidth = 1024;      // SM_CXSCREEN
+    int screenHeight = 768;      // SM_CYSCREEN
+    int fullScreenWidth = 1024;  // SM_CXFULLSCREEN
+    int fullScreenHeight = 768;  // SM_CYFULLSCREEN
+    DWORD startTime = 0;         // the virtual clock's first reading
+};
+void startHeadless(const HeadlessDisplay& display);
+
+// Sets the line GetCommandLineA returns, for the "/p" test of window creation.
+void setCommandLine(const std::string& line);
+
+// Creates a top-level window of the given client size whose procedure is
+// ScreenSaverProc behind the framework (WM_CREATE, then WM_ERASEBKGND).
+// Returns null when the window was destroyed during its creation.
+HWND createScreenSaverWindow(int width, int height);
+// Advances the virtual clock to time, firing every timer due on the way.
+void advanceVirtualClock(DWORD time);
+DWORD virtualClockTime();
+// Dispatches the window's queued messages (WM_CLOSE, MM_MCINOTIFY, ...).
+void pumpMessages();
+
+// The client area's pixels, 0x00RRGGBB, rows top-down.
+struct FrameView {
+    const std::uint32_t* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    int stride = 0;  // in pixels
+};
+FrameView windowPixels(HWND window);
+// The pixels of a bitmap selected into a memory drawing context.
+FrameView memoryDcPixels(HDC dc);
+
+// Live GDI objects by kind, for leak checks.
+struct GdiObjectCounts {
+    int dcs = 0;
+    int bitmaps = 0;
+    int brushes = 0;
+    int regions = 0;
+    int palettes = 0;
+    int timers = 0;
+};
+GdiObjectCounts gdiObjectCounts();
+
+// One JSON line per behaviour-relevant platform call, with the clock's time,
+// to the file named by VELLUMINE_TRACE or set here ("" turns it off).
+void setTraceFile(const std::string& path);

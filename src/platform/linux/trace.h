@@ -1,0 +1,11 @@
+// Platform-internal tracing: every area of the Linux platform reports the
+// calls that matter to behaviour here (see setTraceFile in host.h).
+#pragma once
+
+#include <string>
+
+// event: the call's name ("SetTimer", "PlaySoundA", ...); fields: the inside of
+// a JSON object without braces, e.g. "\"id\":3,\"ms\":50", or empty.
+void traceEvent(const char* event, const std::string& fields);
+// A JSON string literal for text, quotes and escapes included.
+std::string jsonString(const std::string& text);
