@@ -469,6 +469,21 @@ TEST_F(DecoderTest, CmykPicturesShowTheirTrueColours) {
     fs::remove(plain);
 }
 
+TEST_F(DecoderTest, TruncatedCmykPictureWarnsOnce) {
+    std::vector<std::uint8_t> bytes = readFile(media("ycck.jpg"));
+    bytes.resize(bytes.size() / 2);
+    const std::string path = temporaryFile("truncated.jpg");
+    writeFile(path, bytes);
+    Slide slide(path);
+    ::testing::internal::CaptureStderr();
+    const int result = slide.decode();
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(errors, "Premature end of JPEG file\n");
+    EXPECT_TRUE(recordedMessageBoxes().empty());
+    fs::remove(path);
+}
+
 TEST(MakePaletteTest, EntryCountFollowsBitCountAndColoursUsed) {
     struct Case {
         WORD bitCount;
