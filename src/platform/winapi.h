@@ -23,6 +23,19 @@
 #include "platform/linux/vfw.h"
 #endif
 
+// What the core needs to know of the system's conventions. pathSeparator joins
+// a directory and a file name. previewSwitchText is the text searched for the
+// preview switch ("/p", "/P") at window creation: on Windows the whole command
+// line, program path included; on Linux only the arguments, since POSIX paths
+// are full of "/p".
+#if defined(_WIN32)
+inline constexpr char pathSeparator = '\\';
+inline LPCSTR previewSwitchText() { return GetCommandLineA(); }
+#else
+inline constexpr char pathSeparator = '/';
+LPCSTR previewSwitchText();
+#endif
+
 // The three callbacks a screen saver supplies to the framework, and the one it
 // calls back. Declared here for both sides, as the Windows SDK's scrnsave.h does.
 LRESULT WINAPI ScreenSaverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
