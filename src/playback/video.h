@@ -30,8 +30,8 @@ std::int32_t videoFrameWidth(int slot);
 std::int32_t videoFrameHeight(int slot);
 // The frame at the fraction of the video, stretched to the destination.
 void drawVideoFrame(HDC dc, int x, int y, int width, int height, float fraction, int slot);
-void drawVideoFramePart(HDC dc, int x, int y, int width, int height, int sourceX, int sourceY,
-                        int sourceWidth, int sourceHeight, float fraction, int slot);
+void drawVideoFramePart(HDC dc, int x, int y, int width, int height, int sourceX, int sourceY, int sourceWidth,
+                        int sourceHeight, float fraction, int slot);
 // Closes the top entry; nothing when none is open.
 void closeVideo();
 // The frame position for a fraction: firstFrame + trunc(length * fraction).
