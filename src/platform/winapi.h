@@ -23,17 +23,11 @@
 #include "platform/linux/vfw.h"
 #endif
 
-// What the core needs to know of the system's conventions. pathSeparator joins
-// a directory and a file name. previewSwitchText is the text searched for the
-// preview switch ("/p", "/P") at window creation: on Windows the whole command
-// line, program path included; on Linux only the arguments, since POSIX paths
-// are full of "/p".
+// The character that joins a directory and a file name in a path.
 #if defined(_WIN32)
 inline constexpr char pathSeparator = '\\';
-inline LPCSTR previewSwitchText() { return GetCommandLineA(); }
 #else
 inline constexpr char pathSeparator = '/';
-LPCSTR previewSwitchText();
 #endif
 
 // The three callbacks a screen saver supplies to the framework, and the one it

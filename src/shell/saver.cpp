@@ -19,7 +19,7 @@ SlideRecord* slideList = nullptr;
 constexpr std::int32_t timerPeriodMs = 50;
 
 bool previewRequested() {
-    const char* text = previewSwitchText();
+    const char* text = GetCommandLineA();
     return std::strstr(text, "/p") || std::strstr(text, "/P");
 }
 
