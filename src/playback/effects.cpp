@@ -1,8 +1,6 @@
 // Effect-name decoding and the dispatch of the three phase steps.
 #include "playback/effects.h"
 
-#include <cstring>
-
 #include "playback/state.h"
 
 namespace {
@@ -18,7 +16,7 @@ const Entry* entryFor(std::span<const Entry> table, std::int32_t code) {
 template <typename Entry>
 void decodeName(std::span<const Entry> table, const char* name, std::int32_t& code) {
     for (std::size_t i = 0; i < table.size(); ++i) {
-        if (std::strcmp(name, table[i].name) != 0)
+        if (std::string_view(name) != table[i].name)
             continue;
         code = static_cast<std::int32_t>(i + 1);
         if constexpr (requires { table[i].matched; }) {

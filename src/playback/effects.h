@@ -2,20 +2,22 @@
 // code (its 1-based position in the table) and the function that draws it, and
 // the three phase steps that dispatch on the codes.
 //
-// Adding an effect is one drawing function and one entry at the end of its
-// table; nothing else names the codes except the motion table's flag for the
-// paths that start at top centre.
+// The names themselves are the show's (show/effectnames.h), in code order;
+// each table here pairs them, position by position, with the drawing
+// functions. Adding an effect is its name at the end of the name list, one
+// drawing function and one entry at the end of its table here.
 #pragma once
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 // An in- or out-transition. draw gets the elapsed fraction of the phase,
 // 0 < fraction <= 1, and draws that state of the transition at posX, posY.
 // matched, when not null, runs whenever a slide's name matches the entry, so
 // that a transition with state of its own can start afresh.
 struct TransitionEntry {
-    const char* name;
+    std::string_view name;
     void (*draw)(double fraction);
     void (*matched)();
 };
@@ -23,7 +25,7 @@ struct TransitionEntry {
 // A motion path. move gets the elapsed fraction of the hold phase and sets
 // the new position (and the path's own fields); drawMoved then draws.
 struct MotionEntry {
-    const char* name;
+    std::string_view name;
     void (*move)(double fraction);
     bool startsAtTopCentre;  // placement is overridden: top centre, stage 1
 };

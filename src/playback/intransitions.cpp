@@ -8,6 +8,7 @@
 #include "playback/drawing.h"
 #include "playback/effects.h"
 #include "playback/state.h"
+#include "show/effectnames.h"
 
 bool pixelInFailureShown = false;
 
@@ -122,18 +123,18 @@ void resetPixelIn() {
     s.dissolveInCount = 0;
 }
 
-constexpr std::array<TransitionEntry, 11> table{{
-    {"None", inNone, nullptr},
-    {"Zoom In", inZoom, nullptr},
-    {"Pixel In", inPixel, resetPixelIn},
-    {"Left Horizontal Wipe In", inLeftWipe, nullptr},
-    {"Centre Horizontal Wipe In", inCentreHorizontalWipe, nullptr},
-    {"Right Horizontal Wipe In", inRightWipe, nullptr},
-    {"Top Vertical Wipe In", inTopWipe, nullptr},
-    {"Centre Vertical Wipe In", inCentreVerticalWipe, nullptr},
-    {"Bottom Vertical Wipe In", inBottomWipe, nullptr},
-    {"Horizontal Blind In", inHorizontalBlind, nullptr},
-    {"Vertical Blind In", inVerticalBlind, nullptr},
+constexpr std::array<TransitionEntry, inEffectNames.size()> table{{
+    {inEffectNames[0], inNone, nullptr},
+    {inEffectNames[1], inZoom, nullptr},
+    {inEffectNames[2], inPixel, resetPixelIn},
+    {inEffectNames[3], inLeftWipe, nullptr},
+    {inEffectNames[4], inCentreHorizontalWipe, nullptr},
+    {inEffectNames[5], inRightWipe, nullptr},
+    {inEffectNames[6], inTopWipe, nullptr},
+    {inEffectNames[7], inCentreVerticalWipe, nullptr},
+    {inEffectNames[8], inBottomWipe, nullptr},
+    {inEffectNames[9], inHorizontalBlind, nullptr},
+    {inEffectNames[10], inVerticalBlind, nullptr},
 }};
 
 }  // namespace

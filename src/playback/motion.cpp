@@ -9,6 +9,7 @@
 #include "playback/effects.h"
 #include "playback/state.h"
 #include "playback/video.h"
+#include "show/effectnames.h"
 
 namespace {
 
@@ -153,19 +154,19 @@ void moveUpRightToLeft(double c) {
     s.posX = towardsZeroX(c), s.posY = towardsZeroY(c);
 }
 
-constexpr std::array<MotionEntry, 12> table{{
-    {"None", moveNone, false},
-    {"To Top", moveToTop, false},
-    {"To Bottom", moveToBottom, false},
-    {"To Left", moveToLeft, false},
-    {"To Right", moveToRight, false},
-    {"Bounce", moveBounce, false},
-    {"Diamond", moveDiamond, true},
-    {"Square", moveSquare, true},
-    {"Diagonal Down Left To Right", moveDownLeftToRight, false},
-    {"Diagonal Up Left To Right", moveUpLeftToRight, false},
-    {"Diagonal Down Right To Left", moveDownRightToLeft, false},
-    {"Diagonal Up Right To Left", moveUpRightToLeft, false},
+constexpr std::array<MotionEntry, motionNames.size()> table{{
+    {motionNames[0], moveNone, false},
+    {motionNames[1], moveToTop, false},
+    {motionNames[2], moveToBottom, false},
+    {motionNames[3], moveToLeft, false},
+    {motionNames[4], moveToRight, false},
+    {motionNames[5], moveBounce, false},
+    {motionNames[6], moveDiamond, true},
+    {motionNames[7], moveSquare, true},
+    {motionNames[8], moveDownLeftToRight, false},
+    {motionNames[9], moveUpLeftToRight, false},
+    {motionNames[10], moveDownRightToLeft, false},
+    {motionNames[11], moveUpRightToLeft, false},
 }};
 
 }  // namespace

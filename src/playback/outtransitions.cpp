@@ -8,6 +8,7 @@
 #include "playback/drawing.h"
 #include "playback/effects.h"
 #include "playback/state.h"
+#include "show/effectnames.h"
 
 namespace {
 
@@ -108,18 +109,18 @@ void resetPixelOut() {
     s.dissolveOutCount = 0;
 }
 
-constexpr std::array<TransitionEntry, 11> table{{
-    {"None", outNone, nullptr},
-    {"Zoom Out", outZoom, nullptr},
-    {"Pixel Out", outPixel, resetPixelOut},
-    {"Left Horizontal Wipe Out", outLeftWipe, nullptr},
-    {"Centre Horizontal Wipe Out", outCentreHorizontalWipe, nullptr},
-    {"Right Horizontal Wipe Out", outRightWipe, nullptr},
-    {"Top Vertical Wipe Out", outTopWipe, nullptr},
-    {"Centre Vertical Wipe Out", outCentreVerticalWipe, nullptr},
-    {"Bottom Vertical Wipe Out", outBottomWipe, nullptr},
-    {"Horizontal Blind Out", outHorizontalBlind, nullptr},
-    {"Vertical Blind Out", outVerticalBlind, nullptr},
+constexpr std::array<TransitionEntry, outEffectNames.size()> table{{
+    {outEffectNames[0], outNone, nullptr},
+    {outEffectNames[1], outZoom, nullptr},
+    {outEffectNames[2], outPixel, resetPixelOut},
+    {outEffectNames[3], outLeftWipe, nullptr},
+    {outEffectNames[4], outCentreHorizontalWipe, nullptr},
+    {outEffectNames[5], outRightWipe, nullptr},
+    {outEffectNames[6], outTopWipe, nullptr},
+    {outEffectNames[7], outCentreVerticalWipe, nullptr},
+    {outEffectNames[8], outBottomWipe, nullptr},
+    {outEffectNames[9], outHorizontalBlind, nullptr},
+    {outEffectNames[10], outVerticalBlind, nullptr},
 }};
 
 }  // namespace

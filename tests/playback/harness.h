@@ -50,6 +50,10 @@ std::string compareWindow(HWND window, const Picture& expected);
 std::uint32_t windowPixel(HWND window, int x, int y);
 
 class PlaybackTest : public ::testing::Test {
+  public:
+    // Runs the timer to time.
+    void runTo(DWORD time) { advanceVirtualClock(time); }
+
   protected:
     // A window of the given client size in which nothing was loaded; the
     // virtual clock stands at time.
@@ -57,8 +61,6 @@ class PlaybackTest : public ::testing::Test {
     // startSlide as the shell calls it, with a display scale.
     int start(TestSlide& slide, double displayScale = 1.0, int startIndex = 0);
     void TearDown() override;
-    // Runs the timer to time.
-    void runTo(DWORD time) { advanceVirtualClock(time); }
 
     HWND window = nullptr;
     ShowHeader header{};

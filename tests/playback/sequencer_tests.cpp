@@ -166,7 +166,7 @@ TEST_F(SequencerTest, EveryNameDecodesToItsCode) {
     playbackState.currentSlide = &slide->record;
     const auto check = [&](std::span<const TransitionEntry> table, char* field, const std::int32_t& code) {
         for (std::size_t i = 0; i < table.size(); ++i) {
-            std::snprintf(field, effectNameSize, "%s", table[i].name);
+            std::snprintf(field, effectNameSize, "%s", std::string(table[i].name).c_str());
             decodeEffectNames();
             EXPECT_EQ(code, static_cast<std::int32_t>(i + 1)) << table[i].name;
         }
@@ -191,8 +191,8 @@ TEST_F(SequencerTest, EveryNameDecodesToItsCode) {
         EXPECT_EQ(playbackState.motion, i + 1) << motions[i];
     }
     EXPECT_EQ(inTransitions().size() + motionPaths().size() + outTransitions().size(), 34u);
-    EXPECT_STREQ(inTransition(5)->name, "Centre Horizontal Wipe In");
-    EXPECT_STREQ(outTransition(11)->name, "Vertical Blind Out");
+    EXPECT_EQ(inTransition(5)->name, "Centre Horizontal Wipe In");
+    EXPECT_EQ(outTransition(11)->name, "Vertical Blind Out");
     playbackState.currentSlide = nullptr;
 }
 
