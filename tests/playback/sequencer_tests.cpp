@@ -223,7 +223,7 @@ TEST_F(SequencerTest, SlideWhoseNamesMatchNothingDrawsNothing) {
     ASSERT_EQ(start(*slide), 1);
     EXPECT_EQ(playbackState.inEffect, 0);
     Picture black(300, 200);
-    for (DWORD time = 1050; time <= 2500; time += 50) {
+    for (DWORD time = 1050; time <= 2600; time += 50) {
         runTo(time);
         ASSERT_EQ(compareWindow(window, black), "") << time;
     }

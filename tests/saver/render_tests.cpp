@@ -101,7 +101,7 @@ TEST_F(RenderTest, MessagesGoToStandardError) {
 
 TEST_F(RenderTest, RejectsBadArguments) {
     const std::string show = showFile();
-    for (const std::string arguments :
+    for (const std::string& arguments :
          {show + " --ticks 3 --out x", show + " --size 16 --ticks 3 --out x", show + " --size 16x16 --out x",
           show + " --size 16x16 --ticks 3", work.file("missing.dat") + " --size 16x16 --ticks 3 --out x",
           show + " --size 16x16 --ticks 3 --every 0 --out x"}) {

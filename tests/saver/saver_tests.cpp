@@ -92,8 +92,9 @@ TEST_F(SaverTest, PreviewSwitchAnywhereInTheCommandLineLoadsNothing) {
         SCOPED_TRACE(c.commandLine);
         ASSERT_NE(open(c.commandLine, 320, 240, 320, 240), nullptr);
         EXPECT_EQ(playbackState.slidesStarted, c.plays ? 1 : 0);
-        if (!c.plays)
+        if (!c.plays) {
             EXPECT_EQ(tempDir.entries(), std::vector<std::string>{});
+        }
         advanceVirtualClock(1050);
         const FrameView frame = windowPixels(window);
         EXPECT_EQ(nearColour(frame.pixels[0] & 0xFFFFFF, 0xC03020), c.plays);
