@@ -87,27 +87,32 @@ TEST_F(RenderTest, WritesVideos) {
     }
 }
 
-TEST_F(RenderTest, MessagesGoToStandardError) {
+TEST_F(RenderTest, MessageBoxesGoToStandardErrorAndDoNotBlock) {
     const std::string broken = work.file("broken.dat");
     TestShow show;
     show.slides.push_back(flatSlide(80, 60, 0xE02040, "None", 0.5, "None", 0.5, "None", 0.5, 5));
-    Bytes bytes = show.bytes();
-    bytes.resize(showHeaderSize + 100);  // the slide record is cut short
-    writeBytes(broken, bytes);
-    const RenderRun run = render(work, broken + " --size 160x120 --ticks 3 --out " + work.file("frames"));
-    EXPECT_NE(run.status, 0);
-    EXPECT_NE(run.errors.find("Error"), std::string::npos) << run.errors;
+    show.slides[0].media.resize(40);  // a JPEG cut off inside its header
+    writeBytes(broken, show.bytes());
+    const std::string trace = work.file("trace.json");
+    const RenderRun run =
+        render(work, broken + " --size 160x120 --ticks 3 --out " + work.file("frames") + " --trace " + trace);
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_NE(run.errors.find("JPEG error"), std::string::npos) << run.errors;
+    const Bytes traced = readBytes(trace);
+    EXPECT_NE(std::string(traced.begin(), traced.end()).find("MessageBoxA"), std::string::npos);
 }
 
 TEST_F(RenderTest, RejectsBadArguments) {
     const std::string show = showFile();
+    const std::string x = work.file("x");
     for (const std::string& arguments :
-         {show + " --ticks 3 --out x", show + " --size 16 --ticks 3 --out x", show + " --size 16x16 --out x",
-          show + " --size 16x16 --ticks 3", work.file("missing.dat") + " --size 16x16 --ticks 3 --out x",
-          show + " --size 16x16 --ticks 3 --every 0 --out x"}) {
+         {show + " --ticks 3 --out " + x, show + " --size 16 --ticks 3 --out " + x,
+          show + " --size 16x16 --out " + x, show + " --size 16x16 --ticks 3",
+          work.file("missing.dat") + " --size 16x16 --ticks 3 --out " + x,
+          show + " --size 16x16 --ticks 3 --every 0 --out " + x}) {
         EXPECT_NE(render(work, arguments).status, 0) << arguments;
     }
-    EXPECT_FALSE(fs::exists("x"));
+    EXPECT_FALSE(fs::exists(x));
 }
 
 }  // namespace

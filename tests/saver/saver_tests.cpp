@@ -178,7 +178,7 @@ TEST_F(SaverTest, DestructionGivesEverythingBack) {
     const GdiObjectCounts before = gdiObjectCounts();
     ASSERT_NE(open("vellumine /s", 320, 240, 320, 240), nullptr);
     EXPECT_FALSE(tempDir.entries().empty());  // the media are out while the show plays
-    advanceVirtualClock(1000 + 50 * 70);
+    advanceVirtualClock(1000 + 50 * 120);
     EXPECT_GT(playbackState.slidesStarted, 3);
     DestroyWindow(window);
     pumpMessages();

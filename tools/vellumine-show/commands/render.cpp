@@ -173,6 +173,9 @@ int runRender(const std::vector<std::string>& arguments) {
         return 2;
     const RenderOptions& options = *parsed;
 
+    PrivateWindowsDirectory windowsDirectory;
+    if (!windowsDirectory.make(options.showPath))
+        return 1;
     std::error_code error;
     if (!options.outDir.empty()) {
         fs::create_directories(options.outDir, error);
@@ -181,9 +184,6 @@ int runRender(const std::vector<std::string>& arguments) {
             return 1;
         }
     }
-    PrivateWindowsDirectory windowsDirectory;
-    if (!windowsDirectory.make(options.showPath))
-        return 1;
 
     setMessageBoxMode(MessageBoxMode::standardError);
     if (!options.traceFile.empty())
