@@ -76,16 +76,19 @@ int mulDiv(int value, int numerator, int denominator) {
 
 Dialog* dialogOf(HWND window) {
     for (Dialog* dialog : openDialogs) {
-        if (window && dialog->window == window) return dialog;
+        if (window && dialog->window == window)
+            return dialog;
     }
     return nullptr;
 }
 
 DialogItem* itemOf(HWND dialogWindow, int id) {
     Dialog* dialog = dialogOf(dialogWindow);
-    if (!dialog) return nullptr;
+    if (!dialog)
+        return nullptr;
     for (auto& item : dialog->items) {
-        if (item->id == id) return item.get();
+        if (item->id == id)
+            return item.get();
     }
     return nullptr;
 }
@@ -93,21 +96,29 @@ DialogItem* itemOf(HWND dialogWindow, int id) {
 DialogItem* itemOfWindow(HWND window) {
     for (Dialog* dialog : openDialogs) {
         for (auto& item : dialog->items) {
-            if (window && item->window == window) return item.get();
+            if (window && item->window == window)
+                return item.get();
         }
     }
     return nullptr;
 }
 
 ItemKind kindOf(const DialogControl& control) {
-    if (control.className == "BUTTON") return ItemKind::button;
-    if (control.className == "EDIT") return control.style & ES_MULTILINE ? ItemKind::multiLineEdit : ItemKind::edit;
-    if ((control.style & staticKindMask) == SS_BLACKFRAME) return ItemKind::frame;
+    if (control.className == "BUTTON")
+        return ItemKind::button;
+    if (control.className == "EDIT")
+        return control.style & ES_MULTILINE ? ItemKind::multiLineEdit : ItemKind::edit;
+    if ((control.style & staticKindMask) == SS_BLACKFRAME)
+        return ItemKind::frame;
     return ItemKind::label;
 }
 
-bool isTabStop(const DialogItem& item) { return item.style & WS_TABSTOP; }
-bool isEdit(const DialogItem& item) { return item.kind == ItemKind::edit || item.kind == ItemKind::multiLineEdit; }
+bool isTabStop(const DialogItem& item) {
+    return item.style & WS_TABSTOP;
+}
+bool isEdit(const DialogItem& item) {
+    return item.kind == ItemKind::edit || item.kind == ItemKind::multiLineEdit;
+}
 bool isDefaultButton(const DialogItem& item) {
     return item.kind == ItemKind::button && (item.style & buttonKindMask) == BS_DEFPUSHBUTTON;
 }
@@ -157,7 +168,8 @@ POINT baseUnits(PangoFontDescription* font) {
 // without automatic horizontal scrolling, inserted at byte offset at.
 std::string keepWhatFits(const DialogItem& item, const std::string& current, std::size_t at,
                          const std::string& typed) {
-    if (item.kind != ItemKind::edit || (item.style & ES_AUTOHSCROLL)) return typed;
+    if (item.kind != ItemKind::edit || (item.style & ES_AUTOHSCROLL))
+        return typed;
     // The text area: the box less its border and a margin of one pixel a side.
     int border = item.style & WS_BORDER ? 1 : 0;
     int available = item.rect.right - item.rect.left - 2 * border - 2;
@@ -165,10 +177,12 @@ std::string keepWhatFits(const DialogItem& item, const std::string& current, std
     std::size_t offset = 0;
     while (offset < typed.size()) {
         std::size_t next = offset + 1;
-        while (next < typed.size() && (static_cast<unsigned char>(typed[next]) & 0xC0) == 0x80) ++next;
+        while (next < typed.size() && (static_cast<unsigned char>(typed[next]) & 0xC0) == 0x80)
+            ++next;
         std::string character = typed.substr(offset, next - offset);
         std::string candidate = current.substr(0, at) + kept + character + current.substr(at);
-        if (textWidth(item.dialog->font, candidate) > available) break;
+        if (textWidth(item.dialog->font, candidate) > available)
+            break;
         kept += character;
         offset = next;
     }
@@ -180,13 +194,15 @@ std::string keepWhatFits(const DialogItem& item, const std::string& current, std
 // The procedure of a static black frame: the dialog's face inside, a black
 // line of one pixel around it.
 LRESULT CALLBACK blackFrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message != WM_PAINT) return DefWindowProcA(window, message, wParam, lParam);
+    if (message != WM_PAINT)
+        return DefWindowProcA(window, message, wParam, lParam);
     DialogItem* item = itemOfWindow(window);
     RECT client;
     GetClientRect(window, &client);
     HDC dc = GetDC(window);
-    HBRUSH face = CreateSolidBrush(item ? RGB(item->dialog->face >> 16, item->dialog->face >> 8, item->dialog->face)
-                                        : RGB(0xF0, 0xF0, 0xF0));
+    HBRUSH face =
+        CreateSolidBrush(item ? RGB(item->dialog->face >> 16, item->dialog->face >> 8, item->dialog->face)
+                              : RGB(0xF0, 0xF0, 0xF0));
     FillRect(dc, &client, face);
     DeleteObject(face);
     HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
@@ -194,7 +210,8 @@ LRESULT CALLBACK blackFrameProc(HWND window, UINT message, WPARAM wParam, LPARAM
                     {0, client.bottom - 1, client.right, client.bottom},
                     {0, 0, 1, client.bottom},
                     {client.right - 1, 0, client.right, client.bottom}};
-    for (const RECT& edge : edges) FillRect(dc, &edge, black);
+    for (const RECT& edge : edges)
+        FillRect(dc, &edge, black);
     ReleaseDC(window, dc);
     return 0;
 }
@@ -203,7 +220,8 @@ LRESULT CALLBACK blackFrameProc(HWND window, UINT message, WPARAM wParam, LPARAM
 // every exposure; the other controls are drawn by GTK. A paint that shows a
 // message box is not entered again from that box's own exposures.
 void paintItem(DialogItem& item) {
-    if (item.kind != ItemKind::frame || item.painting) return;
+    if (item.kind != ItemKind::frame || item.painting)
+        return;
     item.painting = true;
     SendMessageA(item.window, WM_PAINT, 0, 0);
     item.painting = false;
@@ -236,14 +254,16 @@ std::string mnemonicText(const std::string& text) {
 }
 
 void showText(DialogItem& item) {
-    if (!item.widget) return;
+    if (!item.widget)
+        return;
     item.dialog->settingText = true;
     switch (item.kind) {
         case ItemKind::edit:
             gtk_entry_set_text(GTK_ENTRY(item.widget), item.text.c_str());
             break;
         case ItemKind::multiLineEdit:
-            gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(item.widget)), item.text.c_str(), -1);
+            gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(item.widget)), item.text.c_str(),
+                                     -1);
             break;
         case ItemKind::button:
             gtk_button_set_label(GTK_BUTTON(item.widget), mnemonicText(item.text).c_str());
@@ -258,7 +278,8 @@ void showText(DialogItem& item) {
 }
 
 void takeTypedText(DialogItem* item, std::string text) {
-    if (item->dialog->settingText || text == item->text) return;
+    if (item->dialog->settingText || text == item->text)
+        return;
     item->text = std::move(text);
     command(item->dialog, item->id, enChange, item->window);
 }
@@ -278,12 +299,15 @@ void onBufferChanged(GtkTextBuffer* buffer, gpointer data) {
 
 void onEntryInsert(GtkEditable* editable, const gchar* text, gint length, gint* position, gpointer data) {
     auto* item = static_cast<DialogItem*>(data);
-    if (item->dialog->settingText) return;
+    if (item->dialog->settingText)
+        return;
     std::string current = gtk_entry_get_text(GTK_ENTRY(editable));
-    std::size_t at = static_cast<std::size_t>(g_utf8_offset_to_pointer(current.c_str(), *position) - current.c_str());
+    std::size_t at =
+        static_cast<std::size_t>(g_utf8_offset_to_pointer(current.c_str(), *position) - current.c_str());
     std::string typed(text, length < 0 ? std::strlen(text) : static_cast<std::size_t>(length));
     std::string kept = keepWhatFits(*item, current, at, typed);
-    if (kept.size() == typed.size()) return;
+    if (kept.size() == typed.size())
+        return;
     g_signal_stop_emission_by_name(editable, "insert-text");
     if (!kept.empty()) {
         g_signal_handlers_block_by_func(editable, reinterpret_cast<gpointer>(&onEntryInsert), data);
@@ -302,10 +326,11 @@ gboolean onFrameDraw(GtkWidget*, cairo_t* cr, gpointer data) {
     auto* item = static_cast<DialogItem*>(data);
     paintItem(*item);
     FrameView view = windowPixels(item->window);
-    if (!view.pixels) return FALSE;
+    if (!view.pixels)
+        return FALSE;
     cairo_surface_t* surface = cairo_image_surface_create_for_data(
-        reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(view.pixels)), CAIRO_FORMAT_RGB24, view.width,
-        view.height, view.stride * 4);
+        reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(view.pixels)), CAIRO_FORMAT_RGB24,
+        view.width, view.height, view.stride * 4);
     cairo_set_source_surface(cr, surface, 0, 0);
     cairo_paint(cr);
     cairo_surface_destroy(surface);
@@ -322,9 +347,11 @@ gboolean onFocusIn(GtkWidget*, GdkEvent*, gpointer data) {
 // manager does.
 void focusItem(DialogItem* item) {
     item->dialog->focus = item;
-    if (!item->widget) return;
+    if (!item->widget)
+        return;
     gtk_widget_grab_focus(item->widget);
-    if (item->kind == ItemKind::edit) gtk_editable_select_region(GTK_EDITABLE(item->widget), 0, -1);
+    if (item->kind == ItemKind::edit)
+        gtk_editable_select_region(GTK_EDITABLE(item->widget), 0, -1);
     if (item->kind == ItemKind::multiLineEdit) {
         GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(item->widget));
         GtkTextIter start;
@@ -338,22 +365,27 @@ void focusItem(DialogItem* item) {
 void moveFocus(Dialog* dialog, bool forward) {
     std::vector<DialogItem*> stops;
     for (auto& item : dialog->items) {
-        if (isTabStop(*item)) stops.push_back(item.get());
+        if (isTabStop(*item))
+            stops.push_back(item.get());
     }
-    if (stops.empty()) return;
+    if (stops.empty())
+        return;
     std::size_t count = stops.size();
     std::size_t at = forward ? count - 1 : 0;
     for (std::size_t i = 0; i < count; ++i) {
-        if (stops[i] == dialog->focus) at = i;
+        if (stops[i] == dialog->focus)
+            at = i;
     }
     focusItem(stops[forward ? (at + 1) % count : (at + count - 1) % count]);
 }
 
 // Enter presses the focused push button, else the default one, else OK.
 int enterTarget(const Dialog* dialog) {
-    if (dialog->focus && dialog->focus->kind == ItemKind::button) return dialog->focus->id;
+    if (dialog->focus && dialog->focus->kind == ItemKind::button)
+        return dialog->focus->id;
     for (auto& item : dialog->items) {
-        if (isDefaultButton(*item)) return item->id;
+        if (isDefaultButton(*item))
+            return item->id;
     }
     return IDOK;
 }
@@ -379,7 +411,8 @@ void pressKey(Dialog* dialog, DialogKey key) {
 
 gboolean onKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
     auto* dialog = static_cast<Dialog*>(data);
-    if (event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK)) return FALSE;
+    if (event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK))
+        return FALSE;
     switch (event->keyval) {
         case GDK_KEY_Return:
         case GDK_KEY_KP_Enter:
@@ -456,11 +489,12 @@ void makeWidget(DialogItem& item) {
             GtkWidget* view = gtk_text_view_new();
             gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), GTK_WRAP_WORD_CHAR);
             gtk_text_view_set_editable(GTK_TEXT_VIEW(view), (item.style & ES_READONLY) == 0);
-            g_signal_connect(gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)), "changed", G_CALLBACK(onBufferChanged),
-                             &item);
+            g_signal_connect(gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)), "changed",
+                             G_CALLBACK(onBufferChanged), &item);
             // No scroll bar, and a box that keeps its size whatever the text.
             GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
-            gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_EXTERNAL);
+            gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER,
+                                           GTK_POLICY_EXTERNAL);
             gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(scroller),
                                                 item.style & WS_BORDER ? GTK_SHADOW_IN : GTK_SHADOW_NONE);
             gtk_container_add(GTK_CONTAINER(scroller), view);
@@ -476,7 +510,8 @@ void makeWidget(DialogItem& item) {
             break;
         }
     }
-    gtk_widget_set_size_request(item.placed, item.rect.right - item.rect.left, item.rect.bottom - item.rect.top);
+    gtk_widget_set_size_request(item.placed, item.rect.right - item.rect.left,
+                                item.rect.bottom - item.rect.top);
     if (item.widget) {
         gtk_widget_set_can_focus(item.widget, isTabStop(item));
         g_signal_connect(item.widget, "focus-in-event", G_CALLBACK(onFocusIn), &item);
@@ -501,11 +536,13 @@ void buildWindow(Dialog& dialog, int width, int height) {
         makeWidget(*item);
         gtk_fixed_put(GTK_FIXED(fixed), item->placed, item->rect.left, item->rect.top);
         showText(*item);
-        if (isDefaultButton(*item)) gtk_window_set_default(GTK_WINDOW(window), item->widget);
+        if (isDefaultButton(*item))
+            gtk_window_set_default(GTK_WINDOW(window), item->widget);
     }
     // A label's mnemonic moves the focus to the next control that takes it.
     for (std::size_t i = 0; i < dialog.items.size(); ++i) {
-        if (dialog.items[i]->kind != ItemKind::label) continue;
+        if (dialog.items[i]->kind != ItemKind::label)
+            continue;
         for (std::size_t j = i + 1; j < dialog.items.size(); ++j) {
             if (isTabStop(*dialog.items[j]) && dialog.items[j]->widget) {
                 gtk_label_set_mnemonic_widget(GTK_LABEL(dialog.items[i]->widget), dialog.items[j]->widget);
@@ -518,7 +555,8 @@ void buildWindow(Dialog& dialog, int width, int height) {
 
     GdkRGBA colour{};
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    gtk_style_context_get_background_color(gtk_widget_get_style_context(window), GTK_STATE_FLAG_NORMAL, &colour);
+    gtk_style_context_get_background_color(gtk_widget_get_style_context(window), GTK_STATE_FLAG_NORMAL,
+                                           &colour);
     G_GNUC_END_IGNORE_DEPRECATIONS
     if (colour.alpha > 0) {
         auto channel = [](double value) { return static_cast<std::uint32_t>(value * 255.0 + 0.5); };
@@ -535,21 +573,28 @@ bool displayAvailable() {
 // when signed, at least one digit, nothing else, and within the type's range.
 bool parseNumber(const std::string& text, bool isSigned, long long& value) {
     std::size_t at = 0;
-    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])))
+        ++at;
     bool negative = isSigned && at < text.size() && text[at] == '-';
-    if (negative) ++at;
+    if (negative)
+        ++at;
     std::size_t digits = at;
     unsigned long long number = 0;
     while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
         number = number * 10 + static_cast<unsigned>(text[at] - '0');
-        if (number > 0xFFFFFFFFull) return false;
+        if (number > 0xFFFFFFFFull)
+            return false;
         ++at;
     }
-    if (at == digits) return false;
-    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
-    if (at != text.size()) return false;
+    if (at == digits)
+        return false;
+    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])))
+        ++at;
+    if (at != text.size())
+        return false;
     value = negative ? -static_cast<long long>(number) : static_cast<long long>(number);
-    if (isSigned && (value > 0x7FFFFFFFll || value < -0x80000000ll)) return false;
+    if (isSigned && (value > 0x7FFFFFFFll || value < -0x80000000ll))
+        return false;
     return true;
 }
 
@@ -559,7 +604,8 @@ bool parseNumber(const std::string& text, bool isSigned, long long& value) {
 
 INT_PTR WINAPI DialogBoxParamA(HINSTANCE, LPCSTR templateName, HWND, DLGPROC procedure, LPARAM initParam) {
     const DialogTemplate* description = resourceDialog(LOWORD(reinterpret_cast<UINT_PTR>(templateName)));
-    if (!description || !procedure) return -1;
+    if (!description || !procedure)
+        return -1;
     bool driven = static_cast<bool>(driver);
     if (!driven && !displayAvailable()) {
         std::fprintf(stderr, "No display for the dialog\n");
@@ -586,40 +632,51 @@ INT_PTR WINAPI DialogBoxParamA(HINSTANCE, LPCSTR templateName, HWND, DLGPROC pro
         item->rect.top = mulDiv(control.y, dialog.units.y, 8);
         item->rect.right = item->rect.left + mulDiv(control.width, dialog.units.x, 4);
         item->rect.bottom = item->rect.top + mulDiv(control.height, dialog.units.y, 8);
-        item->window = createItemWindow(item->rect.right - item->rect.left, item->rect.bottom - item->rect.top,
-                                        item->kind == ItemKind::frame ? &blackFrameProc : &DefWindowProcA);
+        item->window =
+            createItemWindow(item->rect.right - item->rect.left, item->rect.bottom - item->rect.top,
+                             item->kind == ItemKind::frame ? &blackFrameProc : &DefWindowProcA);
         dialog.items.push_back(std::move(item));
     }
     openDialogs.push_back(&dialog);
-    if (!driven) buildWindow(dialog, width, height);
+    if (!driven)
+        buildWindow(dialog, width, height);
 
     DialogItem* first = nullptr;
     for (auto& item : dialog.items) {
-        if (!first && isTabStop(*item)) first = item.get();
+        if (!first && isTabStop(*item))
+            first = item.get();
     }
-    INT_PTR setFocus = procedure(dialog.window, WM_INITDIALOG, reinterpret_cast<WPARAM>(first ? first->window : nullptr),
-                                 initParam);
-    if (setFocus && first && !dialog.ended) focusItem(first);
+    INT_PTR setFocus = procedure(dialog.window, WM_INITDIALOG,
+                                 reinterpret_cast<WPARAM>(first ? first->window : nullptr), initParam);
+    if (setFocus && first && !dialog.ended)
+        focusItem(first);
 
     if (!dialog.ended) {
         if (driven) {
-            for (auto& item : dialog.items) paintItem(*item);
+            for (auto& item : dialog.items)
+                paintItem(*item);
             driver(dialog.window);
-            if (!dialog.ended) closeDialogBox(dialog.window);
-            if (!dialog.ended) dialog.result = -1;
+            if (!dialog.ended)
+                closeDialogBox(dialog.window);
+            if (!dialog.ended)
+                dialog.result = -1;
         } else {
             gtk_widget_show_all(dialog.gtkWindow);
-            if (first && setFocus) focusItem(first);
-            while (!dialog.ended) gtk_main_iteration();
+            if (first && setFocus)
+                focusItem(first);
+            while (!dialog.ended)
+                gtk_main_iteration();
         }
     }
 
     if (dialog.gtkWindow) {
         gtk_widget_destroy(dialog.gtkWindow);
-        while (gtk_events_pending()) gtk_main_iteration();
+        while (gtk_events_pending())
+            gtk_main_iteration();
     }
     std::erase(openDialogs, &dialog);
-    for (auto& item : dialog.items) DestroyWindow(item->window);
+    for (auto& item : dialog.items)
+        DestroyWindow(item->window);
     DestroyWindow(dialog.window);
     pango_font_description_free(dialog.font);
     return dialog.result;
@@ -627,10 +684,12 @@ INT_PTR WINAPI DialogBoxParamA(HINSTANCE, LPCSTR templateName, HWND, DLGPROC pro
 
 BOOL WINAPI EndDialog(HWND window, INT_PTR result) {
     Dialog* dialog = dialogOf(window);
-    if (!dialog) return FALSE;
+    if (!dialog)
+        return FALSE;
     dialog->ended = true;
     dialog->result = result;
-    if (dialog->gtkWindow) gtk_widget_hide(dialog->gtkWindow);
+    if (dialog->gtkWindow)
+        gtk_widget_hide(dialog->gtkWindow);
     return TRUE;
 }
 
@@ -643,14 +702,17 @@ BOOL WINAPI SetWindowTextA(HWND window, LPCSTR text) {
     const char* value = text ? text : "";
     if (Dialog* dialog = dialogOf(window)) {
         dialog->caption = value;
-        if (dialog->gtkWindow) gtk_window_set_title(GTK_WINDOW(dialog->gtkWindow), value);
+        if (dialog->gtkWindow)
+            gtk_window_set_title(GTK_WINDOW(dialog->gtkWindow), value);
         return TRUE;
     }
     DialogItem* item = itemOfWindow(window);
-    if (!item) return FALSE;
+    if (!item)
+        return FALSE;
     item->text = value;
     showText(*item);
-    if (isEdit(*item)) command(item->dialog, item->id, enChange, item->window);
+    if (isEdit(*item))
+        command(item->dialog, item->id, enChange, item->window);
     return TRUE;
 }
 
@@ -670,31 +732,40 @@ BOOL WINAPI SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned) {
 }
 
 UINT WINAPI GetDlgItemInt(HWND dialog, int id, BOOL* translated, BOOL isSigned) {
-    if (translated) *translated = FALSE;
+    if (translated)
+        *translated = FALSE;
     DialogItem* item = itemOf(dialog, id);
     long long value = 0;
-    if (!item || !parseNumber(item->text, isSigned, value)) return 0;
-    if (translated) *translated = TRUE;
+    if (!item || !parseNumber(item->text, isSigned, value))
+        return 0;
+    if (translated)
+        *translated = TRUE;
     return static_cast<UINT>(value);
 }
 
 // ---- what the tests drive ----
 
-void setDialogDriver(DialogDriver newDriver) { driver = std::move(newDriver); }
+void setDialogDriver(DialogDriver newDriver) {
+    driver = std::move(newDriver);
+}
 
 void pressDialogKey(HWND dialog, DialogKey key) {
-    if (Dialog* open = dialogOf(dialog)) pressKey(open, key);
+    if (Dialog* open = dialogOf(dialog))
+        pressKey(open, key);
 }
 
 void closeDialogBox(HWND dialog) {
-    if (Dialog* open = dialogOf(dialog)) command(open, IDCANCEL, bnClicked, GetDlgItem(dialog, IDCANCEL));
+    if (Dialog* open = dialogOf(dialog))
+        command(open, IDCANCEL, bnClicked, GetDlgItem(dialog, IDCANCEL));
 }
 
 void typeIntoDialogItem(HWND dialog, int id, const std::string& text) {
     DialogItem* item = itemOf(dialog, id);
-    if (!item || !isEdit(*item) || (item->style & ES_READONLY)) return;
+    if (!item || !isEdit(*item) || (item->style & ES_READONLY))
+        return;
     std::string kept = keepWhatFits(*item, item->text, item->text.size(), text);
-    if (kept.empty()) return;
+    if (kept.empty())
+        return;
     item->text += kept;
     showText(*item);
     command(item->dialog, item->id, enChange, item->window);
@@ -727,6 +798,8 @@ POINT dialogBaseUnits(HWND dialog) {
 
 void paintDialogItems(HWND dialog) {
     Dialog* open = dialogOf(dialog);
-    if (!open) return;
-    for (auto& item : open->items) paintItem(*item);
+    if (!open)
+        return;
+    for (auto& item : open->items)
+        paintItem(*item);
 }

@@ -20,7 +20,7 @@ const std::vector<MessageBoxRecord>& recordedMessageBoxes();
 void clearRecordedMessageBoxes();
 
 enum class MessageBoxMode {
-    interactive,  // a modal desktop box when a display is there, else standard error
+    interactive,    // a modal desktop box when a display is there, else standard error
     standardError,  // one line on standard error ("caption: text"), never blocks
 };
 void setMessageBoxMode(MessageBoxMode mode);

@@ -23,18 +23,22 @@
 namespace {
 
 std::string profilePath(const char* fileName) {
-    if (fileName[0] == '/') return fileName;
+    if (fileName[0] == '/')
+        return fileName;
     char directory[MAX_PATH] = {};
     UINT length = GetWindowsDirectoryA(directory, sizeof directory);
-    if (length == 0 || length >= sizeof directory) return {};
+    if (length == 0 || length >= sizeof directory)
+        return {};
     std::string path = directory;
-    if (path.back() != '/') path += '/';
+    if (path.back() != '/')
+        path += '/';
     return path + fileName;
 }
 
 std::optional<std::string> readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
+    if (!in)
+        return std::nullopt;
     std::ostringstream bytes;
     bytes << in.rdbuf();
     return bytes.str();
@@ -43,13 +47,16 @@ std::optional<std::string> readFile(const std::string& path) {
 std::string_view trim(std::string_view text) {
     std::size_t begin = 0;
     std::size_t end = text.size();
-    while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) ++begin;
-    while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
+    while (begin < end && std::isspace(static_cast<unsigned char>(text[begin])))
+        ++begin;
+    while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1])))
+        --end;
     return text.substr(begin, end - begin);
 }
 
 bool sameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
+    if (a.size() != b.size())
+        return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
             return false;
@@ -81,9 +88,11 @@ std::vector<Line> splitLines(std::string_view bytes) {
 // The name of a section header line ("[name]"), if the line is one.
 std::optional<std::string_view> sectionName(std::string_view line) {
     std::string_view text = trim(line);
-    if (text.empty() || text.front() != '[') return std::nullopt;
+    if (text.empty() || text.front() != '[')
+        return std::nullopt;
     std::size_t close = text.find(']');
-    if (close == std::string_view::npos) close = text.size();
+    if (close == std::string_view::npos)
+        close = text.size();
     return trim(text.substr(1, close - 1));
 }
 
@@ -94,7 +103,8 @@ struct Entry {
 
 std::optional<Entry> keyEntry(std::string_view line) {
     std::size_t equals = line.find('=');
-    if (equals == std::string_view::npos) return std::nullopt;
+    if (equals == std::string_view::npos)
+        return std::nullopt;
     return Entry{trim(line.substr(0, equals)), trim(line.substr(equals + 1))};
 }
 
@@ -108,20 +118,24 @@ struct SectionPlace {
 std::optional<SectionPlace> findSection(const std::vector<Line>& lines, std::string_view section) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
         std::optional<std::string_view> name = sectionName(lines[i].text);
-        if (!name || !sameName(*name, section)) continue;
+        if (!name || !sameName(*name, section))
+            continue;
         SectionPlace place{i, i + 1};
         for (std::size_t j = i + 1; j < lines.size() && !sectionName(lines[j].text); ++j) {
-            if (!trim(lines[j].text).empty()) place.end = j + 1;
+            if (!trim(lines[j].text).empty())
+                place.end = j + 1;
         }
         return place;
     }
     return std::nullopt;
 }
 
-std::optional<std::size_t> findKey(const std::vector<Line>& lines, const SectionPlace& place, std::string_view key) {
+std::optional<std::size_t> findKey(const std::vector<Line>& lines, const SectionPlace& place,
+                                   std::string_view key) {
     for (std::size_t i = place.header + 1; i < place.end; ++i) {
         std::optional<Entry> entry = keyEntry(lines[i].text);
-        if (entry && sameName(entry->key, key)) return i;
+        if (entry && sameName(entry->key, key))
+            return i;
     }
     return std::nullopt;
 }
@@ -131,18 +145,22 @@ std::optional<std::size_t> findKey(const std::vector<Line>& lines, const Section
 bool replaceFile(const std::string& path, const std::string& bytes) {
     std::filesystem::path target(path);
     std::error_code ignored;
-    if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ignored);
+    if (target.has_parent_path())
+        std::filesystem::create_directories(target.parent_path(), ignored);
     std::string temporary = path + ".XXXXXX";
     int fd = mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     struct stat existing {};
     fchmod(fd, stat(path.c_str(), &existing) == 0 ? existing.st_mode & 07777 : 0644);
     bool written = true;
     for (std::size_t done = 0; written && done < bytes.size();) {
         ssize_t count = write(fd, bytes.data() + done, bytes.size() - done);
-        if (count < 0 && errno == EINTR) continue;
+        if (count < 0 && errno == EINTR)
+            continue;
         written = count > 0;
-        if (written) done += static_cast<std::size_t>(count);
+        if (written)
+            done += static_cast<std::size_t>(count);
     }
     written = written && fsync(fd) == 0;
     written = close(fd) == 0 && written;
@@ -160,7 +178,8 @@ UINT leadingNumber(std::string_view value) {
         value = value.substr(1, value.size() - 2);
     UINT number = 0;
     for (char c : value) {
-        if (c < '0' || c > '9') break;
+        if (c < '0' || c > '9')
+            break;
         number = number * 10u + static_cast<UINT>(c - '0');
     }
     return number;
@@ -169,22 +188,28 @@ UINT leadingNumber(std::string_view value) {
 }  // namespace
 
 UINT WINAPI GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR fileName) {
-    if (!section || !key || !fileName) return static_cast<UINT>(defaultValue);
+    if (!section || !key || !fileName)
+        return static_cast<UINT>(defaultValue);
     std::optional<std::string> bytes = readFile(profilePath(fileName));
-    if (!bytes) return static_cast<UINT>(defaultValue);
+    if (!bytes)
+        return static_cast<UINT>(defaultValue);
     std::vector<Line> lines = splitLines(*bytes);
     std::optional<SectionPlace> place = findSection(lines, section);
-    if (!place) return static_cast<UINT>(defaultValue);
+    if (!place)
+        return static_cast<UINT>(defaultValue);
     std::optional<std::size_t> line = findKey(lines, *place, key);
-    if (!line) return static_cast<UINT>(defaultValue);
+    if (!line)
+        return static_cast<UINT>(defaultValue);
     return leadingNumber(keyEntry(lines[*line].text)->value);
 }
 
 // A null key removes the whole section, a null value removes the key.
 BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName) {
-    if (!section || !fileName) return FALSE;
+    if (!section || !fileName)
+        return FALSE;
     std::string path = profilePath(fileName);
-    if (path.empty()) return FALSE;
+    if (path.empty())
+        return FALSE;
     std::string original = readFile(path).value_or(std::string());
     std::vector<Line> lines = splitLines(original);
     std::string_view newline = !lines.empty() && lines.front().ending == "\r\n" ? "\r\n" : "\n";
@@ -195,10 +220,12 @@ BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value,
     std::size_t to = lines.size();
     std::string insert;
     if (!key) {
-        if (!place) return TRUE;
+        if (!place)
+            return TRUE;
         from = place->header;
         to = place->end;
-        while (to < lines.size() && !sectionName(lines[to].text)) ++to;
+        while (to < lines.size() && !sectionName(lines[to].text))
+            ++to;
     } else if (keyLine) {
         from = *keyLine;
         to = *keyLine + 1;
@@ -210,16 +237,21 @@ BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value,
         return TRUE;
     } else if (place) {
         from = to = place->end;
-        if (lines[from - 1].ending.empty()) insert += newline;
+        if (lines[from - 1].ending.empty())
+            insert += newline;
         insert += std::string(key) + "=" + value + std::string(newline);
     } else {
-        if (!lines.empty() && lines.back().ending.empty()) insert += newline;
-        insert += "[" + std::string(section) + "]" + std::string(newline) + key + "=" + value + std::string(newline);
+        if (!lines.empty() && lines.back().ending.empty())
+            insert += newline;
+        insert += "[" + std::string(section) + "]" + std::string(newline) + key + "=" + value +
+                  std::string(newline);
     }
 
     std::string result;
-    for (std::size_t i = 0; i < from; ++i) result.append(lines[i].text).append(lines[i].ending);
+    for (std::size_t i = 0; i < from; ++i)
+        result.append(lines[i].text).append(lines[i].ending);
     result += insert;
-    for (std::size_t i = to; i < lines.size(); ++i) result.append(lines[i].text).append(lines[i].ending);
+    for (std::size_t i = to; i < lines.size(); ++i)
+        result.append(lines[i].text).append(lines[i].ending);
     return replaceFile(path, result) ? TRUE : FALSE;
 }
