@@ -38,7 +38,8 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "show") == 0) {
         TestShow show;
         std::snprintf(show.header.creatorText, sizeof show.header.creatorText, "Created by Pat Example");
-        std::snprintf(show.header.copyrightText, sizeof show.header.copyrightText, "Copyright 2026 Example Shows");
+        std::snprintf(show.header.copyrightText, sizeof show.header.copyrightText,
+                      "Copyright 2026 Example Shows");
         show.header.logoKind = 1;
         show.logo = makeJpeg(240, 40);
         writeBytes(argv[2], show.bytes());
@@ -47,8 +48,8 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "run") == 0) {
         geometryPath = argv[2];
         setMessageBoxMode(MessageBoxMode::standardError);
-        return static_cast<int>(
-            DialogBoxParamA(hMainInstance, MAKEINTRESOURCEA(DLG_SCRNSAVECONFIGURE), nullptr, &checkedDialog, 0));
+        return static_cast<int>(DialogBoxParamA(hMainInstance, MAKEINTRESOURCEA(DLG_SCRNSAVECONFIGURE),
+                                                nullptr, &checkedDialog, 0));
     }
     std::fprintf(stderr, "usage: dialog_check show PATH | run GEOMETRY\n");
     return 2;
