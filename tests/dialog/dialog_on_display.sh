@@ -32,6 +32,8 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || fail "Xvfb did not start"
 export DISPLAY=:$(cat "$work/display")
 unset WAYLAND_DISPLAY
+# No accessibility bus here: GTK would wait for it and keep its connection.
+export NO_AT_BRIDGE=1
 
 window=""
 startDialog() {
@@ -43,12 +45,13 @@ startDialog() {
     xdotool windowfocus --sync "$window"
     sleep 0.5
 }
+# Waits for the dialog's process and leaves its exit status in status.
+status=""
 finishDialog() {
-    local status=0
     timeout 20 tail --pid="$dialog" -f /dev/null || fail "the dialog did not close"
+    status=0
     wait "$dialog" || status=$?
     dialog=""
-    echo "$status"
 }
 
 # The colour at x,y of the screen as "r g b".
@@ -91,7 +94,8 @@ read -r r g b < <(pixel $((X + fx)) $((Y + fy + 2)))
 
 xdotool type --delay 40 "120"
 xdotool key Return
-[ "$(finishDialog)" = 1 ] || fail "OK did not end the dialog with 1"
+finishDialog
+[ "$status" = 1 ] || fail "OK ended the dialog with $status, not 1"
 grep -qx 'Speed=120' "$VELLUMINE_WINDIR/control.ini" || fail "120 was not stored: $(cat "$VELLUMINE_WINDIR/control.ini")"
 [ -z "$(ls "$TMPDIR")" ] || fail "temporary files left: $(ls "$TMPDIR")"
 cp "$VELLUMINE_WINDIR/control.ini" "$work/stored.ini"
@@ -100,14 +104,16 @@ cp "$VELLUMINE_WINDIR/control.ini" "$work/stored.ini"
 startDialog
 xdotool type --delay 40 "999"
 xdotool key Escape
-[ "$(finishDialog)" = 0 ] || fail "Escape did not end the dialog with 0"
+finishDialog
+[ "$status" = 0 ] || fail "Escape ended the dialog with $status, not 0"
 cmp -s "$work/stored.ini" "$VELLUMINE_WINDIR/control.ini" || fail "Escape changed the settings file"
 
 # 3. Tab, Tab reaches Cancel; Enter presses it.
 startDialog
 xdotool type --delay 40 "777"
 xdotool key Tab Tab Return
-[ "$(finishDialog)" = 0 ] || fail "Enter on Cancel did not end the dialog with 0"
+finishDialog
+[ "$status" = 0 ] || fail "Enter on Cancel ended the dialog with $status, not 0"
 cmp -s "$work/stored.ini" "$VELLUMINE_WINDIR/control.ini" || fail "Cancel changed the settings file"
 [ -z "$(ls "$TMPDIR")" ] || fail "temporary files left: $(ls "$TMPDIR")"
 
