@@ -31,6 +31,7 @@ constexpr std::int64_t pixelsSizeLimit = std::int64_t{1} << 30;
 struct ErrorManager {
     jpeg_error_mgr standard;  // first, so the library's err pointer is ours too
     std::jmp_buf returnPoint;
+    void (*libraryEmitMessage)(j_common_ptr, int);
 };
 
 struct DecoderSession {
@@ -45,6 +46,14 @@ struct DecoderSession {
     (*info->err->format_message)(info, message);
     MessageBoxA(nullptr, message, "JPEG error", MB_OK);
     std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->returnPoint, 1);
+}
+
+// Warnings have level -1. The second decode of a four-component picture
+// would repeat the first decode's warning; it is written once.
+void skipRepeatedWarnings(j_common_ptr info, int level) {
+    if (level < 0)
+        return;
+    (*reinterpret_cast<ErrorManager*>(info->err)->libraryEmitMessage)(info, level);
 }
 
 int roundUpToFour(int value) {
@@ -149,6 +158,10 @@ int decodeFourComponents(SlideRecord& slide, DecoderSession& session) {
         countColours(histogram, rgb[0], static_cast<int>(width));
     }
     jpeg_finish_decompress(&object);
+    if (session.error.standard.num_warnings > 0) {
+        session.error.libraryEmitMessage = session.error.standard.emit_message;
+        session.error.standard.emit_message = skipRepeatedWarnings;
+    }
 
     JSAMPARRAY map = (*object.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&object), JPOOL_PERMANENT,
                                                  pictureColours, 3);

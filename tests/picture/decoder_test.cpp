@@ -234,8 +234,10 @@ std::uint32_t chosenColourCount(const std::string& path) {
 
 TEST_F(DecoderTest, FewColoursStillDeclare236WithABlackTail) {
     expectSameAsDjpeg("fourcolours");
+    const int palettesBefore = gdiObjectCounts().palettes;
     Slide slide(media("fourcolours.jpg"));
     ASSERT_EQ(slide.decode(), 1);
+    EXPECT_EQ(gdiObjectCounts().palettes, palettesBefore + 1);
     const std::uint32_t chosen = chosenColourCount(media("fourcolours.jpg"));
     ASSERT_GE(chosen, 4u);
     ASSERT_LT(chosen, 20u);
@@ -309,12 +311,14 @@ TEST_F(DecoderTest, FailuresShowTheirMessageReleaseTheFileAndReturnZero) {
         SCOPED_TRACE(c.path);
         clearRecordedMessageBoxes();
         const int filesBefore = openFileCount();
+        const int palettesBefore = gdiObjectCounts().palettes;
         Slide slide(c.path);
         ::testing::internal::CaptureStderr();
         const int result = slide.decode();
         const std::string errors = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(result, 0);
         EXPECT_EQ(openFileCount(), filesBefore);
+        EXPECT_EQ(gdiObjectCounts().palettes, palettesBefore);
         EXPECT_EQ(slide->picturePalette, nullptr);
         EXPECT_EQ(slide->pixels, nullptr);
         if (!c.caption) {
@@ -467,6 +471,21 @@ TEST_F(DecoderTest, CmykPicturesShowTheirTrueColours) {
         EXPECT_LT(error.worstBlock, yardstick.worstBlock * 1.5 + 4) << yardstick.worstBlock;
     }
     fs::remove(plain);
+}
+
+TEST_F(DecoderTest, TruncatedCmykPictureWarnsOnce) {
+    std::vector<std::uint8_t> bytes = readFile(media("ycck.jpg"));
+    bytes.resize(bytes.size() / 2);
+    const std::string path = temporaryFile("truncated.jpg");
+    writeFile(path, bytes);
+    Slide slide(path);
+    ::testing::internal::CaptureStderr();
+    const int result = slide.decode();
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(errors, "Premature end of JPEG file\n");
+    EXPECT_TRUE(recordedMessageBoxes().empty());
+    fs::remove(path);
 }
 
 TEST(MakePaletteTest, EntryCountFollowsBitCountAndColoursUsed) {
