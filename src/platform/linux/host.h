@@ -75,3 +75,9 @@ GdiObjectCounts gdiObjectCounts();
 // One JSON line per behaviour-relevant platform call, with the clock's time,
 // to the file named by VELLUMINE_TRACE or set here ("" turns it off).
 void setTraceFile(const std::string& path);
+
+// Closes the audio device with the sound and the music that play on it (an
+// open sequencer device is closed without a notice). The next PlaySoundA or
+// MCI_OPEN opens the device again with the SDL audio settings of that moment
+// (SDL_AUDIODRIVER, SDL_DISKAUDIOFILE, ...). Also runs at exit. Window thread only.
+void closeAudio();
