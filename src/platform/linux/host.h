@@ -91,6 +91,22 @@ GdiObjectCounts gdiObjectCounts();
 // to the file named by VELLUMINE_TRACE or set here ("" turns it off).
 void setTraceFile(const std::string& path);
 
+// Frame buffers written out for the tools. writePng makes a 24-bit RGB PNG and
+// returns whether it was written whole.
+bool writePng(const std::string& path, const FrameView& frame);
+// A video file of frames of one size, in the container the path's extension
+// names (.mp4: H.264, .gif: GIF), at a fixed frame rate. open returns null on
+// failure; close finishes the file and frees the writer whatever happened.
+struct FrameVideoWriter;
+FrameVideoWriter* openFrameVideo(const std::string& path, int width, int height, int framesPerSecond);
+bool writeFrameVideo(FrameVideoWriter* writer, const FrameView& frame);
+bool closeFrameVideo(FrameVideoWriter* writer);
+
+// Services for the tools around the program: the directory GetWindowsDirectoryA
+// returns from now on, and whether standard error is a terminal.
+void setWindowsDirectory(const std::string& path);
+bool standardErrorIsTerminal();
+
 // Closes the audio device with the sound and the music that play on it (an
 // open sequencer device is closed without a notice). The next PlaySoundA or
 // MCI_OPEN opens the device again with the SDL audio settings of that moment
