@@ -131,3 +131,9 @@ RECT dialogItemRect(HWND dialog, int id);
 POINT dialogBaseUnits(HWND dialog);
 // Sends WM_PAINT to the dialog's frames, as an exposure of the dialog does.
 void paintDialogItems(HWND dialog);
+
+// Closes the audio device with the sound and the music that play on it (an
+// open sequencer device is closed without a notice). The next PlaySoundA or
+// MCI_OPEN opens the device again with the SDL audio settings of that moment
+// (SDL_AUDIODRIVER, SDL_DISKAUDIOFILE, ...). Also runs at exit. Window thread only.
+void closeAudio();
