@@ -19,7 +19,7 @@ const std::vector<MessageBoxRecord>& recordedMessageBoxes();
 void clearRecordedMessageBoxes();
 
 enum class MessageBoxMode {
-    interactive,  // a modal desktop box when a display is there, else standard error
+    interactive,    // a modal desktop box when a display is there, else standard error
     standardError,  // one line on standard error ("caption: text"), never blocks
 };
 void setMessageBoxMode(MessageBoxMode mode);
@@ -42,13 +42,26 @@ void setCommandLine(const std::string& line);
 
 // Creates a top-level window of the given client size whose procedure is
 // ScreenSaverProc behind the framework (WM_CREATE, then WM_ERASEBKGND).
-// Returns null when the window was destroyed during its creation.
+// Returns null when the window was destroyed during its creation. The window
+// behaves as the full-screen one: input messages sent to it (WM_KEYDOWN,
+// WM_MOUSEMOVE, ...) close it by the framework's rules; the first
+// WM_MOUSEMOVE records the cursor position that later moves are measured from.
 HWND createScreenSaverWindow(int width, int height);
-// Advances the virtual clock to time, firing every timer due on the way.
+enum class ScreenSaverWindowKind {
+    fullScreen,  // closes on input
+    preview,     // ignores input
+};
+HWND createScreenSaverWindow(int width, int height, ScreenSaverWindowKind kind);
+// Advances the virtual clock to time, firing every timer due on the way. As in
+// the message loop, posted messages are dispatched before each timer, and no
+// timer fires once the quit message has been posted (WM_DESTROY posts it). A
+// time more than 2^31 ms behind the clock is in the past and moves nothing.
 void advanceVirtualClock(DWORD time);
 DWORD virtualClockTime();
 // Dispatches the window's queued messages (WM_CLOSE, MM_MCINOTIFY, ...).
 void pumpMessages();
+// Whether the quit message has been posted since the window was created.
+bool quitMessagePosted();
 
 // The client area's pixels, 0x00RRGGBB, rows top-down.
 struct FrameView {
@@ -61,7 +74,9 @@ FrameView windowPixels(HWND window);
 // The pixels of a bitmap selected into a memory drawing context.
 FrameView memoryDcPixels(HDC dc);
 
-// Live GDI objects by kind, for leak checks.
+// Live GDI objects by kind, for leak checks. dcs counts memory contexts and
+// GetDC calls not yet matched by ReleaseDC; stock objects are not counted; a
+// deleted object that is still selected counts until it is deselected.
 struct GdiObjectCounts {
     int dcs = 0;
     int bitmaps = 0;
