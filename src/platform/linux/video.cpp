@@ -11,6 +11,7 @@ extern "C" {
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,11 @@ struct AviFrameReader {
     AVFrame* ahead = nullptr;
     std::int64_t shownNumber = -1;  // -1: nothing decoded since the last seek
     std::int64_t aheadNumber = -1;  // -1: no frame waiting
-    std::int64_t lastNumber = -1;   // of the last frame decoded, for frames without a time stamp
+    std::int64_t lastNumber = -1;   // of the last frame decoded
+    // Frame numbers of the packets in the decoder, in order. The decoder
+    // gives frames back in display order, so the n-th frame out takes the n-th
+    // smallest number in; AVI stores no display time of its own.
+    std::deque<std::int64_t> pendingNumbers;
     bool draining = false;
     bool ended = false;
     SwsContext* scaler = nullptr;
@@ -70,15 +75,16 @@ void releaseFile(AviFileObject* file) {
     delete file;
 }
 
-// The frame number of a decoded frame: AVI streams count time in frames.
-std::int64_t frameNumber(AviFrameReader& reader, const AVFrame* frame) {
-    std::int64_t stamp = frame->best_effort_timestamp;
-    if (stamp == AV_NOPTS_VALUE)
-        stamp = frame->pts;
-    if (stamp == AV_NOPTS_VALUE)
-        stamp = reader.lastNumber + 1;
-    reader.lastNumber = stamp;
-    return stamp;
+// The frame number of the frame just decoded: AVI streams count time in
+// index entries, so a dropped frame leaves a gap in the numbers.
+std::int64_t frameNumber(AviFrameReader& reader) {
+    std::int64_t number = reader.lastNumber + 1;
+    if (!reader.pendingNumbers.empty()) {
+        number = std::max(number, reader.pendingNumbers.front());
+        reader.pendingNumbers.pop_front();
+    }
+    reader.lastNumber = number;
+    return number;
 }
 
 // Decodes the next frame of the stream into frame; false at the end.
@@ -100,19 +106,31 @@ bool decodeNext(AviFrameReader& reader, AVFrame* frame) {
             avcodec_send_packet(reader.codec, nullptr);
             continue;
         }
-        if (reader.packet->stream_index == reader.stream->index) {
+        // An empty packet would end the decoding; a packet the codec rejects
+        // is skipped. Either way the frame before it stays on.
+        if (reader.packet->stream_index == reader.stream->index && reader.packet->size > 0) {
             ++counts.packetsRead;
-            // A packet the codec rejects is skipped; the frame before it stays.
-            avcodec_send_packet(reader.codec, reader.packet);
+            const std::int64_t number =
+                reader.packet->dts != AV_NOPTS_VALUE ? reader.packet->dts : reader.packet->pts;
+            if (avcodec_send_packet(reader.codec, reader.packet) == 0 && number != AV_NOPTS_VALUE)
+                reader.pendingNumbers.insert(
+                    std::upper_bound(reader.pendingNumbers.begin(), reader.pendingNumbers.end(), number),
+                    number);
         }
         av_packet_unref(reader.packet);
     }
     return false;
 }
 
+// Goes back to the key frame at or before position. A stream whose frames
+// are reordered starts again from its beginning instead: AVI keeps only the
+// decoding order, and the frames after a key frame of an open group can
+// depend on frames before it, so their numbers are known only from the start.
 void restart(AviFrameReader& reader, std::int64_t position) {
     AVFormatContext* format = reader.stream->file->format;
     ++counts.seeks;
+    if (reader.codec->has_b_frames > 0)
+        position = reader.stream->start;
     if (av_seek_frame(format, reader.stream->index, position, AVSEEK_FLAG_BACKWARD) < 0)
         av_seek_frame(format, -1, 0, AVSEEK_FLAG_BYTE);
     avcodec_flush_buffers(reader.codec);
@@ -121,6 +139,7 @@ void restart(AviFrameReader& reader, std::int64_t position) {
     reader.shownNumber = -1;
     reader.aheadNumber = -1;
     reader.lastNumber = -1;
+    reader.pendingNumbers.clear();
     reader.draining = false;
     reader.ended = false;
     reader.converted = false;
@@ -135,7 +154,7 @@ bool advanceTo(AviFrameReader& reader, std::int64_t position) {
         if (reader.aheadNumber < 0) {
             if (!decodeNext(reader, reader.ahead))
                 break;
-            reader.aheadNumber = frameNumber(reader, reader.ahead);
+            reader.aheadNumber = frameNumber(reader);
         }
         if (reader.shownNumber >= 0 && reader.aheadNumber > position)
             break;
