@@ -469,4 +469,97 @@ INSTANTIATE_TEST_SUITE_P(Formats, HandClipTest,
                                            rawClip("raw32topdown", 8, 32, true)),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A memory drawing context with its own bitmap, filled with a marker colour.
+struct Canvas {
+    static constexpr std::uint32_t marker = 0x123456;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap;
+    HGDIOBJ previous;
+
+    Canvas(int width, int height) {
+        bitmap = CreateCompatibleBitmap(dc, width, height);
+        previous = SelectObject(dc, bitmap);
+        HBRUSH brush = CreateSolidBrush(RGB(0x12, 0x34, 0x56));
+        RECT all{0, 0, width, height};
+        FillRect(dc, &all, brush);
+        DeleteObject(brush);
+    }
+    ~Canvas() {
+        SelectObject(dc, previous);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+    }
+    std::uint32_t at(int x, int y) const {
+        const FrameView view = memoryDcPixels(dc);
+        return view.pixels[y * view.stride + x] & 0xFFFFFF;
+    }
+};
+
+class VideoDrawTest : public VideoTest {
+  protected:
+    void SetUp() override {
+        VideoTest::SetUp();
+        startHeadless(HeadlessDisplay{});
+        const HandClip clip = rawClip("raw32", 8, 32, false);
+        expected = clip.expected;
+        slot = openReady(write("raw32.avi", aviFile({clip.stream})));
+        ASSERT_EQ(slot, 0);
+    }
+    int slot = -1;
+    std::function<std::uint32_t(int, int, int)> expected;
+};
+
+// The whole 8 x 4 frame doubled into a 16 x 8 rectangle at (3, 2).
+TEST_F(VideoDrawTest, StretchesTheWholeFrameIntoTheRectangle) {
+    Canvas canvas(20, 12);
+    drawVideoFrame(canvas.dc, 3, 2, 16, 8, 0.0f, slot);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x)
+            ASSERT_EQ(canvas.at(3 + x, 2 + y), expected(0, x / 2, y / 2)) << x << "," << y;
+    EXPECT_EQ(canvas.at(2, 2), Canvas::marker);
+    EXPECT_EQ(canvas.at(19, 10), Canvas::marker);
+    EXPECT_EQ(canvas.at(3, 1), Canvas::marker);
+}
+
+// Three frames: fraction 0.5 is frame 1, and fraction 1 (the end) keeps the last frame.
+TEST_F(VideoDrawTest, TheFractionChoosesTheFrame) {
+    Canvas canvas(8, 4);
+    const std::pair<float, int> cases[] = {{0.0f, 0},    {0.34f, 1}, {0.5f, 1},
+                                           {0.9999f, 2}, {1.0f, 2},  {0.0f, 0}};
+    for (const auto& [fraction, frame] : cases) {
+        drawVideoFrame(canvas.dc, 0, 0, 8, 4, fraction, slot);
+        EXPECT_EQ(canvas.at(5, 3), expected(frame, 5, 3)) << fraction;
+    }
+}
+
+// The source rectangle counts from the frame's top-left corner.
+TEST_F(VideoDrawTest, DrawsAPartOfTheFrame) {
+    Canvas canvas(8, 8);
+    drawVideoFramePart(canvas.dc, 1, 1, 4, 4, 5, 1, 2, 2, 0.5f, slot);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            ASSERT_EQ(canvas.at(1 + x, 1 + y), expected(1, 5 + x / 2, 1 + y / 2)) << x << "," << y;
+    EXPECT_EQ(canvas.at(0, 0), Canvas::marker);
+    EXPECT_EQ(canvas.at(5, 5), Canvas::marker);
+}
+
+TEST_F(VideoDrawTest, SlotsWithoutAReaderDrawNothing) {
+    const int audio = openVideo(madePath("audioonly.avi").c_str());
+    ASSERT_EQ(audio, 1);
+    EXPECT_EQ(openVideoStream(audio), 1);
+    AviStreamSpec unknownStream{"vids", "ZZZZ", bitmapFormat(8, 4, 24, 0x5A5A5A5A, {}), {Bytes(96, 0x11)}, {},
+                                8,      4};
+    const int unknown = openVideo(write("unknown.avi", aviFile({unknownStream})).c_str());
+    ASSERT_EQ(unknown, 2);
+    EXPECT_EQ(openVideoStream(unknown), 2);
+    Canvas canvas(8, 4);
+    for (int failed : {audio, unknown}) {
+        drawVideoFrame(canvas.dc, 0, 0, 8, 4, 0.5f, failed);
+        drawVideoFramePart(canvas.dc, 0, 0, 8, 4, 0, 0, 4, 2, 0.5f, failed);
+    }
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x)
+            ASSERT_EQ(canvas.at(x, y), Canvas::marker);
+}
+
 }  // namespace
