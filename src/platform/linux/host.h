@@ -137,3 +137,15 @@ void paintDialogItems(HWND dialog);
 // MCI_OPEN opens the device again with the SDL audio settings of that moment
 // (SDL_AUDIODRIVER, SDL_DISKAUDIOFILE, ...). Also runs at exit. Window thread only.
 void closeAudio();
+
+// What the video platform has done since the process started, for tests and
+// benchmarks of its decoding cost: packets of the video stream handed to the
+// decoder, frames that came out of it, seeks backwards, and DrawDib contexts
+// open now.
+struct VideoDecodeCounts {
+    long packetsRead = 0;
+    long framesDecoded = 0;
+    long seeks = 0;
+    int drawContexts = 0;
+};
+const VideoDecodeCounts& videoDecodeCounts();
