@@ -23,6 +23,13 @@
 #include "platform/linux/vfw.h"
 #endif
 
+// The character that joins a directory and a file name in a path.
+#if defined(_WIN32)
+inline constexpr char pathSeparator = '\\';
+#else
+inline constexpr char pathSeparator = '/';
+#endif
+
 // The three callbacks a screen saver supplies to the framework, and the one it
 // calls back. Declared here for both sides, as the Windows SDK's scrnsave.h does.
 LRESULT WINAPI ScreenSaverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -32,3 +39,11 @@ LRESULT WINAPI DefScreenSaverProc(HWND window, UINT message, WPARAM wParam, LPAR
 
 // The framework's instance handle, for LoadStringA and the dialog resource.
 extern HINSTANCE hMainInstance;
+
+// The separator between a directory and a file name in the paths the program
+// builds: a backslash on Windows, a slash on Linux.
+#if defined(_WIN32)
+inline constexpr char pathSeparator = '\\';
+#else
+inline constexpr char pathSeparator = '/';
+#endif

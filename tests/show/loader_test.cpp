@@ -215,7 +215,8 @@ TEST_F(Loader, RunTimeBytesInTheFileAreNeverUsed) {
 
     SlideRecord* head = loadShow(work.file("garbage.dat").c_str(), header);
     ASSERT_EQ(slideCount(head), 1);
-    EXPECT_EQ(head->pixelsSize, 0);
+    // The decoded 8 x 8 picture's size, not the file's bytes.
+    EXPECT_EQ(head->pixelsSize, 8 * 8);
     EXPECT_EQ(head->videoSlot, -1);
     EXPECT_EQ(readBytes(head->mediaPath), media);
     EXPECT_STREQ(head->soundPath, "");
