@@ -131,3 +131,21 @@ RECT dialogItemRect(HWND dialog, int id);
 POINT dialogBaseUnits(HWND dialog);
 // Sends WM_PAINT to the dialog's frames, as an exposure of the dialog does.
 void paintDialogItems(HWND dialog);
+
+// Closes the audio device with the sound and the music that play on it (an
+// open sequencer device is closed without a notice). The next PlaySoundA or
+// MCI_OPEN opens the device again with the SDL audio settings of that moment
+// (SDL_AUDIODRIVER, SDL_DISKAUDIOFILE, ...). Also runs at exit. Window thread only.
+void closeAudio();
+
+// What the video platform has done since the process started, for tests and
+// benchmarks of its decoding cost: packets of the video stream handed to the
+// decoder, frames that came out of it, seeks backwards, and DrawDib contexts
+// open now.
+struct VideoDecodeCounts {
+    long packetsRead = 0;
+    long framesDecoded = 0;
+    long seeks = 0;
+    int drawContexts = 0;
+};
+const VideoDecodeCounts& videoDecodeCounts();
