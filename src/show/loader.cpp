@@ -74,8 +74,8 @@ void deleteMadeFile(char* pathField) {
     pathField[0] = '\0';
 }
 
-// The palette goes with its slide, so that nothing of a show outlives
-// unloadShow.
+// The palette goes with its slide, so that a show loaded again and again (the
+// settings dialog, tests, fuzzing) does not pile palettes up.
 void freeSlide(SlideRecord* slide) {
     std::free(slide->pixels);
     if (slide->picturePalette)
