@@ -6,6 +6,8 @@
 #include "platform/linux/types.h"
 
 #define SRCCOPY 0x00CC0020
+#define BLACKNESS 0x00000042
+#define WHITENESS 0x00FF0062
 #define BLACKONWHITE 1
 #define WHITEONBLACK 2
 #define COLORONCOLOR 3
@@ -21,6 +23,13 @@
 #define BITSPIXEL 12
 #define HORZRES 8
 #define VERTRES 10
+#define PLANES 14
+#define RASTERCAPS 38
+#define SIZEPALETTE 104
+#define RC_BITBLT 0x0001
+#define RC_DI_BITMAP 0x0080
+#define RC_STRETCHBLT 0x0800
+#define RC_STRETCHDIB 0x2000
 
 #define WHITE_BRUSH 0
 #define LTGRAY_BRUSH 1
@@ -28,6 +37,8 @@
 #define DKGRAY_BRUSH 3
 #define BLACK_BRUSH 4
 #define NULL_BRUSH 5
+#define HOLLOW_BRUSH NULL_BRUSH
+#define DEFAULT_PALETTE 15
 
 #define GDI_ERROR 0xFFFFFFFFu
 #define ERROR 0
@@ -50,6 +61,7 @@ int WINAPI SelectClipRgn(HDC dc, HRGN region);
 
 int WINAPI GetDeviceCaps(HDC dc, int index);
 HPALETTE WINAPI CreatePalette(const LOGPALETTE* palette);
+UINT WINAPI GetPaletteEntries(HPALETTE palette, UINT start, UINT count, PALETTEENTRY* entries);
 HPALETTE WINAPI SelectPalette(HDC dc, HPALETTE palette, BOOL forceBackground);
 UINT WINAPI RealizePalette(HDC dc);
 BOOL WINAPI UnrealizeObject(HGDIOBJ object);
@@ -61,5 +73,5 @@ BOOL WINAPI BitBlt(HDC destination, int x, int y, int width, int height, HDC sou
 BOOL WINAPI StretchBlt(HDC destination, int x, int y, int width, int height, HDC source, int sourceX,
                        int sourceY, int sourceWidth, int sourceHeight, DWORD rop);
 int WINAPI StretchDIBits(HDC dc, int x, int y, int width, int height, int sourceX, int sourceY,
-                         int sourceWidth, int sourceHeight, const void* bits, const BITMAPINFO* info, UINT usage,
-                         DWORD rop);
+                         int sourceWidth, int sourceHeight, const void* bits, const BITMAPINFO* info,
+                         UINT usage, DWORD rop);

@@ -12,24 +12,31 @@
 #include <random>
 #include <string>
 
+#include "platform/linux/trace.h"
 #include "platform/winapi.h"
 
 DWORD WINAPI GetTempPathA(DWORD bufferLength, LPSTR buffer) {
     const char* directory = std::getenv("TMPDIR");
-    if (!directory || !*directory) directory = "/tmp";
+    if (!directory || !*directory)
+        directory = "/tmp";
     std::string path = directory;
-    if (path.back() != '/') path += '/';
+    if (path.back() != '/')
+        path += '/';
     struct stat info {};
-    if (stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return 0;
-    if (path.size() + 1 > bufferLength) return static_cast<DWORD>(path.size() + 1);
+    if (stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return 0;
+    if (path.size() + 1 > bufferLength)
+        return static_cast<DWORD>(path.size() + 1);
     std::memcpy(buffer, path.c_str(), path.size() + 1);
     return static_cast<DWORD>(path.size());
 }
 
 UINT WINAPI GetTempFileNameA(LPCSTR directory, LPCSTR prefix, UINT unique, LPSTR tempFileName) {
     std::string base = directory ? directory : ".";
-    if (base.empty()) base = ".";
-    if (base.back() != '/') base += '/';
+    if (base.empty())
+        base = ".";
+    if (base.back() != '/')
+        base += '/';
     std::string stem = std::string(prefix ? prefix : "").substr(0, 3);
 
     auto nameFor = [&](unsigned number) {
@@ -40,26 +47,36 @@ UINT WINAPI GetTempFileNameA(LPCSTR directory, LPCSTR prefix, UINT unique, LPSTR
 
     if (unique != 0) {
         std::string name = nameFor(unique);
-        if (name.size() >= MAX_PATH) return 0;
+        if (name.size() >= MAX_PATH)
+            return 0;
         std::memcpy(tempFileName, name.c_str(), name.size() + 1);
         return unique & 0xFFFFu;
     }
 
-    static std::minstd_rand generator{static_cast<unsigned>(getpid()) ^ static_cast<unsigned>(std::time(nullptr))};
+    static std::minstd_rand generator{static_cast<unsigned>(getpid()) ^
+                                      static_cast<unsigned>(std::time(nullptr))};
     unsigned start = generator() % 0xFFFFu + 1;
     for (unsigned attempt = 0; attempt < 0xFFFFu; ++attempt) {
         unsigned number = (start + attempt - 1) % 0xFFFFu + 1;
         std::string name = nameFor(number);
-        if (name.size() >= MAX_PATH) return 0;
+        if (name.size() >= MAX_PATH)
+            return 0;
         int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
             close(fd);
+            traceEvent("GetTempFileNameA", "\"path\":" + jsonString(name));
             std::memcpy(tempFileName, name.c_str(), name.size() + 1);
             return number;
         }
-        if (errno != EEXIST) return 0;
+        if (errno != EEXIST)
+            return 0;
     }
     return 0;
 }
 
-BOOL WINAPI DeleteFileA(LPCSTR path) { return path && unlink(path) == 0 ? TRUE : FALSE; }
+BOOL WINAPI DeleteFileA(LPCSTR path) {
+    const bool deleted = path && unlink(path) == 0;
+    if (path)
+        traceEvent("DeleteFileA", "\"path\":" + jsonString(path) + ",\"ok\":" + (deleted ? "true" : "false"));
+    return deleted ? TRUE : FALSE;
+}

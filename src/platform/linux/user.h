@@ -39,6 +39,10 @@ using TIMERPROC = void(CALLBACK*)(HWND, UINT, UINT_PTR, DWORD);
 #define WM_MOUSEWHEEL 0x020A
 
 #define WA_INACTIVE 0
+#define WA_ACTIVE 1
+
+#define VK_ESCAPE 0x1B
+#define VK_SPACE 0x20
 
 #define SM_CXSCREEN 0
 #define SM_CYSCREEN 1

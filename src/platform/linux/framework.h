@@ -1,0 +1,39 @@
+// The screen-saver framework's choices that do not need a display: how the
+// command line picks the mode and where the show is drawn. Shared by the
+// program's entry (main.cpp) and its tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+enum class FrameworkMode {
+    show,            // run the show: full screen, or in the target below
+    preview,         // p or l: drawn into the given window, input ignored
+    configure,       // c, or nothing: the configuration dialog
+    passwordChange,  // a: only the Windows 95 family has it; ends with -1 here
+    invalid,         // anything else: ends with -1
+};
+
+enum class FrameworkTarget {
+    fullScreen,  // a window covering the screen
+    ownWindow,   // --window: a window of our own, closed by q, Escape or its close box
+    root,        // --root: $XSCREENSAVER_WINDOW, else the root window
+    windowId,    // --window-id ID, or the window of a preview
+};
+
+struct FrameworkCommand {
+    FrameworkMode mode = FrameworkMode::invalid;
+    FrameworkTarget target = FrameworkTarget::fullScreen;
+    unsigned long windowId = 0;      // for windowId and preview
+    bool ownedByForeground = false;  // c: the dialog's owner is the foreground window
+};
+
+// arguments: the program's arguments without its name. The host options
+// (--root, --window, --window-id ID in hex with 0x or decimal) are taken out
+// first; the rest, joined by blanks, is the line the mode is read from: blanks,
+// '-' and '/' skipped, then the first character, either case.
+FrameworkCommand parseFrameworkCommand(const std::vector<std::string>& arguments);
+
+}  // namespace platform

@@ -1,0 +1,51 @@
+// The pixel loops of the software GDI. They take rectangles and sample maps
+// already clipped and worked out by the GDI side (gdi.cpp), so each loop is a
+// plain run over rows that the compiler can vectorise.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/linux/internal.h"
+
+namespace platform {
+
+// Fills [left, right) x [top, bottom), which lies inside the surface.
+void fillPixels(Surface& surface, const RECT& area, std::uint32_t pixel);
+
+// Copies a width x height block; both blocks lie inside their surfaces. The
+// surfaces may be the same one, with overlapping blocks.
+void copyPixels(Surface& destination, int x, int y, const Surface& source, int sourceX, int sourceY,
+                int width, int height);
+
+// One axis of a scaled copy, in device coordinates: drawn destination
+// coordinates first .. first + count - 1, each taking the source coordinate
+// pick[i] (nearest) or merging the source range [begin[i], end[i]).
+struct SampleMap {
+    int first = 0;
+    int count = 0;
+    std::vector<int> pick;
+    std::vector<int> begin;
+    std::vector<int> end;
+};
+
+enum class MergeRule { first, all_and, all_or };
+
+// A nearest (or AND/OR-merging) scaled copy from the two axis maps.
+void stretchPixels(Surface& destination, const Surface& source, const SampleMap& columns,
+                   const SampleMap& rows, MergeRule rule);
+
+// One axis of an area-averaging copy: destination coordinate first + i takes
+// the taps tapBegin[i] .. tapBegin[i + 1] - 1, each a source coordinate with
+// a weight; the weights of one coordinate sum to 4096.
+struct AreaMap {
+    int first = 0;
+    int count = 0;
+    std::vector<int> tapBegin;
+    std::vector<int> tapSource;
+    std::vector<std::uint16_t> tapWeight;
+};
+
+void averagePixels(Surface& destination, const Surface& source, const AreaMap& columns, const AreaMap& rows);
+
+}  // namespace platform

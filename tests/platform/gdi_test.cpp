@@ -1,0 +1,445 @@
+// The software GDI on tiny bitmaps: exact pixels after fills, copies and
+// stretches, clipping at each edge, Windows' stretch mapping, mirroring, the
+// two stretch modes, DIB orientation and colour tables, and object lifetimes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/linux/host.h"
+
+namespace {
+
+// A memory context with its own bitmap, released at the end of the test.
+struct Canvas {
+    HDC dc = nullptr;
+    HBITMAP bitmap = nullptr;
+    HGDIOBJ previous = nullptr;
+    int width, height;
+
+    Canvas(int w, int h) : width(w), height(h) {
+        dc = CreateCompatibleDC(nullptr);
+        bitmap = CreateCompatibleBitmap(dc, w, h);
+        previous = SelectObject(dc, bitmap);
+    }
+    ~Canvas() {
+        SelectObject(dc, previous);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+    }
+    std::uint32_t at(int x, int y) const {
+        const FrameView view = memoryDcPixels(dc);
+        return view.pixels[y * view.stride + x];
+    }
+    void set(int x, int y, std::uint32_t pixel) {
+        const FrameView view = memoryDcPixels(dc);
+        const_cast<std::uint32_t*>(view.pixels)[y * view.stride + x] = pixel;
+    }
+    // Every pixel gets a distinct value: 0x0100 * (y + 1) + x + 1.
+    void pattern() {
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                set(x, y, 0x100u * (y + 1) + x + 1);
+    }
+    std::vector<std::uint32_t> row(int y) const {
+        std::vector<std::uint32_t> pixels;
+        for (int x = 0; x < width; ++x)
+            pixels.push_back(at(x, y));
+        return pixels;
+    }
+};
+
+std::uint32_t patternAt(int x, int y) {
+    return 0x100u * (y + 1) + x + 1;
+}
+
+void fill(HDC dc, RECT r, COLORREF colour) {
+    HBRUSH brush = CreateSolidBrush(colour);
+    FillRect(dc, &r, brush);
+    DeleteObject(brush);
+}
+
+TEST(Gdi, FillRectExcludesRightColumnAndBottomRow) {
+    Canvas canvas(4, 4);
+    fill(canvas.dc, {1, 1, 3, 3}, RGB(0x12, 0x34, 0x56));
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+            const bool inside = x >= 1 && x < 3 && y >= 1 && y < 3;
+            EXPECT_EQ(canvas.at(x, y), inside ? 0x123456u : 0u) << x << "," << y;
+        }
+}
+
+TEST(Gdi, FillRectWithEmptyOrInvertedRectangleFillsNothing) {
+    Canvas canvas(4, 4);
+    for (RECT r : {RECT{2, 0, 2, 4}, RECT{0, 3, 4, 3}, RECT{3, 0, 1, 4}, RECT{0, 3, 4, 1}}) {
+        HBRUSH brush = CreateSolidBrush(RGB(255, 255, 255));
+        EXPECT_NE(FillRect(canvas.dc, &r, brush), 0);
+        DeleteObject(brush);
+    }
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(canvas.at(x, y), 0u);
+}
+
+TEST(Gdi, FillRectIsClippedToBitmapAndClipRegion) {
+    Canvas canvas(4, 4);
+    fill(canvas.dc, {-5, -5, 9, 1}, RGB(255, 0, 0));
+    EXPECT_EQ(canvas.row(0), (std::vector<std::uint32_t>{0xFF0000, 0xFF0000, 0xFF0000, 0xFF0000}));
+    EXPECT_EQ(canvas.at(0, 1), 0u);
+
+    const RECT clip{1, 0, 3, 4};
+    HRGN region = CreateRectRgnIndirect(&clip);
+    EXPECT_EQ(SelectClipRgn(canvas.dc, region), SIMPLEREGION);
+    DeleteObject(region);  // the context keeps its own copy
+    fill(canvas.dc, {0, 0, 4, 4}, RGB(0, 0, 255));
+    EXPECT_EQ(canvas.row(2), (std::vector<std::uint32_t>{0, 0xFF, 0xFF, 0}));
+    EXPECT_EQ(SelectClipRgn(canvas.dc, nullptr), SIMPLEREGION);
+    fill(canvas.dc, {0, 3, 4, 4}, RGB(0, 255, 0));
+    EXPECT_EQ(canvas.row(3), (std::vector<std::uint32_t>{0xFF00, 0xFF00, 0xFF00, 0xFF00}));
+}
+
+// BitBlt at every edge: the destination is clipped to its bitmap and clip
+// region, the source to its bitmap; what falls outside stays untouched.
+TEST(Gdi, BitBltClipsAtEachEdge) {
+    struct Case {
+        const char* name;
+        int x, y, width, height, sourceX, sourceY;
+        RECT clip;
+    };
+    const Case cases[] = {
+        {"inside", 1, 1, 2, 2, 0, 0, {0, 0, 5, 4}},
+        {"past left", -2, 0, 5, 4, 0, 0, {0, 0, 5, 4}},
+        {"past top", 0, -3, 5, 4, 0, 0, {0, 0, 5, 4}},
+        {"past right", 3, 0, 5, 4, 0, 0, {0, 0, 5, 4}},
+        {"past bottom", 0, 2, 5, 4, 0, 0, {0, 0, 5, 4}},
+        {"source past left", 0, 0, 5, 4, -2, 0, {0, 0, 5, 4}},
+        {"source past top", 0, 0, 5, 4, 0, -1, {0, 0, 5, 4}},
+        {"source past right", 0, 0, 5, 4, 3, 0, {0, 0, 5, 4}},
+        {"source past bottom", 0, 0, 5, 4, 0, 2, {0, 0, 5, 4}},
+        {"clip region", 0, 0, 5, 4, 0, 0, {1, 1, 4, 3}},
+        {"negative size", 4, 3, -3, -2, 4, 3, {0, 0, 5, 4}},
+    };
+    for (const Case& c : cases) {
+        Canvas source(5, 4), target(5, 4);
+        source.pattern();
+        HRGN region = CreateRectRgnIndirect(&c.clip);
+        SelectClipRgn(target.dc, region);
+        DeleteObject(region);
+        ASSERT_TRUE(BitBlt(target.dc, c.x, c.y, c.width, c.height, source.dc, c.sourceX, c.sourceY, SRCCOPY));
+        int x0 = c.x, y0 = c.y, w = c.width, h = c.height, sx0 = c.sourceX, sy0 = c.sourceY;
+        if (w < 0)
+            x0 += w + 1, sx0 += w + 1, w = -w;
+        if (h < 0)
+            y0 += h + 1, sy0 += h + 1, h = -h;
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 5; ++x) {
+                const int sx = x - x0 + sx0, sy = y - y0 + sy0;
+                const bool drawn = x >= x0 && x < x0 + w && y >= y0 && y < y0 + h && x >= c.clip.left &&
+                                   x < c.clip.right && y >= c.clip.top && y < c.clip.bottom && sx >= 0 &&
+                                   sx < 5 && sy >= 0 && sy < 4;
+                EXPECT_EQ(target.at(x, y), drawn ? patternAt(sx, sy) : 0u)
+                    << c.name << " at " << x << "," << y;
+            }
+    }
+}
+
+TEST(Gdi, BitBltWithinOneBitmapHandlesOverlap) {
+    Canvas canvas(5, 5);
+    canvas.pattern();
+    ASSERT_TRUE(BitBlt(canvas.dc, 1, 1, 4, 4, canvas.dc, 0, 0, SRCCOPY));
+    for (int y = 1; y < 5; ++y)
+        for (int x = 1; x < 5; ++x)
+            EXPECT_EQ(canvas.at(x, y), patternAt(x - 1, y - 1));
+    ASSERT_TRUE(BitBlt(canvas.dc, 0, 0, 4, 4, canvas.dc, 1, 1, SRCCOPY));
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(canvas.at(x, y), patternAt(x, y));
+}
+
+// One row through StretchBlt in COLORONCOLOR: source pixel numbers (pattern
+// column + 1, -1 where nothing was drawn) for each destination column.
+std::vector<int> stretchRow(int sourceWidth, int x, int width, int sourceX, int stretchWidth, int targetWidth,
+                            int mode = COLORONCOLOR) {
+    Canvas source(sourceWidth, 1), target(targetWidth, 1);
+    source.pattern();
+    fill(target.dc, {0, 0, targetWidth, 1}, RGB(0xFF, 0xFF, 0xFF));
+    SetStretchBltMode(target.dc, mode);
+    EXPECT_TRUE(StretchBlt(target.dc, x, 0, width, 1, source.dc, sourceX, 0, stretchWidth, 1, SRCCOPY));
+    std::vector<int> columns;
+    for (int i = 0; i < targetWidth; ++i) {
+        const std::uint32_t pixel = target.at(i, 0);
+        columns.push_back(pixel == 0xFFFFFF ? -1 : static_cast<int>(pixel & 0xFF));
+    }
+    return columns;
+}
+
+TEST(Gdi, NearestStretchUsesWindowsMapping) {
+    using V = std::vector<int>;
+    // Growing: the source pixel under each destination centre, ties low.
+    EXPECT_EQ(stretchRow(4, 0, 8, 0, 4, 8), (V{1, 1, 2, 2, 3, 3, 4, 4}));
+    EXPECT_EQ(stretchRow(2, 0, 3, 0, 2, 3), (V{1, 1, 2}));
+    EXPECT_EQ(stretchRow(3, 0, 5, 0, 3, 5), (V{1, 1, 2, 3, 3}));
+    // Shrinking: the first source pixel whose centre lies in the destination one.
+    EXPECT_EQ(stretchRow(4, 0, 2, 0, 4, 2), (V{1, 3}));
+    EXPECT_EQ(stretchRow(3, 0, 2, 0, 3, 2), (V{1, 3}));
+    EXPECT_EQ(stretchRow(5, 0, 3, 0, 5, 3), (V{1, 3, 4}));
+}
+
+TEST(Gdi, NegativeSizesMirror) {
+    using V = std::vector<int>;
+    EXPECT_EQ(stretchRow(4, 3, -4, 0, 4, 4), (V{4, 3, 2, 1}));
+    EXPECT_EQ(stretchRow(4, 0, 4, 3, -4, 4), (V{4, 3, 2, 1}));
+    EXPECT_EQ(stretchRow(4, 3, -4, 3, -4, 4), (V{1, 2, 3, 4}));
+    EXPECT_EQ(stretchRow(2, 3, -4, 0, 2, 4), (V{2, 2, 1, 1}));
+}
+
+TEST(Gdi, StretchClipsDestinationAndSource) {
+    using V = std::vector<int>;
+    // Clipping does not move the mapping: the visible part is what the whole would show.
+    EXPECT_EQ(stretchRow(4, -4, 8, 0, 4, 4), (V{3, 3, 4, 4}));
+    EXPECT_EQ(stretchRow(4, 2, 8, 0, 4, 4), (V{-1, -1, 1, 1}));
+    // A source rectangle reaching past the source draws only what it covers.
+    EXPECT_EQ(stretchRow(4, 0, 4, 2, 4, 4), (V{3, 4, -1, -1}));
+    EXPECT_EQ(stretchRow(4, 0, 8, -2, 4, 8), (V{-1, -1, -1, -1, 1, 1, 2, 2}));
+}
+
+TEST(Gdi, ZeroSizeStretchSucceedsAndDrawsNothing) {
+    using V = std::vector<int>;
+    EXPECT_EQ(stretchRow(4, 0, 0, 0, 4, 4), (V{-1, -1, -1, -1}));
+    Canvas source(2, 2), target(2, 2);
+    EXPECT_TRUE(StretchBlt(target.dc, 0, 0, 2, 0, source.dc, 0, 0, 2, 2, SRCCOPY));
+}
+
+TEST(Gdi, HalftoneAveragesTheSourceArea) {
+    // A 4 x 4 checkerboard halves to flat mid-grey: every 2 x 2 block averages.
+    Canvas board(4, 4), half(2, 2);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            board.set(x, y, (x + y) % 2 ? 0xFFFFFFu : 0u);
+    SetStretchBltMode(half.dc, HALFTONE);
+    ASSERT_TRUE(StretchBlt(half.dc, 0, 0, 2, 2, board.dc, 0, 0, 4, 4, SRCCOPY));
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 2; ++x)
+            EXPECT_EQ(half.at(x, y), 0x808080u);
+
+    // Nearest on the same board aliases to one of the colours.
+    SetStretchBltMode(half.dc, COLORONCOLOR);
+    ASSERT_TRUE(StretchBlt(half.dc, 0, 0, 2, 2, board.dc, 0, 0, 4, 4, SRCCOPY));
+    EXPECT_TRUE(half.at(0, 0) == 0u || half.at(0, 0) == 0xFFFFFFu);
+
+    // Three to two: each destination pixel takes two thirds and one third.
+    Canvas line(3, 1), two(2, 1);
+    line.set(0, 0, 0);
+    line.set(1, 0, 0xFFFFFF);
+    line.set(2, 0, 0);
+    SetStretchBltMode(two.dc, HALFTONE);
+    ASSERT_TRUE(StretchBlt(two.dc, 0, 0, 2, 1, line.dc, 0, 0, 3, 1, SRCCOPY));
+    EXPECT_EQ(two.row(0), (std::vector<std::uint32_t>{0x555555, 0x555555}));
+
+    // Mirrored halftone keeps each channel in its place.
+    Canvas ramp(4, 1), mirrored(2, 1);
+    for (int x = 0; x < 4; ++x)
+        ramp.set(x, 0, static_cast<std::uint32_t>(x * 0x40) << 16);
+    SetStretchBltMode(mirrored.dc, HALFTONE);
+    ASSERT_TRUE(StretchBlt(mirrored.dc, 1, 0, -2, 1, ramp.dc, 0, 0, 4, 1, SRCCOPY));
+    EXPECT_EQ(mirrored.row(0), (std::vector<std::uint32_t>{0xA00000, 0x200000}));
+}
+
+TEST(Gdi, BlackOnWhiteMergesByAndWhenShrinking) {
+    Canvas source(2, 1), target(1, 1);
+    source.set(0, 0, 0xF0F0F0);
+    source.set(1, 0, 0x3C3C3C);
+    EXPECT_EQ(GetStretchBltMode(target.dc), BLACKONWHITE);
+    ASSERT_TRUE(StretchBlt(target.dc, 0, 0, 1, 1, source.dc, 0, 0, 2, 1, SRCCOPY));
+    EXPECT_EQ(target.at(0, 0), 0x303030u);
+    SetStretchBltMode(target.dc, WHITEONBLACK);
+    ASSERT_TRUE(StretchBlt(target.dc, 0, 0, 1, 1, source.dc, 0, 0, 2, 1, SRCCOPY));
+    EXPECT_EQ(target.at(0, 0), 0xFCFCFCu);
+}
+
+// A 3 x 2 8-bit DIB, bottom-up, rows padded to 4 bytes, 4 colours used.
+struct Dib8 {
+    BITMAPINFOHEADER header{};
+    RGBQUAD colours[256]{};
+    BYTE bits[8] = {0, 1, 2, 0xEE, 3, 2, 1, 0xEE};  // bottom row first
+    Dib8(LONG height = 2) {
+        header.biSize = sizeof header;
+        header.biWidth = 3;
+        header.biHeight = height;
+        header.biPlanes = 1;
+        header.biBitCount = 8;
+        header.biCompression = BI_RGB;
+        header.biClrUsed = 4;
+        colours[0] = {0x00, 0x00, 0xFF, 0};  // blue, green, red: red
+        colours[1] = {0x00, 0xFF, 0x00, 0};
+        colours[2] = {0xFF, 0x00, 0x00, 0};
+        colours[3] = {0x10, 0x20, 0x30, 0};
+    }
+    const BITMAPINFO* info() const { return reinterpret_cast<const BITMAPINFO*>(&header); }
+};
+
+TEST(Gdi, CreateDIBitmapReadsBottomUpRowsThroughTheColourTable) {
+    Dib8 dib;
+    HDC screen = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateDIBitmap(screen, &dib.header, CBM_INIT, dib.bits, dib.info(), DIB_RGB_COLORS);
+    ASSERT_NE(bitmap, nullptr);
+    HGDIOBJ previous = SelectObject(screen, bitmap);
+    const FrameView view = memoryDcPixels(screen);
+    ASSERT_EQ(view.width, 3);
+    ASSERT_EQ(view.height, 2);
+    EXPECT_EQ(view.pixels[0], 0x302010u);  // top row is the DIB's last
+    EXPECT_EQ(view.pixels[1], 0x0000FFu);
+    EXPECT_EQ(view.pixels[2], 0x00FF00u);
+    EXPECT_EQ(view.pixels[3], 0xFF0000u);
+    EXPECT_EQ(view.pixels[4], 0x00FF00u);
+    EXPECT_EQ(view.pixels[5], 0x0000FFu);
+    SelectObject(screen, previous);
+    DeleteObject(bitmap);
+
+    Dib8 topDown(-2);
+    bitmap = CreateDIBitmap(screen, &topDown.header, CBM_INIT, topDown.bits, topDown.info(), DIB_RGB_COLORS);
+    previous = SelectObject(screen, bitmap);
+    EXPECT_EQ(memoryDcPixels(screen).pixels[0], 0xFF0000u);
+    SelectObject(screen, previous);
+    DeleteObject(bitmap);
+    DeleteDC(screen);
+}
+
+TEST(Gdi, CreateDIBitmapReads24BitRowsWithPadding) {
+    BITMAPINFOHEADER header{};
+    header.biSize = sizeof header;
+    header.biWidth = 3;
+    header.biHeight = 2;
+    header.biPlanes = 1;
+    header.biBitCount = 24;
+    const BYTE bits[24] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0, 10, 11, 12, 13, 14, 15, 16, 17, 18, 0, 0, 0};
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateDIBitmap(dc, &header, CBM_INIT, bits, reinterpret_cast<const BITMAPINFO*>(&header),
+                                    DIB_RGB_COLORS);
+    ASSERT_NE(bitmap, nullptr);
+    HGDIOBJ previous = SelectObject(dc, bitmap);
+    const FrameView view = memoryDcPixels(dc);
+    EXPECT_EQ(view.pixels[0], 0x0C0B0Au);
+    EXPECT_EQ(view.pixels[2], 0x121110u);
+    EXPECT_EQ(view.pixels[3], 0x030201u);
+    EXPECT_EQ(view.pixels[5], 0x090807u);
+    SelectObject(dc, previous);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+}
+
+TEST(Gdi, CreateDIBitmapRejectsWhatItCannotRead) {
+    Dib8 dib;
+    dib.header.biCompression = BI_RLE8;
+    EXPECT_EQ(CreateDIBitmap(nullptr, &dib.header, CBM_INIT, dib.bits, dib.info(), DIB_RGB_COLORS), nullptr);
+    Dib8 zero;
+    zero.header.biWidth = 0;
+    EXPECT_EQ(CreateDIBitmap(nullptr, &zero.header, CBM_INIT, zero.bits, zero.info(), DIB_RGB_COLORS),
+              nullptr);
+    EXPECT_EQ(CreateDIBitmap(nullptr, nullptr, 0, nullptr, nullptr, DIB_RGB_COLORS), nullptr);
+}
+
+TEST(Gdi, StretchDIBitsDrawsBottomUpDibUpright) {
+    Dib8 dib;
+    Canvas target(3, 2);
+    EXPECT_EQ(StretchDIBits(target.dc, 0, 0, 3, 2, 0, 0, 3, 2, dib.bits, dib.info(), DIB_RGB_COLORS, SRCCOPY),
+              2);
+    EXPECT_EQ(target.row(0), (std::vector<std::uint32_t>{0x302010, 0x0000FF, 0x00FF00}));
+    EXPECT_EQ(target.row(1), (std::vector<std::uint32_t>{0xFF0000, 0x00FF00, 0x0000FF}));
+    // The source origin of a bottom-up DIB is its lower-left corner.
+    Canvas one(1, 1);
+    StretchDIBits(one.dc, 0, 0, 1, 1, 2, 0, 1, 1, dib.bits, dib.info(), DIB_RGB_COLORS, SRCCOPY);
+    EXPECT_EQ(one.at(0, 0), 0x0000FFu);
+}
+
+TEST(Gdi, SelectObjectReturnsThePreviousObject) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP first = CreateCompatibleBitmap(dc, 2, 2), second = CreateCompatibleBitmap(dc, 2, 2);
+    HGDIOBJ original = SelectObject(dc, first);
+    ASSERT_NE(original, nullptr);
+    EXPECT_EQ(SelectObject(dc, second), first);
+    EXPECT_EQ(SelectObject(dc, original), second);
+
+    HBRUSH brush = CreateSolidBrush(RGB(1, 2, 3));
+    HGDIOBJ originalBrush = SelectObject(dc, brush);
+    EXPECT_EQ(originalBrush, GetStockObject(WHITE_BRUSH));
+    EXPECT_EQ(SelectObject(dc, originalBrush), brush);
+
+    // A bitmap lives in one memory context at a time, never in a window's.
+    HDC other = CreateCompatibleDC(nullptr);
+    SelectObject(dc, first);
+    EXPECT_EQ(SelectObject(other, first), nullptr);
+    SelectObject(dc, original);
+    DeleteDC(other);
+    DeleteObject(brush);
+    DeleteObject(first);
+    DeleteObject(second);
+    DeleteDC(dc);
+}
+
+TEST(Gdi, EveryObjectIsCountedUntilDeleted) {
+    const GdiObjectCounts before = gdiObjectCounts();
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, 8, 8);
+    HBRUSH brush = CreateSolidBrush(0);
+    const RECT r{0, 0, 4, 4};
+    HRGN region = CreateRectRgnIndirect(&r);
+    LOGPALETTE logical{0x300, 1, {{1, 2, 3, 0}}};
+    HPALETTE palette = CreatePalette(&logical);
+    GdiObjectCounts during = gdiObjectCounts();
+    EXPECT_EQ(during.dcs, before.dcs + 1);
+    EXPECT_EQ(during.bitmaps, before.bitmaps + 1);
+    EXPECT_EQ(during.brushes, before.brushes + 1);
+    EXPECT_EQ(during.regions, before.regions + 1);
+    EXPECT_EQ(during.palettes, before.palettes + 1);
+
+    // A selected bitmap that is deleted lives until its context lets it go.
+    SelectObject(dc, bitmap);
+    EXPECT_TRUE(DeleteObject(bitmap));
+    EXPECT_EQ(gdiObjectCounts().bitmaps, before.bitmaps + 1);
+    EXPECT_TRUE(DeleteDC(dc));
+    EXPECT_EQ(gdiObjectCounts().bitmaps, before.bitmaps);
+    EXPECT_TRUE(DeleteObject(brush));
+    EXPECT_TRUE(DeleteObject(region));
+    EXPECT_TRUE(DeleteObject(palette));
+    EXPECT_FALSE(DeleteObject(palette));
+    EXPECT_TRUE(DeleteObject(GetStockObject(BLACK_BRUSH)));
+    const GdiObjectCounts after = gdiObjectCounts();
+    EXPECT_EQ(after.dcs, before.dcs);
+    EXPECT_EQ(after.brushes, before.brushes);
+    EXPECT_EQ(after.regions, before.regions);
+    EXPECT_EQ(after.palettes, before.palettes);
+}
+
+TEST(Gdi, PalettesAreRealObjectsThatDrawingIgnores) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    EXPECT_EQ(GetDeviceCaps(dc, NUMCOLORS), -1);
+    std::vector<BYTE> storage(sizeof(LOGPALETTE) + 235 * sizeof(PALETTEENTRY));
+    auto* logical = reinterpret_cast<LOGPALETTE*>(storage.data());
+    logical->palVersion = 0x300;
+    logical->palNumEntries = 236;
+    HPALETTE palette = CreatePalette(logical);
+    ASSERT_NE(palette, nullptr);
+    HPALETTE previous = SelectPalette(dc, palette, FALSE);
+    EXPECT_EQ(previous, GetStockObject(DEFAULT_PALETTE));
+    EXPECT_NE(RealizePalette(dc), GDI_ERROR);
+    EXPECT_TRUE(UnrealizeObject(palette));
+    EXPECT_EQ(SelectPalette(dc, previous, FALSE), palette);
+    EXPECT_TRUE(DeleteObject(palette));
+    logical->palVersion = 0x200;
+    EXPECT_EQ(CreatePalette(logical), nullptr);
+    DeleteDC(dc);
+}
+
+TEST(Gdi, BadHandlesFailWithoutHarm) {
+    int notAnObject = 0;
+    HDC bogus = reinterpret_cast<HDC>(&notAnObject);
+    const RECT r{0, 0, 1, 1};
+    EXPECT_EQ(FillRect(bogus, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH))), 0);
+    EXPECT_FALSE(BitBlt(bogus, 0, 0, 1, 1, bogus, 0, 0, SRCCOPY));
+    EXPECT_FALSE(DeleteDC(bogus));
+    EXPECT_FALSE(DeleteObject(&notAnObject));
+    EXPECT_EQ(SelectObject(bogus, GetStockObject(BLACK_BRUSH)), nullptr);
+}
+
+}  // namespace
