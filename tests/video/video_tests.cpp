@@ -151,6 +151,10 @@ struct Clip {
     int tolerance;  // per channel, against ffmpeg's conversion of the same frames
 };
 
+void PrintTo(const Clip& clip, std::ostream* out) {
+    *out << clip.name;
+}
+
 class VideoCodecTest : public VideoTest, public ::testing::WithParamInterface<Clip> {};
 
 // Each clip is walked forwards in steps and skips, then backwards, and every
@@ -428,6 +432,10 @@ HandClip rawClip(const char* name, int width, int bits, bool topDown) {
 // RGB555 keeps five bits per channel; the lowest three are lost.
 int handTolerance(const std::string& name) {
     return name == "raw16" ? 7 : 0;
+}
+
+void PrintTo(const HandClip& clip, std::ostream* out) {
+    *out << clip.name;
 }
 
 class HandClipTest : public VideoTest, public ::testing::WithParamInterface<HandClip> {};
