@@ -273,6 +273,9 @@ int deleteTempMediaFile(const char* path) {
 }
 
 void unloadShow(SlideRecord* firstSlide, ShowHeader& header) {
+    // A sound can still be playing from one of the files deleted below; it
+    // stops first, so that no sound plays from a deleted file.
+    PlaySoundA(nullptr, nullptr, 0);
     for (SlideRecord* slide = firstSlide; slide;) {
         SlideRecord* next = slide->next;
         freeSlide(slide);

@@ -32,6 +32,7 @@ int makeTempMediaFile(char* pathField, const char* extension);
 // Deletes the media file at path and its placeholder beside it. Returns 1.
 int deleteTempMediaFile(const char* path);
 
-// Frees the list and deletes every temporary file that loadShow made; the path
-// fields of the header are emptied, so a second call deletes nothing.
+// Stops the sound that is playing, frees the list and deletes every temporary
+// file that loadShow made; the path fields of the header are emptied, so a
+// second call deletes nothing.
 void unloadShow(SlideRecord* firstSlide, ShowHeader& header);

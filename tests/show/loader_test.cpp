@@ -17,6 +17,14 @@
 #include "platform/linux/host.h"
 #include "showtest.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VELLUMINE_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#define VELLUMINE_ADDRESS_SANITIZER __has_feature(address_sanitizer)
+#else
+#define VELLUMINE_ADDRESS_SANITIZER 0
+#endif
+
 namespace {
 
 const char* const loaderTexts[] = {
@@ -207,7 +215,8 @@ TEST_F(Loader, RunTimeBytesInTheFileAreNeverUsed) {
 
     SlideRecord* head = loadShow(work.file("garbage.dat").c_str(), header);
     ASSERT_EQ(slideCount(head), 1);
-    EXPECT_EQ(head->pixelsSize, 0);
+    // The decoded 8 x 8 picture's size, not the file's bytes.
+    EXPECT_EQ(head->pixelsSize, 8 * 8);
     EXPECT_EQ(head->videoSlot, -1);
     EXPECT_EQ(readBytes(head->mediaPath), media);
     EXPECT_STREQ(head->soundPath, "");
@@ -279,6 +288,55 @@ TEST_F(Loader, AFullDiskIsReportedAndLoadingGoesOnFromTheNextItem) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Memory runs out while the records are read: the address space may grow by
+// little more than 2 MiB, and the show has far more slides than fit in it.
+// Under AddressSanitizer the limit cannot be set, since its shadow memory
+// alone is larger.
+TEST_F(Loader, RunningOutOfMemoryIsReportedAndEverythingMadeIsRemoved) {
+#if VELLUMINE_ADDRESS_SANITIZER
+    GTEST_SKIP() << "an address-space limit does not work with AddressSanitizer";
+#else
+    TestShow show;
+    show.logo = makeJpeg(8, 8);
+    TestSlide first = pictureSlide(makeJpeg(8, 8), "None", "None", "None");
+    first.sound = makeWav(100);
+    show.slides.assign(4000, TestSlide{});
+    show.slides[0] = first;
+    std::string path = writeShow(show);
+
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        long pages = 0;
+        if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld", &pages) != 1)
+                pages = 0;
+            std::fclose(statm);
+        }
+        rlim_t limit = static_cast<rlim_t>(pages * sysconf(_SC_PAGESIZE)) + (2u << 20);
+        rlimit space{limit, limit};
+        if (pages == 0 || setrlimit(RLIMIT_AS, &space) != 0)
+            _exit(100);
+        SlideRecord* head = loadShow(path.c_str(), header);
+        int failures = 0;
+        const auto& boxes = recordedMessageBoxes();
+        if (head != nullptr)
+            ++failures;
+        if (boxes.size() != 1 || boxes[0].text != "Unable to allocate memory to load file." ||
+            boxes[0].caption != "error" || boxes[0].type != MB_OK || boxes[0].owner != nullptr) {
+            failures += 2;
+        }
+        if (header.logoPath[0] != '\0')
+            failures += 4;
+        _exit(failures);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+#endif
 }
 
 // Two real read errors: EISDIR from a stream on a directory, and EIO from

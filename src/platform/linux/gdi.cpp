@@ -707,6 +707,20 @@ HPALETTE WINAPI CreatePalette(const LOGPALETTE* logical) {
     return reinterpret_cast<HPALETTE>(static_cast<GdiObject*>(track(palette)));
 }
 
+UINT WINAPI GetPaletteEntries(HPALETTE paletteHandle, UINT start, UINT count, PALETTEENTRY* entries) {
+    Palette* palette = live<Palette>(paletteHandle, ObjectKind::palette);
+    if (!palette)
+        return 0;
+    const UINT size = static_cast<UINT>(palette->entries.size());
+    if (!entries)
+        return size;
+    if (start >= size)
+        return 0;
+    count = std::min(count, size - start);
+    std::copy_n(palette->entries.begin() + start, count, entries);
+    return count;
+}
+
 HPALETTE WINAPI SelectPalette(HDC handle, HPALETTE paletteHandle, BOOL forceBackground) {
     (void)forceBackground;
     Dc* dc = liveDc(handle);

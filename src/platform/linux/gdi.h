@@ -61,6 +61,7 @@ int WINAPI SelectClipRgn(HDC dc, HRGN region);
 
 int WINAPI GetDeviceCaps(HDC dc, int index);
 HPALETTE WINAPI CreatePalette(const LOGPALETTE* palette);
+UINT WINAPI GetPaletteEntries(HPALETTE palette, UINT start, UINT count, PALETTEENTRY* entries);
 HPALETTE WINAPI SelectPalette(HDC dc, HPALETTE palette, BOOL forceBackground);
 UINT WINAPI RealizePalette(HDC dc);
 BOOL WINAPI UnrealizeObject(HGDIOBJ object);

@@ -1,0 +1,286 @@
+// The real framework under a private Xvfb: modes and exit codes, the closing
+// rules driven with xdotool (a 4-pixel move keeps the window, a 5-pixel one
+// closes it), drawing into a host's window, the host's window going away,
+// and orderly shut-down on SIGTERM, SIGINT and SIGHUP.
+#include <gtest/gtest.h>
+
+// After gtest: Xlib's macros (None, Status, ...) would clash with its names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifndef PROBE_PATH
+#error PROBE_PATH names the probe program
+#endif
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class Framework : public ::testing::Test {
+  protected:
+    static pid_t server;
+    static std::string display;
+
+    static void SetUpTestSuite() {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        server = fork();
+        if (server == 0) {
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 2);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "320x240x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        char buffer[16] = {};
+        const ssize_t got = read(fds[0], buffer, sizeof buffer - 1);
+        close(fds[0]);
+        if (got > 0)
+            display = ":" + std::to_string(std::strtoul(buffer, nullptr, 10));
+    }
+
+    static void TearDownTestSuite() {
+        if (server > 0) {
+            kill(server, SIGTERM);
+            waitpid(server, nullptr, 0);
+        }
+    }
+
+    void SetUp() override {
+        if (display.size() < 2)
+            GTEST_SKIP() << "Xvfb did not start";
+        log = ::testing::TempDir() + "framework-probe-" + std::to_string(getpid()) + ".log";
+        std::remove(log.c_str());
+        setenv("DISPLAY", display.c_str(), 1);
+        // Park the pointer in the middle, away from where the last test left it.
+        run("xdotool mousemove 160 120");
+    }
+
+    void TearDown() override {
+        if (child > 0) {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+        }
+        std::remove(log.c_str());
+    }
+
+    pid_t start(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {}) {
+        child = fork();
+        if (child == 0) {
+            setenv("PROBE_LOG", log.c_str(), 1);
+            for (const std::string& setting : environment)
+                putenv(const_cast<char*>(setting.c_str()));
+            std::vector<char*> argv{const_cast<char*>(PROBE_PATH)};
+            for (const std::string& a : arguments)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(PROBE_PATH, argv.data());
+            _exit(127);
+        }
+        return child;
+    }
+
+    // The exit status, or -1 while it still runs after the wait.
+    int waitFor(std::chrono::milliseconds limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        do {
+            int status = 0;
+            if (waitpid(child, &status, WNOHANG) == child) {
+                child = 0;
+                return status;
+            }
+            std::this_thread::sleep_for(10ms);
+        } while (std::chrono::steady_clock::now() < end);
+        return -1;
+    }
+
+    std::string logText() const {
+        std::ifstream file(log);
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+
+    bool waitForLog(const std::string& line, std::chrono::milliseconds limit = 5000ms) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            if (logText().find(line) != std::string::npos)
+                return true;
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    }
+
+    static void run(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
+
+    std::string log;
+    pid_t child = 0;
+};
+
+pid_t Framework::server = 0;
+std::string Framework::display;
+
+int exitCode(int status) {
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - WTERMSIG(status);
+}
+
+TEST_F(Framework, ModesWithoutAWindowEndAtOnce) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int code;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {{"/x"}, 255, ""},
+        {{"/a"}, 255, ""},
+        {{"/p"}, 255, ""},
+        {{"/c"}, 0, "dialog 2003 owner none procedure set instance main\n"},
+        {{}, 0, "dialog 2003 owner none procedure set instance main\n"},
+        {{"/p", "12345"}, 255, ""},  // not a window
+    };
+    for (const Case& c : cases) {
+        std::remove(log.c_str());
+        start(c.arguments);
+        EXPECT_EQ(exitCode(waitFor(5000ms)), c.code) << (c.arguments.empty() ? "" : c.arguments[0]);
+        EXPECT_EQ(logText(), c.logged);
+    }
+}
+
+TEST_F(Framework, FourPixelMoveKeepsFivePixelMoveCloses) {
+    start({"/s"});
+    ASSERT_TRUE(waitForLog("tick"));
+    EXPECT_NE(logText().find("create 320x240\n"), std::string::npos);
+    run("xdotool mousemove_relative -- 2 -2");
+    EXPECT_EQ(waitFor(400ms), -1) << "a move of 4 pixels closed the window";
+    run("xdotool mousemove_relative -- 1 0");
+    const int status = waitFor(3000ms);
+    EXPECT_EQ(exitCode(status), 0);
+    EXPECT_NE(logText().find("destroy\n"), std::string::npos);
+}
+
+TEST_F(Framework, KeyOrButtonClosesFullScreen) {
+    for (const char* input : {"xdotool key x", "xdotool click 1", "xdotool click 3"}) {
+        std::remove(log.c_str());
+        start({"/s"});
+        ASSERT_TRUE(waitForLog("tick")) << input;
+        run(input);
+        EXPECT_EQ(exitCode(waitFor(3000ms)), 0) << input;
+        EXPECT_NE(logText().find("destroy\n"), std::string::npos) << input;
+    }
+}
+
+TEST_F(Framework, OwnWindowClosesOnQOrEscapeOnly) {
+    for (const char* key : {"q", "Escape"}) {
+        std::remove(log.c_str());
+        start({"--window"});
+        ASSERT_TRUE(waitForLog("tick")) << key;
+        run("xdotool search --sync --name Vellumine windowfocus --sync mousemove --window %1 10 10");
+        run("xdotool mousemove_relative 40 40 key a");
+        EXPECT_EQ(waitFor(300ms), -1) << "a move or another key closed the window";
+        run(std::string("xdotool key ") + key);
+        EXPECT_EQ(exitCode(waitFor(3000ms)), 0) << key;
+        EXPECT_NE(logText().find("destroy\n"), std::string::npos) << key;
+    }
+}
+
+TEST_F(Framework, SignalsCloseInOrderThenEndTheProcessBySignal) {
+    for (int number : {SIGTERM, SIGINT, SIGHUP}) {
+        std::remove(log.c_str());
+        start({"/s"});
+        ASSERT_TRUE(waitForLog("tick"));
+        kill(child, number);
+        const int status = waitFor(3000ms);
+        ASSERT_TRUE(WIFSIGNALED(status)) << number;
+        EXPECT_EQ(WTERMSIG(status), number);
+        EXPECT_NE(logText().find("destroy\n"), std::string::npos) << number;
+    }
+}
+
+// A window that a host would give the screen saver to draw in.
+struct HostWindow {
+    Display* x = XOpenDisplay(nullptr);
+    Window id = 0;
+    HostWindow() {
+        id = XCreateSimpleWindow(x, DefaultRootWindow(x), 10, 10, 64, 48, 0, 0, 0xFFFFFF);
+        XMapWindow(x, id);
+        XSync(x, False);
+    }
+    ~HostWindow() {
+        if (id)
+            XDestroyWindow(x, id);
+        XCloseDisplay(x);
+    }
+    unsigned long pixel(int px, int py) {
+        XImage* image = XGetImage(x, id, px, py, 1, 1, AllPlanes, ZPixmap);
+        if (!image)
+            return 0xFFFFFFFF;
+        const unsigned long value = XGetPixel(image, 0, 0) & 0xFFFFFF;
+        XDestroyImage(image);
+        return value;
+    }
+};
+
+bool waitForPixel(HostWindow& host, unsigned long expected) {
+    for (int i = 0; i < 300; ++i) {
+        if (host.pixel(32, 24) == expected)
+            return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
+TEST_F(Framework, PreviewDrawsIntoTheGivenWindowAndIgnoresInput) {
+    HostWindow host;
+    start({"/p", std::to_string(host.id)});
+    ASSERT_TRUE(waitForLog("tick"));
+    EXPECT_NE(logText().find("create 64x48\n"), std::string::npos);
+    EXPECT_TRUE(waitForPixel(host, 0x204080));
+    run("xdotool mousemove 30 30 click 1 key a mousemove 200 200");
+    EXPECT_EQ(waitFor(300ms), -1) << "input closed the preview";
+    kill(child, SIGTERM);
+    EXPECT_TRUE(WIFSIGNALED(waitFor(3000ms)));
+    EXPECT_NE(logText().find("destroy\n"), std::string::npos);
+}
+
+TEST_F(Framework, HostWindowGoingAwayEndsCleanly) {
+    HostWindow host;
+    char id[32];
+    std::snprintf(id, sizeof id, "0x%lx", host.id);
+    start({"--window-id", id});
+    ASSERT_TRUE(waitForLog("tick"));
+    EXPECT_TRUE(waitForPixel(host, 0x204080));
+    XDestroyWindow(host.x, host.id);
+    XSync(host.x, False);
+    host.id = 0;
+    EXPECT_EQ(exitCode(waitFor(3000ms)), 0);
+    EXPECT_NE(logText().find("destroy\n"), std::string::npos);
+}
+
+TEST_F(Framework, RootTakesTheWindowFromXscreensaver) {
+    HostWindow host;
+    start({"--root"}, {"XSCREENSAVER_WINDOW=" + std::to_string(host.id)});
+    ASSERT_TRUE(waitForLog("tick"));
+    EXPECT_NE(logText().find("create 64x48\n"), std::string::npos);
+    EXPECT_TRUE(waitForPixel(host, 0x204080));
+    kill(child, SIGINT);
+    EXPECT_TRUE(WIFSIGNALED(waitFor(3000ms)));
+}
+
+}  // namespace
