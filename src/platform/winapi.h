@@ -39,11 +39,3 @@ LRESULT WINAPI DefScreenSaverProc(HWND window, UINT message, WPARAM wParam, LPAR
 
 // The framework's instance handle, for LoadStringA and the dialog resource.
 extern HINSTANCE hMainInstance;
-
-// The separator between a directory and a file name in the paths the program
-// builds: a backslash on Windows, a slash on Linux.
-#if defined(_WIN32)
-inline constexpr char pathSeparator = '\\';
-#else
-inline constexpr char pathSeparator = '/';
-#endif
