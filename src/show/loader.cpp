@@ -74,8 +74,12 @@ void deleteMadeFile(char* pathField) {
     pathField[0] = '\0';
 }
 
+// The palette goes with its slide, so that a show loaded again and again (the
+// settings dialog, tests, fuzzing) does not pile palettes up.
 void freeSlide(SlideRecord* slide) {
     std::free(slide->pixels);
+    if (slide->picturePalette)
+        DeleteObject(slide->picturePalette);
     deleteMadeFile(slide->mediaPath);
     deleteMadeFile(slide->soundPath);
     delete slide;

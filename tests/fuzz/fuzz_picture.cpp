@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::snprintf(slide->mediaPath, sizeof slide->mediaPath, "%s", path.c_str());
     decodePicture(*slide);
     std::free(slide->pixels);
-    if (slide->picturePalette) DeleteObject(slide->picturePalette);
+    if (slide->picturePalette)
+        DeleteObject(slide->picturePalette);
     delete slide;
     forgetMessages();
     return 0;

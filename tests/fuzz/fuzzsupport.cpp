@@ -37,7 +37,8 @@ void FuzzWorkspace::requireTempEmpty() const {
         std::fprintf(stderr, "left behind: %s\n", entry.path().c_str());
         empty = false;
     }
-    if (!empty) std::abort();
+    if (!empty)
+        std::abort();
 }
 
 FuzzWorkspace& fuzzWorkspace() {
@@ -45,4 +46,6 @@ FuzzWorkspace& fuzzWorkspace() {
     return workspace;
 }
 
-void forgetMessages() { clearRecordedMessageBoxes(); }
+void forgetMessages() {
+    clearRecordedMessageBoxes();
+}

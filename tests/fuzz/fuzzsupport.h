@@ -7,7 +7,7 @@
 #include <string>
 
 class FuzzWorkspace {
-public:
+  public:
     FuzzWorkspace();
     // Writes the input to a file outside the temporary directory; returns its path.
     std::string writeInput(const std::uint8_t* data, std::size_t size, const char* name);
@@ -15,7 +15,7 @@ public:
     void requireTempEmpty() const;
     const std::string& tempDirectory() const { return temp_; }
 
-private:
+  private:
     std::string root_;
     std::string temp_;
 };

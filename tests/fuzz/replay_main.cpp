@@ -26,7 +26,8 @@ int main(int argc, char** argv) {
         fs::path path = argv[i];
         if (fs::is_directory(path)) {
             for (const auto& entry : fs::directory_iterator(path))
-                if (entry.is_regular_file()) replay(entry.path(), count);
+                if (entry.is_regular_file())
+                    replay(entry.path(), count);
         } else {
             replay(path, count);
         }

@@ -85,6 +85,12 @@ std::vector<Line> splitLines(std::string_view bytes) {
     return lines;
 }
 
+// A last line may end without a newline, or with a carriage return alone;
+// text appended after it needs a line break of its own first.
+bool endsLine(const Line& line) {
+    return line.ending.find('\n') != std::string_view::npos;
+}
+
 // The name of a section header line ("[name]"), if the line is one.
 std::optional<std::string_view> sectionName(std::string_view line) {
     std::string_view text = trim(line);
@@ -231,17 +237,17 @@ BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value,
         to = *keyLine + 1;
         if (value) {
             insert = std::string(keyEntry(lines[*keyLine].text)->key) + "=" + value;
-            insert += lines[*keyLine].ending.empty() ? newline : lines[*keyLine].ending;
+            insert += endsLine(lines[*keyLine]) ? lines[*keyLine].ending : newline;
         }
     } else if (!value) {
         return TRUE;
     } else if (place) {
         from = to = place->end;
-        if (lines[from - 1].ending.empty())
+        if (!endsLine(lines[from - 1]))
             insert += newline;
         insert += std::string(key) + "=" + value + std::string(newline);
     } else {
-        if (!lines.empty() && lines.back().ending.empty())
+        if (!lines.empty() && !endsLine(lines.back()))
             insert += newline;
         insert += "[" + std::string(section) + "]" + std::string(newline) + key + "=" + value +
                   std::string(newline);
