@@ -140,15 +140,19 @@ JSAMPARRAY allocateRow(DecoderSession& session, JDIMENSION samples) {
 // The library quantises only one- and three-component output, and it does
 // not convert CMYK to RGB; so four-component pictures are decoded twice, to
 // RGB rows of our own: the first decode counts their colours, the second maps
-// them onto the chosen colours. Neither keeps more than one row.
+// them onto the chosen colours. Neither keeps more than one row. The pixel
+// buffer is made before the first decode, so that a picture too large for
+// memory fails before any decoding.
 int decodeFourComponents(SlideRecord& slide, DecoderSession& session) {
     jpeg_decompress_struct& object = session.object;
     const bool inverted = object.saw_Adobe_marker;
     object.out_color_space = JCS_CMYK;
+    jpeg_start_decompress(&object);
+    if (!prepareDib(slide, session, 0))
+        return abandonPicture(session);
+
     auto& histogram = *static_cast<ColourHistogram*>(allocatePermanent(session, sizeof(ColourHistogram)));
     clearHistogram(histogram);
-
-    jpeg_start_decompress(&object);
     const JDIMENSION width = object.output_width;
     JSAMPARRAY cmyk = allocateRow(session, width * 4);
     JSAMPARRAY rgb = allocateRow(session, width * 3);
@@ -166,22 +170,20 @@ int decodeFourComponents(SlideRecord& slide, DecoderSession& session) {
     JSAMPARRAY map = (*object.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&object), JPOOL_PERMANENT,
                                                  pictureColours, 3);
     const int colours = chooseColours(histogram, pictureColours, map[0], map[1], map[2]);
+    slide.pictureHeader.biClrUsed = static_cast<DWORD>(colours);
+    fillColourTable(slide, map, 3, colours);
 
     std::rewind(session.file);
     jpeg_stdio_src(&object, session.file);
     jpeg_read_header(&object, TRUE);
     object.out_color_space = JCS_CMYK;
     jpeg_start_decompress(&object);
-    if (!prepareDib(slide, session, colours))
-        return abandonPicture(session);
-    fillColourTable(slide, map, 3, colours);
-
     cmyk = allocateRow(session, width * 4);
     rgb = allocateRow(session, width * 3);
+    const std::size_t errorBytes = ditherErrorCount(static_cast<int>(width)) * sizeof(DitherError);
     auto* errors = static_cast<DitherError*>(
-        (*object.mem->alloc_large)(reinterpret_cast<j_common_ptr>(&object), JPOOL_IMAGE,
-                                   ditherErrorCount(static_cast<int>(width)) * sizeof(DitherError)));
-    std::memset(errors, 0, ditherErrorCount(static_cast<int>(width)) * sizeof(DitherError));
+        (*object.mem->alloc_large)(reinterpret_cast<j_common_ptr>(&object), JPOOL_IMAGE, errorBytes));
+    std::memset(errors, 0, errorBytes);
     while (object.output_scanline < object.output_height) {
         jpeg_read_scanlines(&object, cmyk, 1);
         cmykToRgb(cmyk[0], rgb[0], static_cast<int>(width), inverted);

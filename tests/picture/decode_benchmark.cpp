@@ -21,21 +21,26 @@
 namespace {
 std::string picture = "/usr/share/backgrounds/mate/abstract/Elephants_5640x3172.jpg";
 
-std::string djpegCommand() { return "djpeg -colors 236 -bmp -outfile /dev/null " + picture; }
+std::string djpegCommand() {
+    return "djpeg -colors 236 -bmp -outfile /dev/null " + picture;
+}
 
 struct Slide {
     std::unique_ptr<SlideRecord> record = std::make_unique<SlideRecord>();
     Slide() { std::snprintf(record->mediaPath, sizeof record->mediaPath, "%s", picture.c_str()); }
     ~Slide() {
-        if (record->picturePalette) DeleteObject(record->picturePalette);
-        if (record->pixelsSize) std::free(record->pixels);
+        if (record->picturePalette)
+            DeleteObject(record->picturePalette);
+        if (record->pixelsSize)
+            std::free(record->pixels);
     }
 };
 
 void decodePictureBenchmark(benchmark::State& state) {
     for (auto _ : state) {
         Slide slide;
-        if (!decodePicture(*slide.record)) state.SkipWithError("decodePicture failed");
+        if (!decodePicture(*slide.record))
+            state.SkipWithError("decodePicture failed");
         benchmark::DoNotOptimize(slide.record->pixels);
     }
 }
@@ -44,16 +49,19 @@ BENCHMARK(decodePictureBenchmark)->Unit(benchmark::kMillisecond)->Iterations(5);
 void djpegBenchmark(benchmark::State& state) {
     const std::string command = djpegCommand();
     for (auto _ : state) {
-        if (std::system(command.c_str()) != 0) state.SkipWithError("djpeg failed");
+        if (std::system(command.c_str()) != 0)
+            state.SkipWithError("djpeg failed");
     }
 }
 BENCHMARK(djpegBenchmark)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Keeps each benchmark's time per iteration for the ratio at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
-public:
+  public:
+    RatioReporter() : ConsoleReporter(OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+        for (const Run& run : runs)
+            seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> seconds;
@@ -64,7 +72,8 @@ long statusKilobytes(const char* field) {
     std::string line;
     const std::string prefix = std::string(field) + ":";
     while (std::getline(status, line)) {
-        if (line.rfind(prefix, 0) == 0) return std::strtol(line.c_str() + prefix.size(), nullptr, 10);
+        if (line.rfind(prefix, 0) == 0)
+            return std::strtol(line.c_str() + prefix.size(), nullptr, 10);
     }
     return -1;
 }
@@ -73,7 +82,8 @@ long statusKilobytes(const char* field) {
 // the high-water mark minus what was resident before.
 long decodePeakKilobytes() {
     int channel[2];
-    if (pipe(channel) != 0) return -1;
+    if (pipe(channel) != 0)
+        return -1;
     const pid_t child = fork();
     if (child == 0) {
         const long before = statusKilobytes("VmRSS");
@@ -82,12 +92,14 @@ long decodePeakKilobytes() {
             decodePicture(*slide.record);
         }
         const long added = statusKilobytes("VmHWM") - before;
-        if (write(channel[1], &added, sizeof added) != sizeof added) _exit(1);
+        if (write(channel[1], &added, sizeof added) != sizeof added)
+            _exit(1);
         _exit(0);
     }
     close(channel[1]);
     long added = -1;
-    if (read(channel[0], &added, sizeof added) != sizeof added) added = -1;
+    if (read(channel[0], &added, sizeof added) != sizeof added)
+        added = -1;
     close(channel[0]);
     waitpid(child, nullptr, 0);
     return added;
@@ -109,7 +121,8 @@ long djpegPeakKilobytes() {
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    if (argc > 1) picture = argv[1];
+    if (argc > 1)
+        picture = argv[1];
     setMessageBoxMode(MessageBoxMode::standardError);
 
     Slide probe;
@@ -127,13 +140,15 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     const double ours = reporter.seconds["decodePictureBenchmark/iterations:5"];
     const double theirs = reporter.seconds["djpegBenchmark/iterations:5"];
-    if (ours > 0 && theirs > 0) std::printf("decodePicture / djpeg time: %.3f (target <= 1.05)\n", ours / theirs);
+    if (ours > 0 && theirs > 0)
+        std::printf("decodePicture / djpeg time: %.3f (target <= 1.05)\n", ours / theirs);
 
     const long decodePeak = decodePeakKilobytes();
     const long djpegPeak = djpegPeakKilobytes();
     const double fullColour = megapixels * 3;
-    std::printf("peak memory added by one decode: %.1f MB (djpeg process peak %.1f MB; a full-colour copy alone "
-                "would be %.1f MB)\n",
-                decodePeak * 1024 / 1e6, djpegPeak * 1024 / 1e6, fullColour);
+    std::printf(
+        "peak memory added by one decode: %.1f MB (djpeg process peak %.1f MB; a full-colour copy alone "
+        "would be %.1f MB)\n",
+        decodePeak * 1024 / 1e6, djpegPeak * 1024 / 1e6, fullColour);
     return 0;
 }

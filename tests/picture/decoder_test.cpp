@@ -298,6 +298,7 @@ TEST_F(DecoderTest, FailuresShowTheirMessageReleaseTheFileAndReturnZero) {
     const std::string oversized = oversizedCopy(media("crop101x75.jpg"), temporaryFile("oversized.jpg"));
     const std::string oversizedGrey =
         oversizedCopy(media("greyscale101x75.jpg"), temporaryFile("oversizedgrey.jpg"));
+    const std::string oversizedCmyk = oversizedCopy(media("ycck.jpg"), temporaryFile("oversizedcmyk.jpg"));
     const Case cases[] = {
         {media("bitmap.jpg"), "JPEG error", "Not a JPEG file: starts with 0x42 0x4d"},
         {media("twelvebit.jpg"), "JPEG error", "Unsupported JPEG data precision 12"},
@@ -306,6 +307,8 @@ TEST_F(DecoderTest, FailuresShowTheirMessageReleaseTheFileAndReturnZero) {
         {oversized, "JPEG error", "Backing store not supported"},
         // A greyscale picture needs no such buffer; the pixel buffer is refused.
         {oversizedGrey, "error", "Unable to allocate 4128319504 bytes"},
+        // Refused before the first of its two decodes.
+        {oversizedCmyk, "error", "Unable to allocate 4128319504 bytes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -335,6 +338,7 @@ TEST_F(DecoderTest, FailuresShowTheirMessageReleaseTheFileAndReturnZero) {
     }
     fs::remove(oversized);
     fs::remove(oversizedGrey);
+    fs::remove(oversizedCmyk);
 }
 
 TEST_F(DecoderTest, OversizedGreyscaleFillsTheHeaderButAllocatesNothing) {

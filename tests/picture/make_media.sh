@@ -11,18 +11,20 @@ photos=/usr/share/backgrounds/mate
 mkdir -p "$out"
 cd "$out"
 
-for file in desktop/GreenTraditional.jpg nature/Storm.jpg nature/Garden.jpg nature/FreshFlower.jpg \
+for file in abstract/Elephants.jpg desktop/GreenTraditional.jpg nature/Storm.jpg nature/Garden.jpg nature/FreshFlower.jpg \
     nature/GreenMeadow.jpg; do
     [ -f "$photos/$file" ] || { echo "missing $photos/$file: run scripts/setup" >&2; exit 1; }
 done
 
 # Real photos as they come: 4:4:4 baseline; 4:2:2 baseline with EXIF;
-# 4:2:0 baseline; 4:2:0 progressive 1600x1203; progressive 1280x1024.
+# 4:2:0 baseline; 4:2:0 progressive 1600x1203; progressive 1280x1024;
+# 4:4:4 progressive.
 cp "$photos/desktop/GreenTraditional.jpg" baseline444.jpg
 cp "$photos/nature/Storm.jpg" baseline422exif.jpg
 cp "$photos/nature/Garden.jpg" baseline420.jpg
 cp "$photos/nature/FreshFlower.jpg" progressive420odd.jpg
 cp "$photos/nature/GreenMeadow.jpg" progressive420.jpg
+cp "$photos/abstract/Elephants.jpg" progressive444photo.jpg
 
 # Lossless variants of them.
 jpegtran -restart 1 -outfile restart1row.jpg baseline422exif.jpg
@@ -50,7 +52,7 @@ head -c $((size * 2 / 5)) baseline422exif.jpg >truncated.jpg
 [ -f "$twelve" ] || { echo "missing $twelve: run scripts/setup" >&2; exit 1; }
 cp "$twelve" twelvebit.jpg
 
-for picture in baseline444 baseline422exif baseline420 progressive420odd progressive420 restart1row \
+for picture in baseline444 baseline422exif baseline420 progressive420odd progressive420 progressive444photo restart1row \
     restart7blocks progressive444 arithmetic crop101x75 crop640x480 crop333x217 greyscale greyscale101x75 \
     fourcolours truncated; do
     # Exit status 2 means warnings only (the truncated file).

@@ -36,8 +36,12 @@ void Surface::markDirty(const RECT& area) {
 
 namespace {
 
+// Never destroyed: as on Windows, objects a program still holds at its end
+// (the show's palettes) are the system's to reclaim, and stay reachable here
+// for the leak checker. gdiObjectCounts is the check for objects a program
+// loses while it runs.
 std::unordered_set<const GdiObject*>& liveObjects() {
-    static std::unordered_set<const GdiObject*> objects;
+    static auto& objects = *new std::unordered_set<const GdiObject*>;
     return objects;
 }
 
