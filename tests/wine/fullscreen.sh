@@ -59,7 +59,17 @@ check_colour 412 459 0,0,255 "the blue quadrant"
 check_colour 612 459 255,255,255 "the white quadrant"
 check_colour 100 100 0,0,0 "the background"
 check_colour 900 700 0,0,0 "the background"
-note "the first slide is on screen where it belongs"
+note "the first slide's quadrants are on screen where they belong"
+
+# The same show rendered headless on Linux at the same sizes: after the in
+# phase (60 ticks of 50 ms are 3 s) the screens must agree.
+"$show_tool" render "$(wineWindowsDir)/Vellumine.DAT" --size 1024x768 --fullscreen "$WINE_FULLSCREEN_SIZE" \
+    --ticks 60 --every 60 --out "$WINE_WORK/render" >"$WINE_WORK/render.out" 2>&1 ||
+    fail "rendering the fixture failed: $(cat "$WINE_WORK/render.out")"
+differing=$(wineDifferingPixels "$WINE_WORK/slide.png" "$WINE_WORK/render/frame-000060.png" 1024x768+0+0 10)
+# Up to 1 % of the slide's pixels may differ.
+[ "$differing" -le 1160 ] || fail "$differing pixels differ from the Linux render (see $WINE_WORK)"
+note "the screen matches the Linux render ($differing pixels differ)"
 
 xdotool mousemove 514 386
 sleep 1

@@ -26,6 +26,9 @@ set -u
 
 # The skip code that the check's test registration declares.
 readonly WINE_SKIP=77
+# The client size of a full-screen window (SM_CXFULLSCREEN by SM_CYFULLSCREEN)
+# that Wine 8 reports on the 1024 x 768 Xvfb screen without a window manager.
+readonly WINE_FULLSCREEN_SIZE=1024x779
 
 WINE_WORK=""
 WINE_SCR=""
