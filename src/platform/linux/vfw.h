@@ -63,5 +63,6 @@ HRESULT WINAPI AVIStreamGetFrameClose(PGETFRAME reader);
 HDRAWDIB WINAPI DrawDibOpen();
 BOOL WINAPI DrawDibClose(HDRAWDIB drawDib);
 BOOL WINAPI DrawDibEnd(HDRAWDIB drawDib);
-BOOL WINAPI DrawDibDraw(HDRAWDIB drawDib, HDC dc, int x, int y, int width, int height, LPBITMAPINFOHEADER header,
-                        LPVOID bits, int sourceX, int sourceY, int sourceWidth, int sourceHeight, UINT flags);
+BOOL WINAPI DrawDibDraw(HDRAWDIB drawDib, HDC dc, int x, int y, int width, int height,
+                        LPBITMAPINFOHEADER header, LPVOID bits, int sourceX, int sourceY, int sourceWidth,
+                        int sourceHeight, UINT flags);
