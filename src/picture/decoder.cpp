@@ -1,6 +1,277 @@
-// Placeholder until the JPEG decoder lands: no picture is decoded.
+// JPEG pictures decoded by libjpeg into 8-bit bottom-up DIBs of at most 236
+// colours, and logical palettes built from such DIBs.
+//
+// Fatal library errors come back through a non-local jump, so the functions
+// between the return point and the library hold no object with a destructor;
+// everything one decode needs lives in a plain DecoderSession owned by the
+// caller of the function that sets the return point.
 #include "picture/decoder.h"
 
-int decodePicture(SlideRecord&) { return 0; }
+#include <algorithm>
+#include <csetjmp>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
-HPALETTE makePalette(const BITMAPINFO*) { return nullptr; }
+#include <jpeglib.h>
+
+#include "picture/quantizer.h"
+
+namespace {
+constexpr int pictureColours = 236;
+constexpr LONG picturePelsPerMeter = 3000;
+// The library's whole-picture buffers (two-pass quantisation, progressive
+// coefficients) above this fail with the library's message instead of taking
+// the machine's memory; about 100 megapixels still fit.
+constexpr long libraryMemoryLimit = 1L << 30;
+// A pixel buffer above this is reported as an allocation failure.
+constexpr std::int64_t pixelsSizeLimit = std::int64_t{1} << 30;
+
+struct ErrorManager {
+    jpeg_error_mgr standard;  // first, so the library's err pointer is ours too
+    std::jmp_buf returnPoint;
+    void (*libraryEmitMessage)(j_common_ptr, int);
+};
+
+struct DecoderSession {
+    jpeg_decompress_struct object;
+    ErrorManager error;
+    std::FILE* file;
+    int stride;
+};
+
+[[noreturn]] void onJpegError(j_common_ptr info) {
+    char message[JMSG_LENGTH_MAX];
+    (*info->err->format_message)(info, message);
+    MessageBoxA(nullptr, message, "JPEG error", MB_OK);
+    std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->returnPoint, 1);
+}
+
+// Warnings have level -1. The second decode of a four-component picture
+// would repeat the first decode's warning; it is written once.
+void skipRepeatedWarnings(j_common_ptr info, int level) {
+    if (level < 0)
+        return;
+    (*reinterpret_cast<ErrorManager*>(info->err)->libraryEmitMessage)(info, level);
+}
+
+int roundUpToFour(int value) {
+    return (value & 3) == 0 ? value : (value & ~3) + 4;
+}
+
+bool prepareDib(SlideRecord& slide, DecoderSession& session, int colours) {
+    const int width = static_cast<int>(session.object.output_width);
+    const int height = static_cast<int>(session.object.output_height);
+    session.stride = roundUpToFour(width);
+    const std::int64_t size = std::int64_t{session.stride} * roundUpToFour(height);
+    // A size the 32-bit field cannot hold is left as 0 rather than wrapped.
+    slide.pixelsSize = size <= INT32_MAX ? static_cast<std::int32_t>(size) : 0;
+
+    BITMAPINFOHEADER& header = slide.pictureHeader;
+    header.biSize = sizeof(BITMAPINFOHEADER);
+    header.biWidth = width;
+    header.biHeight = height;
+    header.biPlanes = 1;
+    header.biBitCount = 8;
+    header.biCompression = BI_RGB;
+    header.biSizeImage = static_cast<DWORD>(slide.pixelsSize);
+    header.biXPelsPerMeter = picturePelsPerMeter;
+    header.biYPelsPerMeter = picturePelsPerMeter;
+    header.biClrUsed = static_cast<DWORD>(colours);
+    header.biClrImportant = 0;
+
+    slide.pixels = size <= pixelsSizeLimit
+                       ? static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(size)))
+                       : nullptr;
+    if (!slide.pixels) {
+        char text[64];
+        std::snprintf(text, sizeof text, "Unable to allocate %lld bytes", static_cast<long long>(size));
+        MessageBoxA(nullptr, text, "error", MB_OK);
+        return false;
+    }
+    return true;
+}
+
+// The map has one array of samples per component: red, green, blue, or a
+// single grey array for a greyscale picture.
+void fillColourTable(SlideRecord& slide, JSAMPARRAY map, int components, int colours) {
+    std::memset(slide.colourTable, 0, sizeof slide.colourTable);
+    const int green = components >= 3 ? 1 : 0;
+    const int blue = components >= 3 ? 2 : 0;
+    for (int i = 0; i < colours; ++i) {
+        slide.colourTable[i].rgbBlue = map[blue][i];
+        slide.colourTable[i].rgbGreen = map[green][i];
+        slide.colourTable[i].rgbRed = map[0][i];
+        slide.colourTable[i].rgbReserved = 0;
+    }
+}
+
+std::uint8_t* pixelRow(const SlideRecord& slide, const DecoderSession& session, JDIMENSION rowsRead) {
+    const std::size_t row = session.object.output_height - rowsRead;
+    return slide.pixels + row * static_cast<std::size_t>(session.stride);
+}
+
+int finishPicture(SlideRecord& slide, DecoderSession& session) {
+    jpeg_finish_decompress(&session.object);
+    jpeg_destroy_decompress(&session.object);
+    std::fclose(session.file);
+    slide.pictureHeader.biClrUsed = pictureColours;
+    slide.picturePalette = makePalette(pictureInfo(slide));
+    return 1;
+}
+
+int abandonPicture(DecoderSession& session) {
+    jpeg_destroy_decompress(&session.object);
+    std::fclose(session.file);
+    return 0;
+}
+
+void* allocatePermanent(DecoderSession& session, std::size_t bytes) {
+    return (*session.object.mem->alloc_large)(reinterpret_cast<j_common_ptr>(&session.object),
+                                              JPOOL_PERMANENT, bytes);
+}
+
+JSAMPARRAY allocateRow(DecoderSession& session, JDIMENSION samples) {
+    return (*session.object.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&session.object), JPOOL_IMAGE,
+                                               samples, 1);
+}
+
+// The library quantises only one- and three-component output, and it does
+// not convert CMYK to RGB; so four-component pictures are decoded twice, to
+// RGB rows of our own: the first decode counts their colours, the second maps
+// them onto the chosen colours. Neither keeps more than one row. The pixel
+// buffer is made before the first decode, so that a picture too large for
+// memory fails before any decoding.
+int decodeFourComponents(SlideRecord& slide, DecoderSession& session) {
+    jpeg_decompress_struct& object = session.object;
+    const bool inverted = object.saw_Adobe_marker;
+    object.out_color_space = JCS_CMYK;
+    jpeg_start_decompress(&object);
+    if (!prepareDib(slide, session, 0))
+        return abandonPicture(session);
+
+    auto& histogram = *static_cast<ColourHistogram*>(allocatePermanent(session, sizeof(ColourHistogram)));
+    clearHistogram(histogram);
+    const JDIMENSION width = object.output_width;
+    JSAMPARRAY cmyk = allocateRow(session, width * 4);
+    JSAMPARRAY rgb = allocateRow(session, width * 3);
+    while (object.output_scanline < object.output_height) {
+        jpeg_read_scanlines(&object, cmyk, 1);
+        cmykToRgb(cmyk[0], rgb[0], static_cast<int>(width), inverted);
+        countColours(histogram, rgb[0], static_cast<int>(width));
+    }
+    jpeg_finish_decompress(&object);
+    if (session.error.standard.num_warnings > 0) {
+        session.error.libraryEmitMessage = session.error.standard.emit_message;
+        session.error.standard.emit_message = skipRepeatedWarnings;
+    }
+
+    JSAMPARRAY map = (*object.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&object), JPOOL_PERMANENT,
+                                                 pictureColours, 3);
+    const int colours = chooseColours(histogram, pictureColours, map[0], map[1], map[2]);
+    slide.pictureHeader.biClrUsed = static_cast<DWORD>(colours);
+    fillColourTable(slide, map, 3, colours);
+
+    std::rewind(session.file);
+    jpeg_stdio_src(&object, session.file);
+    jpeg_read_header(&object, TRUE);
+    object.out_color_space = JCS_CMYK;
+    jpeg_start_decompress(&object);
+    cmyk = allocateRow(session, width * 4);
+    rgb = allocateRow(session, width * 3);
+    const std::size_t errorBytes = ditherErrorCount(static_cast<int>(width)) * sizeof(DitherError);
+    auto* errors = static_cast<DitherError*>(
+        (*object.mem->alloc_large)(reinterpret_cast<j_common_ptr>(&object), JPOOL_IMAGE, errorBytes));
+    std::memset(errors, 0, errorBytes);
+    while (object.output_scanline < object.output_height) {
+        jpeg_read_scanlines(&object, cmyk, 1);
+        cmykToRgb(cmyk[0], rgb[0], static_cast<int>(width), inverted);
+        const JDIMENSION rowsRead = object.output_scanline;
+        mapRowDithered(histogram, map[0], map[1], map[2], colours, rgb[0], pixelRow(slide, session, rowsRead),
+                       static_cast<int>(width), errors, (rowsRead & 1) == 0);
+    }
+    return finishPicture(slide, session);
+}
+
+int decodeSteps(SlideRecord& slide, DecoderSession& session) {
+    jpeg_decompress_struct& object = session.object;
+    jpeg_create_decompress(&object);
+    object.mem->max_memory_to_use = libraryMemoryLimit;
+    jpeg_stdio_src(&object, session.file);
+    jpeg_read_header(&object, TRUE);
+    if (object.num_components == 4 &&
+        (object.jpeg_color_space == JCS_CMYK || object.jpeg_color_space == JCS_YCCK)) {
+        return decodeFourComponents(slide, session);
+    }
+
+    object.quantize_colors = TRUE;
+    object.desired_number_of_colors = pictureColours;
+    object.two_pass_quantize = TRUE;
+    object.dither_mode = JDITHER_FS;
+    jpeg_start_decompress(&object);
+
+    if (!prepareDib(slide, session, object.actual_number_of_colors))
+        return abandonPicture(session);
+    fillColourTable(slide, object.colormap, object.out_color_components, object.actual_number_of_colors);
+
+    const JDIMENSION width = object.output_width;
+    JSAMPARRAY row = allocateRow(session, width * static_cast<JDIMENSION>(object.output_components));
+    while (object.output_scanline < object.output_height) {
+        jpeg_read_scanlines(&object, row, 1);
+        std::memcpy(pixelRow(slide, session, object.output_scanline), row[0], width);
+    }
+    return finishPicture(slide, session);
+}
+
+// The return point: a fatal library error comes back here, where the object
+// and the file are released.
+int decodeWithReturnPoint(SlideRecord& slide, DecoderSession& session) {
+    if (setjmp(session.error.returnPoint))
+        return abandonPicture(session);
+    return decodeSteps(slide, session);
+}
+}  // namespace
+
+int decodePicture(SlideRecord& slide) {
+    DecoderSession session{};
+    session.file = std::fopen(slide.mediaPath, "rb");
+    if (!session.file) {
+        std::fprintf(stderr, "can't open %s\n", slide.mediaPath);
+        return 0;
+    }
+    session.object.err = jpeg_std_error(&session.error.standard);
+    session.error.standard.error_exit = onJpegError;
+    return decodeWithReturnPoint(slide, session);
+}
+
+HPALETTE makePalette(const BITMAPINFO* info) {
+    const BITMAPINFOHEADER& header = info->bmiHeader;
+    int count = header.biBitCount <= 8 ? 1 << header.biBitCount : 0;
+    // An 8-bit table has at most 256 entries; a larger biClrUsed would read
+    // past the table.
+    if (header.biClrUsed != 0 && header.biBitCount == 8)
+        count = static_cast<int>(std::min<DWORD>(header.biClrUsed, 256));
+    if (count == 0)
+        return nullptr;
+
+    HGLOBAL block = GlobalAlloc(GHND, static_cast<std::size_t>(count) * sizeof(PALETTEENTRY) + 8);
+    if (!block)
+        return nullptr;
+    auto* palette = static_cast<LOGPALETTE*>(GlobalLock(block));
+    if (!palette) {
+        GlobalFree(block);
+        return nullptr;
+    }
+    palette->palVersion = 0x300;
+    palette->palNumEntries = static_cast<WORD>(count);
+    // Both records end in a one-entry array that stands for the whole table.
+    PALETTEENTRY* entries = palette->palPalEntry;
+    const RGBQUAD* table = info->bmiColors;
+    for (int i = 0; i < count; ++i)
+        entries[i] = {table[i].rgbRed, table[i].rgbGreen, table[i].rgbBlue, 0};
+    HPALETTE handle = CreatePalette(palette);
+    GlobalUnlock(block);
+    GlobalFree(block);
+    return handle;
+}

@@ -23,6 +23,13 @@
 #include "platform/linux/vfw.h"
 #endif
 
+// The character that joins a directory and a file name in a path.
+#if defined(_WIN32)
+inline constexpr char pathSeparator = '\\';
+#else
+inline constexpr char pathSeparator = '/';
+#endif
+
 // The three callbacks a screen saver supplies to the framework, and the one it
 // calls back. Declared here for both sides, as the Windows SDK's scrnsave.h does.
 LRESULT WINAPI ScreenSaverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -8,14 +8,15 @@ namespace {
 
 std::int32_t readInt32(const std::uint8_t* bytes, std::size_t offset) {
     const std::uint8_t* p = bytes + offset;
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-                                     static_cast<std::uint32_t>(p[2]) << 16 |
-                                     static_cast<std::uint32_t>(p[3]) << 24);
+    return static_cast<std::int32_t>(
+        static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+        static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24);
 }
 
 double readDouble(const std::uint8_t* bytes, std::size_t offset) {
     std::uint64_t bits = 0;
-    for (int i = 7; i >= 0; --i) bits = bits << 8 | bytes[offset + static_cast<std::size_t>(i)];
+    for (int i = 7; i >= 0; --i)
+        bits = bits << 8 | bytes[offset + static_cast<std::size_t>(i)];
     double value;
     std::memcpy(&value, &bits, sizeof value);
     return value;
@@ -26,20 +27,23 @@ double readDouble(const std::uint8_t* bytes, std::size_t offset) {
 template <std::size_t N>
 void readText(const std::uint8_t* bytes, std::size_t offset, char (&text)[N]) {
     std::size_t length = 0;
-    while (length < N - 1 && bytes[offset + length] != 0) ++length;
+    while (length < N - 1 && bytes[offset + length] != 0)
+        ++length;
     std::memcpy(text, bytes + offset, length);
     std::memset(text + length, 0, N - length);
 }
 
 void writeInt32(std::uint8_t* bytes, std::size_t offset, std::int32_t value) {
     auto bits = static_cast<std::uint32_t>(value);
-    for (std::size_t i = 0; i < 4; ++i) bytes[offset + i] = static_cast<std::uint8_t>(bits >> (8 * i));
+    for (std::size_t i = 0; i < 4; ++i)
+        bytes[offset + i] = static_cast<std::uint8_t>(bits >> (8 * i));
 }
 
 void writeDouble(std::uint8_t* bytes, std::size_t offset, double value) {
     std::uint64_t bits;
     std::memcpy(&bits, &value, sizeof bits);
-    for (std::size_t i = 0; i < 8; ++i) bytes[offset + i] = static_cast<std::uint8_t>(bits >> (8 * i));
+    for (std::size_t i = 0; i < 8; ++i)
+        bytes[offset + i] = static_cast<std::uint8_t>(bits >> (8 * i));
 }
 
 template <std::size_t N>

@@ -34,7 +34,7 @@ struct ShowHeader {
 };
 
 struct SlideRecord {
-    std::int32_t kind;  // offset 260
+    std::int32_t kind;                   // offset 260
     char inEffectName[effectNameSize];   // offset 3208
     double inSeconds;                    // offset 3272
     char motionName[effectNameSize];     // offset 3280
@@ -60,7 +60,8 @@ struct SlideRecord {
     SlideRecord* next;
 };
 
-static_assert(offsetof(SlideRecord, colourTable) == offsetof(SlideRecord, pictureHeader) + sizeof(BITMAPINFOHEADER));
+static_assert(offsetof(SlideRecord, colourTable) ==
+              offsetof(SlideRecord, pictureHeader) + sizeof(BITMAPINFOHEADER));
 
 // The decoded picture's header and colour table as one BITMAPINFO.
 inline BITMAPINFO* pictureInfo(SlideRecord& slide) {

@@ -36,8 +36,12 @@ void Surface::markDirty(const RECT& area) {
 
 namespace {
 
+// Never destroyed: as on Windows, objects a program still holds at its end
+// (the show's palettes) are the system's to reclaim, and stay reachable here
+// for the leak checker. gdiObjectCounts is the check for objects a program
+// loses while it runs.
 std::unordered_set<const GdiObject*>& liveObjects() {
-    static std::unordered_set<const GdiObject*> objects;
+    static auto& objects = *new std::unordered_set<const GdiObject*>;
     return objects;
 }
 
@@ -705,6 +709,20 @@ HPALETTE WINAPI CreatePalette(const LOGPALETTE* logical) {
     auto* palette = new Palette;
     palette->entries.assign(logical->palPalEntry, logical->palPalEntry + logical->palNumEntries);
     return reinterpret_cast<HPALETTE>(static_cast<GdiObject*>(track(palette)));
+}
+
+UINT WINAPI GetPaletteEntries(HPALETTE paletteHandle, UINT start, UINT count, PALETTEENTRY* entries) {
+    Palette* palette = live<Palette>(paletteHandle, ObjectKind::palette);
+    if (!palette)
+        return 0;
+    const UINT size = static_cast<UINT>(palette->entries.size());
+    if (!entries)
+        return size;
+    if (start >= size)
+        return 0;
+    count = std::min(count, size - start);
+    std::copy_n(palette->entries.begin() + start, count, entries);
+    return count;
 }
 
 HPALETTE WINAPI SelectPalette(HDC handle, HPALETTE paletteHandle, BOOL forceBackground) {

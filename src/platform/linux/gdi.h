@@ -5,6 +5,9 @@
 
 #include "platform/linux/types.h"
 
+// C linkage, as on Windows: the names can be wrapped and looked up as they are.
+extern "C" {
+
 #define SRCCOPY 0x00CC0020
 #define BLACKNESS 0x00000042
 #define WHITENESS 0x00FF0062
@@ -61,6 +64,7 @@ int WINAPI SelectClipRgn(HDC dc, HRGN region);
 
 int WINAPI GetDeviceCaps(HDC dc, int index);
 HPALETTE WINAPI CreatePalette(const LOGPALETTE* palette);
+UINT WINAPI GetPaletteEntries(HPALETTE palette, UINT start, UINT count, PALETTEENTRY* entries);
 HPALETTE WINAPI SelectPalette(HDC dc, HPALETTE palette, BOOL forceBackground);
 UINT WINAPI RealizePalette(HDC dc);
 BOOL WINAPI UnrealizeObject(HGDIOBJ object);
@@ -74,3 +78,5 @@ BOOL WINAPI StretchBlt(HDC destination, int x, int y, int width, int height, HDC
 int WINAPI StretchDIBits(HDC dc, int x, int y, int width, int height, int sourceX, int sourceY,
                          int sourceWidth, int sourceHeight, const void* bits, const BITMAPINFO* info,
                          UINT usage, DWORD rop);
+
+}  // extern "C"

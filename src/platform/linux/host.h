@@ -2,6 +2,7 @@
 // platform recorded, and (with the headless display) how to drive it.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -90,3 +91,64 @@ GdiObjectCounts gdiObjectCounts();
 // One JSON line per behaviour-relevant platform call, with the clock's time,
 // to the file named by VELLUMINE_TRACE or set here ("" turns it off).
 void setTraceFile(const std::string& path);
+
+// Frame buffers written out for the tools. writePng makes a 24-bit RGB PNG and
+// returns whether it was written whole.
+bool writePng(const std::string& path, const FrameView& frame);
+// A video file of frames of one size, in the container the path's extension
+// names (.mp4: H.264, .gif: GIF), at a fixed frame rate. open returns null on
+// failure; close finishes the file and frees the writer whatever happened.
+struct FrameVideoWriter;
+FrameVideoWriter* openFrameVideo(const std::string& path, int width, int height, int framesPerSecond);
+bool writeFrameVideo(FrameVideoWriter* writer, const FrameView& frame);
+bool closeFrameVideo(FrameVideoWriter* writer);
+
+// Services for the tools around the program: the directory GetWindowsDirectoryA
+// returns from now on; sound output that goes nowhere (for runs on the virtual
+// clock, whose time is not the listener's), to be set before the first sound;
+// and whether standard error is a terminal.
+void setWindowsDirectory(const std::string& path);
+void silenceSoundOutput();
+bool standardErrorIsTerminal();
+
+// Dialogs without a display. While a driver is set, DialogBoxParamA builds the
+// dialog without showing it, sends WM_INITDIALOG, paints its frames and calls
+// the driver in place of a user; a dialog the driver leaves open is closed as
+// by its close box. The functions below act on an open dialog, as its user
+// would (keys, the close box, typing) or as a look at it.
+using DialogDriver = std::function<void(HWND dialog)>;
+void setDialogDriver(DialogDriver driver);
+enum class DialogKey { enter, escape, tab, shiftTab };
+void pressDialogKey(HWND dialog, DialogKey key);
+void closeDialogBox(HWND dialog);
+// Types text at the end of an edit box: a box without automatic horizontal
+// scrolling keeps only the characters that fit.
+void typeIntoDialogItem(HWND dialog, int id, const std::string& text);
+std::string dialogItemText(HWND dialog, int id);
+std::string dialogCaption(HWND dialog);
+// The identifier of the control with the focus, 0 when none has it.
+int dialogFocusId(HWND dialog);
+// A control's rectangle in pixels in the dialog's client area, and the dialog
+// base units (pixels per 4 horizontal and 8 vertical dialog units).
+RECT dialogItemRect(HWND dialog, int id);
+POINT dialogBaseUnits(HWND dialog);
+// Sends WM_PAINT to the dialog's frames, as an exposure of the dialog does.
+void paintDialogItems(HWND dialog);
+
+// Closes the audio device with the sound and the music that play on it (an
+// open sequencer device is closed without a notice). The next PlaySoundA or
+// MCI_OPEN opens the device again with the SDL audio settings of that moment
+// (SDL_AUDIODRIVER, SDL_DISKAUDIOFILE, ...). Also runs at exit. Window thread only.
+void closeAudio();
+
+// What the video platform has done since the process started, for tests and
+// benchmarks of its decoding cost: packets of the video stream handed to the
+// decoder, frames that came out of it, seeks backwards, and DrawDib contexts
+// open now.
+struct VideoDecodeCounts {
+    long packetsRead = 0;
+    long framesDecoded = 0;
+    long seeks = 0;
+    int drawContexts = 0;
+};
+const VideoDecodeCounts& videoDecodeCounts();

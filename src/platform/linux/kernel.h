@@ -4,6 +4,9 @@
 
 #include "platform/linux/types.h"
 
+// C linkage, as on Windows: the names can be wrapped and looked up as they are.
+extern "C" {
+
 #define MAX_PATH 260
 
 // The 32-bit millisecond tick counter; wraps after about 49.7 days.
@@ -35,3 +38,5 @@ HGLOBAL WINAPI GlobalFree(HGLOBAL memory);
 // A bare file name is looked up in the Windows directory, as Windows does.
 UINT WINAPI GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR fileName);
 BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName);
+
+}  // extern "C"

@@ -235,6 +235,7 @@ void closeDisplay() {
         SDL_DestroyWindow(screen.window);
     screen.window = nullptr;
     displayHooks = {};
+    closeAudio();
     // SDL_Quit is left to the process's end: it would unload the X libraries
     // SDL opened, and the caches they keep would then show up as leaks of
     // unknown origin in sanitizer runs.

@@ -96,8 +96,8 @@ int showBox(const char* text, const char* caption, UINT type) {
 #if defined(__SANITIZE_ADDRESS__)
 // The display libraries behind SDL and GTK keep caches for the life of the
 // process; the leak checker is told so, for every program that shows boxes
-// or windows through this platform.
-extern "C" const char* __lsan_default_suppressions() {
+// or windows through this platform. Weak, so that a test may give its own.
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
     return "leak:libdbus-1.so\n"
            "leak:libfontconfig.so\n"
            "leak:libglib-2.0.so\n"

@@ -4,6 +4,9 @@
 
 #include "platform/linux/types.h"
 
+// C linkage, as on Windows: the names can be wrapped and looked up as they are.
+extern "C" {
+
 #define SND_SYNC 0x0000
 #define SND_ASYNC 0x0001
 #define SND_NODEFAULT 0x0002
@@ -45,7 +48,11 @@ BOOL WINAPI PlaySoundA(LPCSTR sound, HMODULE module, DWORD flags);
 #define MCIERR_FILE_NOT_FOUND (MCIERR_BASE + 19)
 #define MCIERR_DEVICE_NOT_READY (MCIERR_BASE + 20)
 #define MCIERR_INTERNAL (MCIERR_BASE + 21)
+#define MCIERR_FLAGS_NOT_COMPATIBLE (MCIERR_BASE + 28)
+#define MCIERR_BAD_CONSTANT (MCIERR_BASE + 34)
 #define MCIERR_INVALID_FILE (MCIERR_BASE + 40)
+#define MCIERR_NULL_PARAMETER_BLOCK (MCIERR_BASE + 41)
+#define MCIERR_SEQ_PORT_INUSE (MCIERR_BASE + 81)
 #define MCIERR_SEQ_NOMIDIPRESENT (MCIERR_BASE + 87)
 
 struct MCI_OPEN_PARMSA {
@@ -68,3 +75,5 @@ struct MCI_PLAY_PARMS {
 };
 
 MCIERROR WINAPI mciSendCommandA(MCIDEVICEID device, UINT message, DWORD_PTR flags, DWORD_PTR parameters);
+
+}  // extern "C"

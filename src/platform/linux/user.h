@@ -3,6 +3,9 @@
 
 #include "platform/linux/types.h"
 
+// C linkage, as on Windows: the names can be wrapped and looked up as they are.
+extern "C" {
+
 using WNDPROC = LRESULT(CALLBACK*)(HWND, UINT, WPARAM, LPARAM);
 using DLGPROC = INT_PTR(CALLBACK*)(HWND, UINT, WPARAM, LPARAM);
 using TIMERPROC = void(CALLBACK*)(HWND, UINT, UINT_PTR, DWORD);
@@ -108,3 +111,5 @@ BOOL WINAPI SetWindowTextA(HWND window, LPCSTR text);
 BOOL WINAPI EndDialog(HWND dialog, INT_PTR result);
 INT_PTR WINAPI DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC procedure,
                                LPARAM initParam);
+
+}  // extern "C"

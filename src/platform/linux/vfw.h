@@ -3,6 +3,9 @@
 
 #include "platform/linux/types.h"
 
+// C linkage, as on Windows: the names can be wrapped and looked up as they are.
+extern "C" {
+
 struct AviFileObject;
 struct AviStreamObject;
 struct AviFrameReader;
@@ -63,6 +66,7 @@ HRESULT WINAPI AVIStreamGetFrameClose(PGETFRAME reader);
 HDRAWDIB WINAPI DrawDibOpen();
 BOOL WINAPI DrawDibClose(HDRAWDIB drawDib);
 BOOL WINAPI DrawDibEnd(HDRAWDIB drawDib);
-BOOL WINAPI DrawDibDraw(HDRAWDIB drawDib, HDC dc, int x, int y, int width, int height,
-                        LPBITMAPINFOHEADER header, LPVOID bits, int sourceX, int sourceY, int sourceWidth,
-                        int sourceHeight, UINT flags);
+BOOL WINAPI DrawDibDraw(HDRAWDIB drawDib, HDC dc, int x, int y, int width, int height, LPBITMAPINFOHEADER header,
+                        LPVOID bits, int sourceX, int sourceY, int sourceWidth, int sourceHeight, UINT flags);
+
+}  // extern "C"

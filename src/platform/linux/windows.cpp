@@ -11,6 +11,7 @@
 
 #include "platform/linux/host.h"
 #include "platform/linux/internal.h"
+#include "platform/linux/sound.h"
 #include "platform/linux/trace.h"
 
 namespace platform {
@@ -98,6 +99,8 @@ void afterDispatch() {
 }
 
 bool dispatchPostedMessage() {
+    // Music that ended on the audio thread gets its notice queued here, on the window's thread.
+    deliverSoundNotices();
     while (!queue.empty()) {
         const Message message = queue.front();
         queue.pop_front();

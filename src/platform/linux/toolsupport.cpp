@@ -1,0 +1,18 @@
+// Process-wide settings that the tools make before they run the program's code.
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "platform/linux/host.h"
+
+void setWindowsDirectory(const std::string& path) {
+    setenv("VELLUMINE_WINDIR", path.c_str(), 1);
+}
+
+void silenceSoundOutput() {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+}
+
+bool standardErrorIsTerminal() {
+    return isatty(STDERR_FILENO) == 1;
+}

@@ -1,0 +1,156 @@
+// Slide sequencing and the three-phase clock.
+//
+// The phase tests compare elapsed times (t - startTick against the phase ends
+// less startTick, as 32-bit unsigned differences) rather than the tick counts
+// themselves, so a slide during which the 32-bit counter wraps still runs its
+// phases in order.
+#include "playback/sequencer.h"
+
+#include "playback/drawing.h"
+#include "playback/effects.h"
+#include "playback/state.h"
+#include "playback/surface.h"
+#include "sound/sound.h"
+
+namespace {
+
+PlaybackState& s = playbackState;
+
+void giveBackSlideObjects() {
+    if (s.clipRegion)
+        DeleteObject(s.clipRegion);
+    if (s.screenDC)
+        ReleaseDC(s.window, s.screenDC);
+    s.clipRegion = nullptr;
+    s.screenDC = nullptr;
+}
+
+void deleteBlackBrush() {
+    if (s.blackBrush)
+        DeleteObject(s.blackBrush);
+    s.blackBrush = nullptr;
+}
+
+void killSlideTimer() {
+    if (s.timerId)
+        KillTimer(nullptr, s.timerId);
+    s.timerId = 0;
+}
+
+}  // namespace
+
+std::int32_t phaseLengthMs(double seconds) {
+    const std::int32_t ms = truncToInt(seconds * 1000.0);
+    return ms < 0 ? 0 : ms;
+}
+
+int startSlide(SlideRecord* slide, HWND window, std::int32_t areaWidth, std::int32_t areaHeight,
+               double displayScale, std::int32_t periodMs, std::int32_t startIndex, ShowHeader* header) {
+    s.window = window;
+    s.screenDC = GetDC(window);
+    RECT client{};
+    GetClientRect(window, &client);
+    s.clipRegion = CreateRectRgnIndirect(&client);
+    SelectClipRgn(s.screenDC, s.clipRegion);
+
+    s.areaWidth = areaWidth;
+    s.areaHeight = areaHeight;
+    s.displayScale = displayScale;
+    s.periodMs = periodMs;
+    s.header = header;
+
+    if (s.slidesStarted == 0) {
+        s.firstSlide = slide;
+        s.currentSlide = slide;
+        for (std::int32_t i = 0; s.currentSlide->next && i < startIndex; ++i)
+            s.currentSlide = s.currentSlide->next;
+        s.slideIndex = startIndex;
+    } else {
+        s.currentSlide = slide;
+    }
+
+    if (s.slideIndex == 0) {
+        if (header->backgroundSoundSize != 0)
+            playSoundFile(header->backgroundSoundPath);
+        if (header->musicSize != 0) {
+            stopMusic();
+            playMusic(window, header->musicPath);
+        }
+    }
+
+    s.bounceDX = 2;
+    s.bounceDY = 2;
+    ++s.slidesStarted;
+
+    SlideRecord& current = *s.currentSlide;
+    prepareSurface(current);
+    decodeEffectNames();
+    placeSlide();
+
+    s.inDurationMs = phaseLengthMs(current.inSeconds);
+    s.holdDurationMs = phaseLengthMs(current.holdSeconds);
+    s.outDurationMs = phaseLengthMs(current.outSeconds);
+    s.startTick = GetTickCount();
+    s.inEndTick = s.startTick + static_cast<DWORD>(s.inDurationMs);
+    s.holdEndTick = s.inEndTick + static_cast<DWORD>(s.holdDurationMs);
+    s.outEndTick = s.holdEndTick + static_cast<DWORD>(s.outDurationMs);
+    s.active = true;
+    s.blackBrush = CreateSolidBrush(0);
+
+    s.timerId = SetTimer(nullptr, 0, static_cast<UINT>(periodMs), phaseTick);
+    if (s.timerId == 0)
+        return 0;
+    if (current.soundSize != 0)
+        playSoundFile(current.soundPath);
+    return 1;
+}
+
+void CALLBACK phaseTick(HWND, UINT, UINT_PTR, DWORD time) {
+    if (!s.active)
+        return;
+    s.prevX = s.posX;
+    s.prevY = s.posY;
+    const DWORD elapsed = time - s.startTick;
+    const DWORD inEnd = s.inEndTick - s.startTick;
+    const DWORD holdEnd = s.holdEndTick - s.startTick;
+    const DWORD outEnd = s.outEndTick - s.startTick;
+    if (elapsed > outEnd) {
+        advanceSlide();
+    } else if (elapsed > holdEnd) {
+        stepOutEffect(static_cast<std::int32_t>(elapsed - holdEnd), s.outDurationMs);
+    } else if (elapsed > inEnd) {
+        stepMotion(static_cast<std::int32_t>(elapsed - inEnd), s.holdDurationMs);
+    } else if (elapsed > 0) {
+        stepInEffect(static_cast<std::int32_t>(elapsed), s.inDurationMs);
+    }
+}
+
+void advanceSlide() {
+    killSlideTimer();
+    s.active = false;
+    releaseSurface();
+    eraseSlide();
+    deleteBlackBrush();
+    giveBackSlideObjects();
+    if (s.currentSlide->next) {
+        ++s.slideIndex;
+        startSlide(s.currentSlide->next, s.window, s.areaWidth, s.areaHeight, s.displayScale, s.periodMs, 0,
+                   s.header);
+    } else {
+        s.slideIndex = 0;
+        startSlide(s.firstSlide, s.window, s.areaWidth, s.areaHeight, s.displayScale, s.periodMs, 0,
+                   s.header);
+    }
+}
+
+void stopShow() {
+    killSlideTimer();
+    eraseSlide();
+    deleteBlackBrush();
+    s.active = false;
+    s.slidesStarted = 0;
+    releaseSurface();
+    giveBackSlideObjects();
+    stopMusic();
+    s.slideIndex = 0;
+}

@@ -1,0 +1,33 @@
+// The slide sequencer and its phase clock: plays the slide list on the window
+// one slide after another, endlessly, each through its in, hold and out phase,
+// driven by a periodic timer and the system's millisecond tick count.
+//
+// Everything here runs on the window's thread: the timer's ticks are
+// dispatched by its message loop.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/winapi.h"
+#include "show/showfile.h"
+
+// Starts slide on window (area in pixels, periodMs the timer period); on the
+// first start of a run, the slide startIndex places after it. The slides and
+// header stay the caller's and must outlive the show. Returns 1 when the slide
+// runs, 0 when its timer could not be created.
+int startSlide(SlideRecord* slide, HWND window, std::int32_t areaWidth, std::int32_t areaHeight,
+               double displayScale, std::int32_t periodMs, std::int32_t startIndex, ShowHeader* header);
+
+// The timer's procedure: time is the tick count of the tick.
+void CALLBACK phaseTick(HWND window, UINT message, UINT_PTR timerId, DWORD time);
+
+// Ends the current slide and starts the next one, the first after the last.
+void advanceSlide();
+
+// Ends the current slide and the show; the next startSlide begins a new run.
+// Does nothing harmful when no show runs.
+void stopShow();
+
+// A phase length from seconds: whole milliseconds truncated toward zero,
+// negative lengths as 0 and lengths beyond the 32-bit range at its largest.
+std::int32_t phaseLengthMs(double seconds);

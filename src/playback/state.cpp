@@ -1,0 +1,4 @@
+// The process's one PlaybackState.
+#include "playback/state.h"
+
+PlaybackState playbackState{};

@@ -1,0 +1,165 @@
+// Slide surface preparation, placement, erasing and release.
+#include "playback/surface.h"
+
+#include <algorithm>
+
+#include "picture/decoder.h"
+#include "playback/drawing.h"
+#include "playback/effects.h"
+#include "playback/state.h"
+#include "playback/video.h"
+
+namespace {
+
+bool paletteDisplay() {
+    return GetDeviceCaps(playbackState.screenDC, NUMCOLORS) != -1;
+}
+
+void preparePicture(SlideRecord& slide) {
+    PlaybackState& s = playbackState;
+    const bool palettes = paletteDisplay();
+    if (palettes) {
+        s.slidePalette = makePalette(pictureInfo(slide));
+        s.priorScreenPalette = SelectPalette(s.screenDC, s.slidePalette, FALSE);
+        if (s.priorScreenPalette)
+            RealizePalette(s.screenDC);
+    }
+
+    HBITMAP picture = CreateDIBitmap(s.screenDC, &slide.pictureHeader, CBM_INIT, slide.pixels,
+                                     pictureInfo(slide), DIB_RGB_COLORS);
+    HDC pictureDC = CreateCompatibleDC(s.screenDC);
+    HGDIOBJ pictureDCBitmap = SelectObject(pictureDC, picture);
+
+    const std::int32_t w = slide.pictureHeader.biWidth;
+    const std::int32_t h = slide.pictureHeader.biHeight;
+    const double fit = fitFactor(w, h, GetSystemMetrics(SM_CXFULLSCREEN), GetSystemMetrics(SM_CYFULLSCREEN));
+    s.slideWidth = truncToInt(fit * s.displayScale * w);
+    s.slideHeight = truncToInt(fit * s.displayScale * h);
+
+    s.surfaceBitmap = CreateCompatibleBitmap(s.screenDC, s.slideWidth, s.slideHeight);
+    s.surfaceDC = CreateCompatibleDC(s.screenDC);
+    if (palettes) {
+        s.priorSurfacePalette = SelectPalette(s.surfaceDC, s.slidePalette, FALSE);
+        if (s.priorSurfacePalette) {
+            UnrealizeObject(s.slidePalette);
+            RealizePalette(s.surfaceDC);
+        }
+    }
+    s.priorSurfaceBitmap = static_cast<HBITMAP>(SelectObject(s.surfaceDC, s.surfaceBitmap));
+    if (s.header && s.header->smoothScaling)
+        SetStretchBltMode(s.surfaceDC, HALFTONE);
+    StretchBlt(s.surfaceDC, 0, 0, s.slideWidth, s.slideHeight, pictureDC, 0, 0, w, h, SRCCOPY);
+
+    // The picture-size bitmap is selected out before its context goes, so
+    // that it is never deleted while selected.
+    SelectObject(pictureDC, pictureDCBitmap);
+    DeleteDC(pictureDC);
+    DeleteObject(picture);
+}
+
+int prepareVideo(SlideRecord& slide) {
+    PlaybackState& s = playbackState;
+    slide.videoSlot = openVideo(slide.mediaPath);
+    if (slide.videoSlot == -1)
+        return 0;
+    openVideoStream(slide.videoSlot);
+    s.slideWidth = truncToInt(videoFrameWidth(slide.videoSlot) * s.displayScale);
+    s.slideHeight = truncToInt(videoFrameHeight(slide.videoSlot) * s.displayScale);
+    s.videoScale = s.displayScale;
+    return 1;
+}
+
+}  // namespace
+
+double fitFactor(std::int32_t width, std::int32_t height, std::int32_t fullWidth, std::int32_t fullHeight) {
+    double fit = 1.0;
+    if (width > fullWidth)
+        fit = std::min(fit, static_cast<double>(fullWidth) / width);
+    if (height > fullHeight)
+        fit = std::min(fit, static_cast<double>(fullHeight) / height);
+    return fit;
+}
+
+int prepareSurface(SlideRecord& slide) {
+    if (slide.kind == slideKindPicture) {
+        preparePicture(slide);
+        return 1;
+    }
+    if (slide.kind == slideKindVideo)
+        return prepareVideo(slide);
+    return 1;
+}
+
+void placeSlide() {
+    PlaybackState& s = playbackState;
+    const std::int32_t dx = s.areaWidth - s.slideWidth;
+    const std::int32_t dy = s.areaHeight - s.slideHeight;
+    switch (s.currentSlide->placement) {
+        case 1:
+            s.startX = 0, s.startY = 0;
+            break;
+        case 2:
+            s.startX = half(dx), s.startY = 0;
+            break;
+        case 3:
+            s.startX = dx, s.startY = 0;
+            break;
+        case 4:
+            s.startX = 0, s.startY = half(dy);
+            break;
+        case 6:
+            s.startX = dx, s.startY = half(dy);
+            break;
+        case 7:
+            s.startX = 0, s.startY = dy;
+            break;
+        case 8:
+            s.startX = half(dx), s.startY = dy;
+            break;
+        case 9:
+            s.startX = dx, s.startY = dy;
+            break;
+        default:
+            s.startX = half(dx), s.startY = half(dy);
+            break;
+    }
+    const MotionEntry* path = motionPath(s.motion);
+    if (path && path->startsAtTopCentre) {
+        s.motionStage = 1;
+        s.startX = half(dx);
+        s.startY = 0;
+    }
+    s.posX = s.startX;
+    s.posY = s.startY;
+}
+
+void eraseSlide() {
+    const PlaybackState& s = playbackState;
+    if (!s.screenDC || !s.blackBrush)
+        return;
+    fillBlack(s.posX, s.posY, s.posX + s.slideWidth, s.posY + s.slideHeight);
+}
+
+void releaseSurface() {
+    PlaybackState& s = playbackState;
+    closeVideo();
+    if (s.surfaceDC) {
+        SelectObject(s.surfaceDC, s.priorSurfaceBitmap);
+        if (s.priorSurfacePalette)
+            SelectPalette(s.surfaceDC, s.priorSurfacePalette, FALSE);
+    }
+    if (s.priorScreenPalette)
+        SelectPalette(s.screenDC, s.priorScreenPalette, FALSE);
+    if (s.surfaceBitmap)
+        DeleteObject(s.surfaceBitmap);
+    if (s.slidePalette)
+        DeleteObject(s.slidePalette);
+    if (s.surfaceDC)
+        DeleteDC(s.surfaceDC);
+    s.surfaceDC = nullptr;
+    s.surfaceBitmap = nullptr;
+    s.slidePalette = nullptr;
+    s.priorScreenPalette = nullptr;
+    s.priorSurfacePalette = nullptr;
+    s.priorSurfaceBitmap = nullptr;
+}

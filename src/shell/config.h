@@ -1,0 +1,40 @@
+// The configuration dialog: the installed show's logo, creator and copyright
+// texts, and the time interval kept under "Speed" in the settings file.
+//
+// Everything here runs on the dialog's thread. The state below lives for the
+// dialog's lifetime; tests read it and call the operations one by one.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/winapi.h"
+#include "show/showfile.h"
+
+inline constexpr const char* settingsSection = "Screen Saver.Quillmoor";
+inline constexpr const char* speedKey = "Speed";
+inline constexpr unsigned defaultSpeed = 50;
+
+// The settings file name from string resource 1001, at most 12 characters.
+extern char settingsFile[13];
+// The time interval in milliseconds: a larger stored number keeps its low 16 bits.
+extern std::uint16_t speed;
+// The dialog's own copy of the show header, all zero until the show file is read.
+extern ShowHeader dialogHeader;
+// The logo: only mediaPath and the picture fields are used. The dialog owns its
+// pixel buffer and palette and releases them when it ends.
+extern SlideRecord logoRecord;
+
+// Reads "Speed" from settingsFile into speed (default 50).
+void readSettings();
+// Stores value as unsigned decimal digits. The result is not examined.
+void writeSetting(const char* section, const char* key, unsigned value);
+// Reads the header at showPath into header and copies the logo that follows it
+// into a new temporary ".jpg" file named in header.logoPath and
+// logo.mediaPath. Returns 1 when it got through, 0 when it stopped early.
+int extractLogo(const char* showPath, ShowHeader& header, SlideRecord& logo);
+// The logo frame's window procedure: the frame's own painting, then the logo.
+LRESULT CALLBACK logoFrameProc(HWND frame, UINT message, WPARAM wParam, LPARAM lParam);
+// Draws the decoded logo into the frame's client area, scaled to fit with its
+// aspect ratio kept and centred along the other axis. Draws nothing when the
+// logo holds no decoded picture.
+void paintLogo(HWND frame, const SlideRecord& logo);

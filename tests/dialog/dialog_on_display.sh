@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# The settings dialog on a real X display (its own Xvfb), driven with xdotool:
+# it shows the logo and both texts; an interval typed and Enter is stored;
+# Escape, and Enter on the Cancel button, store nothing; the logo's temporary
+# file is gone afterwards.
+# Usage: dialog_on_display.sh PATH-OF-dialog_check
+set -euo pipefail
+check=$1
+
+work=$(mktemp -d)
+xvfb=""
+dialog=""
+cleanup() {
+    [ -n "$dialog" ] && kill "$dialog" 2>/dev/null || true
+    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL: $*" >&2
+    [ -f "$work/run.log" ] && cat "$work/run.log" >&2
+    exit 1
+}
+
+export VELLUMINE_WINDIR=$work/windows TMPDIR=$work/tmp
+mkdir -p "$VELLUMINE_WINDIR" "$TMPDIR"
+"$check" show "$VELLUMINE_WINDIR/Vellumine.DAT"
+
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+export DISPLAY=:$(cat "$work/display")
+unset WAYLAND_DISPLAY
+# No accessibility bus here: GTK would wait for it and keep its connection.
+export NO_AT_BRIDGE=1
+
+window=""
+startDialog() {
+    rm -f "$work/geometry"
+    "$check" run "$work/geometry" >"$work/run.log" 2>&1 &
+    dialog=$!
+    window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Vellumine$' | head -n 1) ||
+        fail "the dialog did not appear"
+    xdotool windowfocus --sync "$window"
+    sleep 0.5
+}
+# Waits for the dialog's process and leaves its exit status in status.
+status=""
+finishDialog() {
+    timeout 20 tail --pid="$dialog" -f /dev/null || fail "the dialog did not close"
+    status=0
+    wait "$dialog" || status=$?
+    dialog=""
+}
+
+# The colour at x,y of the screen as "r g b".
+pixel() {
+    convert "$work/screen.png" -format "%[fx:int(255*p{$1,$2}.r)] %[fx:int(255*p{$1,$2}.g)] %[fx:int(255*p{$1,$2}.b)]\n" info:
+}
+# The share of dark pixels in the w x h area at x,y, in thousandths.
+darkShare() {
+    convert "$work/screen.png" -crop "$3x$4+$1+$2" +repage -colorspace gray -threshold 50% -negate \
+        -format "%[fx:int(1000*mean)]\n" info:
+}
+
+# 1. The logo and the texts are shown; 120 and Enter store 120.
+startDialog
+import -window root "$work/screen.png"
+eval "$(xdotool getwindowgeometry --shell "$window")"
+read -r _ fx fy fw fh < <(grep '^1003 ' "$work/geometry")
+read -r _ cx cy cw ch < <(grep '^1001 ' "$work/geometry")
+read -r _ rx ry rw rh < <(grep '^1002 ' "$work/geometry")
+[ "$(ls "$TMPDIR" | grep -c '^JUC.*\.TMP\.jpg$')" = 1 ] || fail "the logo's file is not there while the dialog is open"
+
+# The logo (240 x 40, wider than the frame) fills the frame's width and stands
+# in its middle: yellow above red on the left, cyan above blue on the right,
+# and the frame's face above it.
+read -r r g b < <(pixel $((X + fx + fw / 8)) $((Y + fy + fh / 2 - fh / 8)))
+[ "$r" -gt 150 ] && [ "$g" -gt 150 ] || fail "top left of the logo is $r $g $b"
+read -r r g b < <(pixel $((X + fx + fw / 8)) $((Y + fy + fh / 2 + fh / 8)))
+[ "$r" -gt 150 ] && [ "$g" -lt 100 ] || fail "bottom left of the logo is $r $g $b"
+read -r r g b < <(pixel $((X + fx + fw * 7 / 8)) $((Y + fy + fh / 2 + fh / 8)))
+[ "$r" -lt 90 ] && [ "$b" -gt 150 ] || fail "bottom right of the logo is $r $g $b"
+read -r r g b < <(pixel $((X + fx + fw / 2)) $((Y + fy + 3)))
+[ "$r" -gt 200 ] && [ "$g" -gt 200 ] && [ "$b" -gt 200 ] || fail "above the logo is $r $g $b"
+read -r r g b < <(pixel $((X + fx)) $((Y + fy + 2)))
+[ "$r" -lt 40 ] && [ "$g" -lt 40 ] && [ "$b" -lt 40 ] || fail "the black frame is $r $g $b"
+
+# Text in both boxes, none in the empty part of the dialog below the frame.
+[ "$(darkShare $((X + cx + 3)) $((Y + cy + 3)) $((cw - 6)) $((ch - 6)))" -gt 5 ] || fail "no creator text"
+[ "$(darkShare $((X + rx + 3)) $((Y + ry + 3)) $((rw - 6)) $((rh - 6)))" -gt 5 ] || fail "no copyright text"
+[ "$(darkShare $((X + cx)) $((Y + fy + fh + 2)) "$cw" 4)" -eq 0 ] || fail "stray dark pixels under the frame"
+
+xdotool type --delay 40 "120"
+xdotool key Return
+finishDialog
+[ "$status" = 1 ] || fail "OK ended the dialog with $status, not 1"
+grep -qx 'Speed=120' "$VELLUMINE_WINDIR/control.ini" || fail "120 was not stored: $(cat "$VELLUMINE_WINDIR/control.ini")"
+[ -z "$(ls "$TMPDIR")" ] || fail "temporary files left: $(ls "$TMPDIR")"
+cp "$VELLUMINE_WINDIR/control.ini" "$work/stored.ini"
+
+# 2. Escape stores nothing.
+startDialog
+xdotool type --delay 40 "999"
+xdotool key Escape
+finishDialog
+[ "$status" = 0 ] || fail "Escape ended the dialog with $status, not 0"
+cmp -s "$work/stored.ini" "$VELLUMINE_WINDIR/control.ini" || fail "Escape changed the settings file"
+
+# 3. Tab, Tab reaches Cancel; Enter presses it.
+startDialog
+xdotool type --delay 40 "777"
+xdotool key Tab Tab Return
+finishDialog
+[ "$status" = 0 ] || fail "Enter on Cancel ended the dialog with $status, not 0"
+cmp -s "$work/stored.ini" "$VELLUMINE_WINDIR/control.ini" || fail "Cancel changed the settings file"
+[ -z "$(ls "$TMPDIR")" ] || fail "temporary files left: $(ls "$TMPDIR")"
+
+echo "dialog on display: all checks passed"

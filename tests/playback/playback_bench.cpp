@@ -1,0 +1,145 @@
+// Per-tick cost of every in-, hold- and out-step on a 1920 x 1080 slide, in a
+// 1920 x 1080 and a 3840 x 2160 window, beside a memcpy of the slide's bytes;
+// and a whole timer tick at 4K with the frame handed to a presenter.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "harness.h"
+#include "playback/effects.h"
+
+namespace {
+
+constexpr int slideWidth = 1920, slideHeight = 1080;
+constexpr int ticksPerPhase = 40;  // a 2 s phase at 50 ms
+
+struct Stage {
+    HWND window = nullptr;
+    std::unique_ptr<TestSlide> slide;
+    ShowHeader header{};
+};
+
+// A window of width x height whose full-screen size is its own, with the
+// slide prepared and started, centred.
+Stage& stage(int width, int height) {
+    static Stage current;
+    static int currentWidth = 0;
+    if (currentWidth == width && current.window)
+        return current;
+    if (current.window)
+        DestroyWindow(current.window);
+    playbackState = PlaybackState{};
+    HeadlessDisplay display;
+    display.screenWidth = display.fullScreenWidth = width;
+    display.screenHeight = display.fullScreenHeight = height;
+    display.startTime = 1000;
+    startHeadless(display);
+    setMessageBoxMode(MessageBoxMode::standardError);
+    setCommandLine("vellumine /p");
+    current.window = createScreenSaverWindow(width, height);
+    current.slide = makeSlide(slideWidth, slideHeight, "None", 2.0, "None", 2.0, "None", 2.0, 5);
+    startSlide(&current.slide->record, current.window, width, height, 1.0, 50, 0, &current.header);
+    currentWidth = width;
+    return current;
+}
+
+void memcpyOfTheSlide(benchmark::State& state) {
+    std::vector<std::uint32_t> from(static_cast<std::size_t>(slideWidth) * slideHeight, 0x123456);
+    std::vector<std::uint32_t> to(from.size());
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), from.size() * sizeof from[0]);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+// One tick of a phase step; the ticks walk through the whole phase so that
+// Pixel In and Pixel Out draw their real share per tick.
+void phaseStep(benchmark::State& state, int phase, int code) {
+    Stage& s = stage(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    int tick = 0;
+    for (auto _ : state) {
+        if (tick == 0) {
+            playbackState.dissolveInCount = 0;
+            playbackState.dissolveOutCount = 0;
+            playbackState.posX = playbackState.prevX = playbackState.startX;
+            playbackState.posY = playbackState.prevY = playbackState.startY;
+            playbackState.motionStage = 1;
+        }
+        ++tick;
+        const int elapsed = tick * 50;
+        playbackState.prevX = playbackState.posX;
+        playbackState.prevY = playbackState.posY;
+        if (phase == 0) {
+            playbackState.inEffect = code;
+            stepInEffect(elapsed, ticksPerPhase * 50);
+        } else if (phase == 1) {
+            playbackState.motion = code;
+            stepMotion(elapsed, ticksPerPhase * 50);
+        } else {
+            playbackState.outEffect = code;
+            stepOutEffect(elapsed, ticksPerPhase * 50);
+        }
+        if (tick == ticksPerPhase)
+            tick = 0;
+    }
+    benchmark::DoNotOptimize(s.window);
+}
+
+// A timer tick as the show runs it, and the presentation of the frame: a copy
+// of the whole window as a display would take it.
+void wholeTickWithPresentation(benchmark::State& state) {
+    Stage& s = stage(3840, 2160);
+    std::vector<std::uint32_t> presented(static_cast<std::size_t>(3840) * 2160);
+    playbackState.motion = 6;
+    DWORD time = virtualClockTime();
+    for (auto _ : state) {
+        time += 50;
+        advanceVirtualClock(time);
+        const FrameView frame = windowPixels(s.window);
+        for (int y = 0; y < frame.height; ++y) {
+            std::memcpy(presented.data() + static_cast<std::size_t>(y) * frame.width,
+                        frame.pixels + static_cast<std::size_t>(y) * frame.stride,
+                        frame.width * sizeof(std::uint32_t));
+        }
+        benchmark::ClobberMemory();
+    }
+}
+
+void registerSteps() {
+    const struct {
+        const char* prefix;
+        int phase;
+        std::size_t count;
+    } phases[] = {{"in", 0, inTransitions().size()},
+                  {"hold", 1, motionPaths().size()},
+                  {"out", 2, outTransitions().size()}};
+    for (const auto& p : phases) {
+        for (std::size_t i = 0; i < p.count; ++i) {
+            const int code = static_cast<int>(i + 1);
+            const std::string_view name = p.phase == 0   ? inTransition(code)->name
+                                          : p.phase == 1 ? motionPath(code)->name
+                                                         : outTransition(code)->name;
+            const std::string label = std::string(p.prefix) + "/" + std::string(name);
+            benchmark::RegisterBenchmark(
+                label.c_str(), [p, code](benchmark::State& state) { phaseStep(state, p.phase, code); })
+                ->Args({1920, 1080})
+                ->Args({3840, 2160})
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+}
+
+}  // namespace
+
+BENCHMARK(memcpyOfTheSlide)->Unit(benchmark::kMillisecond);
+BENCHMARK(wholeTickWithPresentation)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    registerSteps();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,134 @@
+// The slide surface: fit factor, on-screen size, placement, stretch mode and
+// the release of everything the surface made.
+#include "harness.h"
+#include "playback/surface.h"
+
+namespace {
+
+using SurfaceTest = PlaybackTest;
+
+TEST_F(SurfaceTest, SizeIsFitFactorTimesDisplayScaleTruncated) {
+    const struct {
+        int pictureWidth, pictureHeight, fullWidth, fullHeight;
+        double displayScale;
+        int slideWidth, slideHeight;
+    } cases[] = {
+        {640, 480, 1024, 740, 1.0, 640, 480},
+        {640, 480, 1024, 740, 1.025, 656, 491},   // 1.025 * 480 lies just below 492
+        {2048, 1110, 1024, 740, 1.0, 1024, 555},  // both exceed: the smaller factor, 0.5
+        {2048, 600, 1024, 740, 1.0, 1024, 300},   // only the width exceeds
+        {500, 1480, 1024, 740, 1.0, 250, 740},    // only the height exceeds
+        {100, 10, 1024, 740, 0.9999, 99, 9},      // 99.99 truncates to 99
+        {1024, 740, 1024, 740, 1.0, 1024, 740},   // exactly the screen: kept
+        {320, 240, 1024, 740, 0.25, 80, 60},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.pictureWidth << "x" << c.pictureHeight << " scale " << c.displayScale);
+        openWindow(1100, 800, c.fullWidth, c.fullHeight);
+        auto slide = makeSlide(c.pictureWidth, c.pictureHeight);
+        ASSERT_EQ(start(*slide, c.displayScale), 1);
+        EXPECT_EQ(playbackState.slideWidth, c.slideWidth);
+        EXPECT_EQ(playbackState.slideHeight, c.slideHeight);
+        const FrameView surface = memoryDcPixels(playbackState.surfaceDC);
+        EXPECT_EQ(surface.width, c.slideWidth);
+        EXPECT_EQ(surface.height, c.slideHeight);
+        TearDown();
+    }
+}
+
+TEST_F(SurfaceTest, SurfaceHoldsThePictureTopRowFirst) {
+    openWindow(200, 100, 1024, 768);
+    auto slide = makeSlide(37, 23);
+    ASSERT_EQ(start(*slide), 1);
+    const FrameView surface = memoryDcPixels(playbackState.surfaceDC);
+    ASSERT_EQ(surface.width, 37);
+    for (int y = 0; y < 23; ++y) {
+        for (int x = 0; x < 37; ++x) {
+            ASSERT_EQ(surface.pixels[y * surface.stride + x] & 0xFFFFFF, patternColour(x, y))
+                << x << "," << y;
+        }
+    }
+}
+
+TEST_F(SurfaceTest, PlacementTableWithHalvesTowardZero) {
+    const struct {
+        int slideWidth, placement;
+        const char* motion;
+        int startX, startY;
+    } cases[] = {
+        {415, 1, "None", 0, 0},       {415, 2, "None", 192, 0},    {415, 3, "None", 385, 0},
+        {415, 4, "None", 0, 150},     {415, 5, "None", 192, 150},  {415, 6, "None", 385, 150},
+        {415, 7, "None", 0, 300},     {415, 8, "None", 192, 300},  {415, 9, "None", 385, 300},
+        {415, 0, "None", 192, 150},   {415, 12, "None", 192, 150}, {805, 5, "None", -2, 150},
+        {805, 3, "None", -5, 0},      {415, 9, "Square", 192, 0},  {415, 7, "Diamond", 192, 0},
+        {415, 9, "Bounce", 385, 300},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "width " << c.slideWidth << " placement " << c.placement << " " << c.motion);
+        openWindow(800, 600, 1024, 768);
+        auto slide = makeSlide(c.slideWidth, 300, "None", 1.0, c.motion, 1.0, "None", 1.0, c.placement);
+        playbackState.motionStage = 3;
+        ASSERT_EQ(start(*slide), 1);
+        EXPECT_EQ(playbackState.startX, c.startX);
+        EXPECT_EQ(playbackState.startY, c.startY);
+        EXPECT_EQ(playbackState.posX, c.startX);
+        EXPECT_EQ(playbackState.posY, c.startY);
+        const bool topCentrePath = std::string(c.motion) == "Square" || std::string(c.motion) == "Diamond";
+        EXPECT_EQ(playbackState.motionStage, topCentrePath ? 1 : 3);
+        TearDown();
+    }
+}
+
+TEST_F(SurfaceTest, SlideIsDrawnWhereItWasPlaced) {
+    openWindow(300, 200, 1024, 768);
+    auto slide = makeSlide(101, 61, "None", 1.0, "None", 1.0, "None", 1.0, 9);
+    ASSERT_EQ(start(*slide), 1);
+    runTo(1050);
+    Picture expected(300, 200);
+    expected.paste(199, 139, 0, 0, 101, 61);
+    EXPECT_EQ(compareWindow(window, expected), "");
+}
+
+TEST_F(SurfaceTest, SmoothScalingChoosesHalftone) {
+    for (int smoothing : {0, 1, 7}) {
+        openWindow(400, 300, 1024, 768);
+        header.smoothScaling = smoothing;
+        auto slide = makeSlide(64, 48);
+        ASSERT_EQ(start(*slide), 1);
+        EXPECT_EQ(GetStretchBltMode(playbackState.surfaceDC) == HALFTONE, smoothing != 0) << smoothing;
+        TearDown();
+    }
+}
+
+TEST_F(SurfaceTest, EveryObjectOfASlideIsGivenBack) {
+    openWindow(400, 300, 1024, 768);
+    const GdiObjectCounts before = gdiObjectCounts();
+    auto first = makeSlide(64, 48, "Zoom In", 0.1, "Bounce", 0.1, "Pixel Out", 0.1);
+    auto second = makeSlide(80, 40, "Pixel In", 0.1, "None", 0.1, "Zoom Out", 0.1);
+    linkSlides({first.get(), second.get()});
+    ASSERT_EQ(start(*first), 1);
+    const GdiObjectCounts running = gdiObjectCounts();
+    EXPECT_EQ(running.palettes, before.palettes);  // a true-colour display makes none
+    EXPECT_EQ(running.timers, before.timers + 1);
+    runTo(1000 + 50 * 40);  // several slides come and go
+    EXPECT_GT(playbackState.slidesStarted, 4);
+    stopShow();
+    const GdiObjectCounts after = gdiObjectCounts();
+    EXPECT_EQ(after.dcs, before.dcs);
+    EXPECT_EQ(after.bitmaps, before.bitmaps);
+    EXPECT_EQ(after.brushes, before.brushes);
+    EXPECT_EQ(after.regions, before.regions);
+    EXPECT_EQ(after.palettes, before.palettes);
+    EXPECT_EQ(after.timers, before.timers);
+}
+
+TEST(FitFactor, IsTheSmallestOfOneAndBothRatios) {
+    EXPECT_EQ(fitFactor(640, 480, 1024, 740), 1.0);
+    EXPECT_EQ(fitFactor(2048, 1110, 1024, 740), 0.5);
+    EXPECT_DOUBLE_EQ(fitFactor(1024, 1480, 1024, 740), 0.5);
+    EXPECT_DOUBLE_EQ(fitFactor(4096, 1480, 1024, 740), 0.25);
+}
+
+}  // namespace

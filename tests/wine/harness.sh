@@ -1,0 +1,194 @@
+# shellcheck shell=bash
+# Shared steps of the checks that run the real Vellumine.scr under Wine. Source
+# it from a check script, then call wineSetup with the .scr's path:
+#
+#   . "$(dirname "$0")/harness.sh"
+#   wineSetup "$1"
+#   wineStart /s
+#   wineWaitWindow "Screen Saver" 20 >/dev/null || fail "no saver window"
+#   xdotool key a
+#   wineWaitExit 20 || fail "still running"
+#   [ "$WINE_EXIT" -eq 0 ] || fail "exit code $WINE_EXIT"
+#
+# Every check gets its own Xvfb (a free display chosen by the server itself)
+# and its own fresh 32-bit Wine prefix in a private directory; on exit its
+# wineserver is killed, its Xvfb is stopped by pid and the directory removed
+# (kept, with a note of where, when the check failed). Wine's output goes to
+# files, never to a pipe, because its services keep pipes open.
+#
+# Known Wine behaviours the checks work around: the pointer position Wine
+# reports before it has seen any pointer motion is the screen's centre, which
+# is where Xvfb starts the pointer, so checks leave the pointer alone until the
+# saver runs; SM_CYFULLSCREEN can exceed the screen's height; a preview child's
+# drawing does not reach the screen; DrawDibDraw refuses top-down DIBs.
+
+set -u
+
+# The skip code that the check's test registration declares.
+readonly WINE_SKIP=77
+# The client size of a full-screen window (SM_CXFULLSCREEN by SM_CYFULLSCREEN)
+# that Wine 8 reports on the 1024 x 768 Xvfb screen without a window manager.
+readonly WINE_FULLSCREEN_SIZE=1024x779
+
+WINE_WORK=""
+WINE_SCR=""
+WINE_XVFB_PID=""
+WINE_PID=""
+WINE_EXIT=""
+WINE_RUNS=0
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+skip() {
+    echo "SKIP: $*" >&2
+    exit "$WINE_SKIP"
+}
+
+note() { echo "-- $*"; }
+
+wineCleanup() {
+    local status=$?
+    if [ -n "$WINE_PID" ] && kill -0 "$WINE_PID" 2>/dev/null; then
+        kill "$WINE_PID" 2>/dev/null
+    fi
+    if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then
+        wineserver -k >/dev/null 2>&1
+        wineserver -w >/dev/null 2>&1
+    fi
+    if [ -n "$WINE_XVFB_PID" ]; then
+        kill "$WINE_XVFB_PID" 2>/dev/null
+        wait "$WINE_XVFB_PID" 2>/dev/null
+    fi
+    if [ -n "$WINE_WORK" ]; then
+        if [ "$status" -ne 0 ] && [ "$status" -ne "$WINE_SKIP" ]; then
+            echo "Wine work directory kept for inspection: $WINE_WORK" >&2
+        else
+            rm -rf "$WINE_WORK"
+        fi
+    fi
+    return "$status"
+}
+
+# Starts Xvfb and makes the prefix. Skips the check when the .scr or a tool is
+# missing (scripts/test builds the .scr before it runs the tests).
+wineSetup() {
+    WINE_SCR=$1
+    [ -f "$WINE_SCR" ] || skip "$WINE_SCR is not built (cmake --preset win32 && cmake --build --preset win32)"
+    local tool
+    for tool in wine wineserver Xvfb xdotool import convert; do
+        command -v "$tool" >/dev/null || skip "$tool is not installed (scripts/setup)"
+    done
+
+    WINE_WORK=$(mktemp -d "${TMPDIR:-/tmp}/vellumine-wine.XXXXXX")
+    trap wineCleanup EXIT
+
+    Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5>"$WINE_WORK/display" \
+        >"$WINE_WORK/xvfb.log" 2>&1 &
+    WINE_XVFB_PID=$!
+    for _ in $(seq 100); do
+        [ -s "$WINE_WORK/display" ] && break
+        sleep 0.1
+    done
+    [ -s "$WINE_WORK/display" ] || fail "Xvfb did not start (see $WINE_WORK/xvfb.log)"
+    DISPLAY=":$(head -n 1 "$WINE_WORK/display")"
+    export DISPLAY
+
+    export WINEPREFIX="$WINE_WORK/prefix"
+    export WINEARCH=win32
+    export WINEDEBUG=-all
+    export WINEDLLOVERRIDES="mscoree,mshtml="
+    wineboot -i >"$WINE_WORK/wineboot.out" 2>"$WINE_WORK/wineboot.err" || fail "wineboot failed"
+    # Unmanaged windows close at once; managed ones wait 2 s for a window
+    # manager that is not there.
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f \
+        >"$WINE_WORK/reg.out" 2>"$WINE_WORK/reg.err" || fail "setting the X11 driver key failed"
+    wineserver -w
+    cp "$WINE_SCR" "$WINE_WORK/Vellumine.scr"
+}
+
+# The prefix's Windows directory (C:\windows) as a Linux path.
+wineWindowsDir() { echo "$WINEPREFIX/drive_c/windows"; }
+
+# The prefix's temporary directory (%TEMP%) as a Linux path.
+wineTempDir() {
+    local dir
+    for dir in "$WINEPREFIX"/drive_c/users/*/Temp "$WINEPREFIX"/drive_c/users/*/AppData/Local/Temp; do
+        if [ -d "$dir" ]; then
+            echo "$dir"
+            return 0
+        fi
+    done
+    return 1
+}
+
+# Starts the .scr with the given arguments in the background; its output goes
+# to run-N.out and run-N.err in the work directory.
+wineStart() {
+    WINE_RUNS=$((WINE_RUNS + 1))
+    WINE_EXIT=""
+    (cd "$WINE_WORK" && exec wine Vellumine.scr "$@" >"run-$WINE_RUNS.out" 2>"run-$WINE_RUNS.err") &
+    WINE_PID=$!
+}
+
+# Prints the id of the first mapped X window whose title is exactly name,
+# waiting up to timeout seconds. Fails (status 1) when none appears.
+wineWaitWindow() {
+    local name=$1 timeout=$2 id
+    for _ in $(seq $((timeout * 5))); do
+        id=$(xdotool search --onlyvisible --name "^${name}\$" 2>/dev/null | head -n 1)
+        if [ -n "$id" ]; then
+            echo "$id"
+            return 0
+        fi
+        sleep 0.2
+    done
+    return 1
+}
+
+# True while a mapped window titled exactly name exists.
+wineHasWindow() { [ -n "$(xdotool search --onlyvisible --name "^${1}\$" 2>/dev/null)" ]; }
+
+# Waits up to timeout seconds for the started process to end and puts its exit
+# code (0 to 255) into WINE_EXIT. Fails (status 1) when it is still running.
+wineWaitExit() {
+    local timeout=$1
+    for _ in $(seq $((timeout * 10))); do
+        if ! kill -0 "$WINE_PID" 2>/dev/null; then
+            wait "$WINE_PID"
+            WINE_EXIT=$?
+            WINE_PID=""
+            return 0
+        fi
+        sleep 0.1
+    done
+    return 1
+}
+
+# Runs the .scr to its end (up to timeout seconds) and puts its exit code into
+# WINE_EXIT; for modes that end by themselves.
+wineRun() {
+    local timeout=$1
+    shift
+    wineStart "$@"
+    wineWaitExit "$timeout" || fail "Vellumine.scr $* still runs after ${timeout} s"
+}
+
+# Saves the whole screen as a PNG.
+wineScreenshot() { import -window root "$1" || fail "screenshot failed"; }
+
+# Counts the pixels of the rectangle (x, y, width, height) of image that differ
+# from the same rectangle of reference by more than fuzz (a percentage).
+wineDifferingPixels() {
+    local image=$1 reference=$2 geometry=$3 fuzz=$4
+    convert "$image" -crop "$geometry" +repage "$WINE_WORK/crop-a.png"
+    convert "$reference" -crop "$geometry" +repage "$WINE_WORK/crop-b.png"
+    compare -metric AE -fuzz "$fuzz%" "$WINE_WORK/crop-a.png" "$WINE_WORK/crop-b.png" null: 2>&1 | cut -d' ' -f1
+}
+
+# The colour of one pixel of image as "R,G,B" (0 to 255).
+winePixel() {
+    convert "$1" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.g)],%[fx:int(255*p{$2,$3}.b)]" info:
+}
