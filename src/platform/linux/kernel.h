@@ -43,7 +43,11 @@ BOOL WINAPI CloseHandle(HANDLE handle);
 
 // $VELLUMINE_WINDIR, else $XDG_DATA_HOME/vellumine, else ~/.local/share/vellumine.
 UINT WINAPI GetWindowsDirectoryA(LPSTR buffer, UINT size);
-// The program's own path and its arguments as one line.
+// The program's own path and its arguments as one line. The path is written
+// with backslashes, as Windows writes it, so that a "/p" or "/P" in the line can
+// only come from the arguments: on Linux, directories such as /home/pat or
+// /opt/pkg would otherwise read as the preview switch. Arguments with blanks
+// are quoted. The line stays valid for the life of the process.
 LPSTR WINAPI GetCommandLineA();
 
 #define GMEM_FIXED 0x0000

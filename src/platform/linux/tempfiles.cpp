@@ -34,9 +34,7 @@ DWORD WINAPI GetTempPathA(DWORD bufferLength, LPSTR buffer) {
 }
 
 UINT WINAPI GetTempFileNameA(LPCSTR directory, LPCSTR prefix, UINT unique, LPSTR tempFileName) {
-    std::string base = directory ? directory : ".";
-    if (base.empty())
-        base = ".";
+    std::string base = directory && *directory ? directory : ".";
     if (base.back() != '/')
         base += '/';
     std::string stem = std::string(prefix ? prefix : "").substr(0, 3);
@@ -66,7 +64,8 @@ UINT WINAPI GetTempFileNameA(LPCSTR directory, LPCSTR prefix, UINT unique, LPSTR
         int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
             close(fd);
-            traceEvent("GetTempFileNameA", "\"path\":" + jsonString(name));
+            std::string fields = "\"path\":";
+            traceEvent("GetTempFileNameA", fields.append(jsonString(name)));
             std::memcpy(tempFileName, name.c_str(), name.size() + 1);
             return number;
         }
@@ -78,8 +77,11 @@ UINT WINAPI GetTempFileNameA(LPCSTR directory, LPCSTR prefix, UINT unique, LPSTR
 
 BOOL WINAPI DeleteFileA(LPCSTR path) {
     const bool deleted = path && unlink(path) == 0;
-    if (path)
-        traceEvent("DeleteFileA", "\"path\":" + jsonString(path) + ",\"ok\":" + (deleted ? "true" : "false"));
+    if (path) {
+        std::string fields = "\"path\":";
+        traceEvent("DeleteFileA",
+                   fields.append(jsonString(path)).append(deleted ? ",\"ok\":true" : ",\"ok\":false"));
+    }
     return deleted ? TRUE : FALSE;
 }
 
