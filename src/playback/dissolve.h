@@ -1,5 +1,6 @@
 // DissolveOrder: the fixed, scattered order in which Pixel In builds a slide
-// up and Pixel Out covers it, as the cells of a 100 x 100 grid.
+// up and Pixel Out covers it, as the cells of a 100 x 100 grid. The table is a
+// constant, so any thread may read it.
 #pragma once
 
 #include <array>

@@ -2,6 +2,9 @@
 // current slide's kind how to draw: picture slides copy from the slide
 // surface, video slides draw a frame of their open video, any other kind (and
 // a video whose open failed) draws nothing.
+//
+// Coordinates are window pixels, rectangles exclude their right column and
+// bottom row. Everything here runs on the window's thread.
 #pragma once
 
 #include <cmath>

@@ -6,6 +6,9 @@
 // each table here pairs them, position by position, with the drawing
 // functions. Adding an effect is its name at the end of the name list, one
 // drawing function and one entry at the end of its table here.
+//
+// Times are milliseconds, positions window pixels. The tables are constant;
+// everything else runs on the window's thread and works on playbackState.
 #pragma once
 
 #include <cstdint>

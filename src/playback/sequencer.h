@@ -1,6 +1,9 @@
 // The slide sequencer and its phase clock: plays the slide list on the window
 // one slide after another, endlessly, each through its in, hold and out phase,
 // driven by a periodic timer and the system's millisecond tick count.
+//
+// Everything here runs on the window's thread: the timer's ticks are
+// dispatched by its message loop.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,9 @@
 // The slide surface: a picture scaled once to its on-screen size in an
 // off-screen bitmap (or a video opened for drawing), the slide's placement on
 // the window, and the blackening and release at the slide's end.
+//
+// Sizes are pixels. The surface objects belong to playbackState for the life
+// of one slide. Everything here runs on the window's thread.
 #pragma once
 
 #include <cstdint>

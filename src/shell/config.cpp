@@ -8,6 +8,7 @@
 
 #include "picture/decoder.h"
 #include "resources/resource.h"
+#include "shell/saver.h"
 #include "show/loader.h"
 
 char settingsFile[13];
@@ -18,16 +19,6 @@ SlideRecord logoRecord;
 namespace {
 
 WNDPROC previousFrameProc;
-
-// The show file: the Windows directory, the separator, the screen saver's name
-// and ".DAT". A path that would not fit stays empty, so no show is found.
-void buildShowPath(const char* name, char (&path)[256]) {
-    char directory[256] = {};
-    GetWindowsDirectoryA(directory, sizeof directory);
-    int length = std::snprintf(path, sizeof path, "%s%c%s.DAT", directory, pathSeparator, name);
-    if (length < 0 || static_cast<std::size_t>(length) >= sizeof path)
-        path[0] = '\0';
-}
 
 void releasePicture(SlideRecord& logo) {
     std::free(logo.pixels);
@@ -85,8 +76,8 @@ void initDialog(HWND dialog) {
     LoadStringA(hMainInstance, IDS_DESCRIPTION, name, sizeof name);
     SetWindowTextA(dialog, name);
 
-    char showPath[256];
-    buildShowPath(name, showPath);
+    char showPath[showPathSize];
+    buildShowPath(showPath);
     extractLogo(showPath, dialogHeader, logoRecord);
     SetDlgItemTextA(dialog, IDC_CREATOR, dialogHeader.creatorText);
     SetDlgItemTextA(dialog, IDC_COPYRIGHT, dialogHeader.copyrightText);

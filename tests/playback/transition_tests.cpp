@@ -257,3 +257,42 @@ TEST_F(TransitionTest, SameCountTwiceDrawsNoCell) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string hex(const void* handle) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%x", static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(handle)));
+    return text;
+}
+
+// A copy that fails is reported once per process, with the cell's numbers.
+TEST_F(TransitionTest, FailedPixelInCopyIsReportedOnce) {
+    openWindow(windowWidth, windowHeight, 1024, 768);
+    auto slide = makeSlide(250, 150, "Pixel In", 3.0, "None", 1.0, "None", 1.0, 1);
+    ASSERT_EQ(start(*slide), 1);
+    const HDC surface = playbackState.surfaceDC;
+    const HDC gone = CreateCompatibleDC(playbackState.screenDC);
+    DeleteDC(gone);
+    playbackState.surfaceDC = gone;
+    runTo(1050);
+    runTo(1100);
+    playbackState.surfaceDC = surface;
+    EXPECT_EQ(playbackState.dissolveInCount, 333);
+    EXPECT_EQ(compareWindow(window, Picture(windowWidth, windowHeight)), "");
+    ASSERT_EQ(recordedMessageBoxes().size(), 1u);
+    const MessageBoxRecord& box = recordedMessageBoxes()[0];
+    EXPECT_EQ(box.caption, "BitBlt prob in PixelIn");
+    EXPECT_EQ(box.owner, nullptr);
+    EXPECT_EQ(box.type, static_cast<UINT>(MB_OK));
+    // Entry 0 is column 0, row 56: xpos 0, ypos trunc(56 * 1.5) = 84.
+    EXPECT_EQ(box.text,
+              "\tMainHDC = 0x" + hex(playbackState.screenDC) +
+                  "\n \t\t\t\t\t\txPlace = 0\n \t\t\t\t\t\tyPlace = 0\n \t\t\t\t\t\txpos = 0\n "
+                  "\t\t\t\t\t\typos = 84\n \t\t\t\t\t\txinc = 2.500000\n \t\t\t\t\t\tyinc = 1.500000\n "
+                  "\t\t\t\t\t\thMemDC = 0x" +
+                  hex(gone) + " ");
+    EXPECT_TRUE(pixelInFailureShown);
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "fixtures.h"
 #include "platform/linux/host.h"
@@ -189,6 +190,59 @@ TEST_F(SaverTest, DestructionGivesEverythingBack) {
     EXPECT_EQ(after.regions, before.regions);
     EXPECT_EQ(after.timers, before.timers);
     EXPECT_EQ(after.dcs, before.dcs);
+}
+
+}  // namespace
+
+namespace {
+
+// The sound calls and timer starts of a run, in order, from the trace.
+std::vector<std::string> soundEvents(const std::string& trace, const ShowHeader& header,
+                                     const std::string& slideSound) {
+    std::vector<std::string> events;
+    std::ifstream in(trace);
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("\"SetTimer\"") != std::string::npos) {
+            events.push_back("timer");
+        } else if (line.find("\"PlaySoundA\"") != std::string::npos) {
+            if (line.find(header.backgroundSoundPath) != std::string::npos)
+                events.push_back("background");
+            if (line.find(slideSound) != std::string::npos)
+                events.push_back("slide sound");
+        } else if (line.find("\"MCI_OPEN\"") != std::string::npos) {
+            events.push_back("music");
+        } else if (line.find("\"MCI_CLOSE\"") != std::string::npos) {
+            events.push_back("stop music");
+        }
+    }
+    return events;
+}
+
+TEST_F(SaverTest, SoundsStartWithTheFirstSlideAndTheirOwnSlides) {
+    TestShow show;
+    show.backgroundSound = makeWav(800);
+    show.music = Bytes{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96};
+    for (int i = 0; i < 3; ++i) {
+        show.slides.push_back(flatSlide(32, 24, 0x808080, "None", 0.05, "None", 0.05, "None", 0.05, 1));
+    }
+    show.slides[1].sound = makeWav(400);
+    install(show);
+    const std::string trace = windowsDir.file("trace.json");
+    setTraceFile(trace);
+    ASSERT_NE(open("vellumine /s", 320, 240, 320, 240), nullptr);
+    const ShowHeader header = *playbackState.header;
+    const std::string slideSound = playbackState.currentSlide->next->soundPath;
+    advanceVirtualClock(1000 + 200 * 3 + 50);  // the three slides and the first again
+    DestroyWindow(window);
+    pumpMessages();
+    window = nullptr;
+    setTraceFile("");
+    EXPECT_EQ(soundEvents(trace, header, slideSound),
+              (std::vector<std::string>{"background", "stop music", "music", "timer",  // slide 0
+                                        "timer", "slide sound",                        // slide 1
+                                        "timer",                                       // slide 2
+                                        "background", "stop music", "music", "timer",  // slide 0 again
+                                        "stop music"}));                               // stopShow
 }
 
 }  // namespace

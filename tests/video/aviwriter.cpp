@@ -163,3 +163,15 @@ void writeFile(const std::string& path, const Bytes& bytes) {
     if (!out)
         throw std::runtime_error("cannot write " + path);
 }
+
+AviStreamSpec solidVideo(std::int32_t width, std::int32_t height, int frames,
+                         std::uint32_t (*colour)(int frame)) {
+    AviStreamSpec stream{"vids", "DIB ", bitmapFormat(width, height, 32, 0, {}), {}, {}, width, height};
+    for (int frame = 0; frame < frames; ++frame) {
+        Bytes chunk;
+        for (std::int32_t pixel = 0; pixel < width * height; ++pixel)
+            put32(chunk, colour(frame));
+        stream.chunks.push_back(chunk);
+    }
+    return stream;
+}

@@ -31,3 +31,7 @@ Bytes bitmapFormat(std::int32_t width, std::int32_t height, std::uint16_t bitCou
 Bytes waveFormat(std::uint32_t sampleRate);
 
 void writeFile(const std::string& path, const Bytes& bytes);
+
+// A 32-bit uncompressed video whose frame k is filled with colour(k), 0x00RRGGBB.
+AviStreamSpec solidVideo(std::int32_t width, std::int32_t height, int frames,
+                         std::uint32_t (*colour)(int frame));

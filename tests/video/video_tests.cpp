@@ -151,6 +151,10 @@ struct Clip {
     int tolerance;  // per channel, against ffmpeg's conversion of the same frames
 };
 
+void PrintTo(const Clip& clip, std::ostream* out) {
+    *out << clip.name;
+}
+
 class VideoCodecTest : public VideoTest, public ::testing::WithParamInterface<Clip> {};
 
 // Each clip is walked forwards in steps and skips, then backwards, and every
@@ -300,6 +304,30 @@ TEST_F(VideoTest, FilesThatDoNotOpenLeaveTheTableAlone) {
     EXPECT_EQ(videoSlots[0].aviFile, nullptr);
 }
 
+// A clip cut short keeps its header's length; the positions past the cut
+// show the last frame that arrived.
+TEST_F(VideoTest, ACutClipShowsItsLastFrameToTheEnd) {
+    std::ifstream in(mediaPath("cinepak-tree.avi"), std::ios::binary);
+    Bytes bytes((std::istreambuf_iterator<char>(in)), {});
+    bytes.resize(bytes.size() * 6 / 10);
+    const int slot = openVideo(write("cut.avi", bytes).c_str());
+    ASSERT_EQ(slot, 0);
+    ASSERT_EQ(openVideoStream(slot), 0);
+    const long length = videoSlots[slot].endFrame - videoSlots[slot].firstFrame;
+    EXPECT_EQ(length, 444);
+    // The cut falls near entry 273, well before entry 300.
+    const std::size_t bytesPerFrame = 40 + 320 * 240 * 4;
+    std::vector<std::uint8_t> afterCut;
+    for (long position = 0; position < length; ++position) {
+        const auto* frame = reinterpret_cast<const std::uint8_t*>(frameOf(slot, position));
+        ASSERT_NE(frame, nullptr) << position;
+        if (position == 300)
+            afterCut.assign(frame, frame + bytesPerFrame);
+    }
+    EXPECT_EQ(std::memcmp(frameOf(slot, length - 1), afterCut.data(), bytesPerFrame), 0);
+    EXPECT_NE(std::memcmp(frameOf(slot, 0), afterCut.data(), bytesPerFrame), 0);
+}
+
 TEST_F(VideoTest, AFileWithoutVideoHasNoSizeAndNoReader) {
     const int slot = openVideo(madePath("audioonly.avi").c_str());
     ASSERT_EQ(slot, 0);
@@ -428,6 +456,10 @@ HandClip rawClip(const char* name, int width, int bits, bool topDown) {
 // RGB555 keeps five bits per channel; the lowest three are lost.
 int handTolerance(const std::string& name) {
     return name == "raw16" ? 7 : 0;
+}
+
+void PrintTo(const HandClip& clip, std::ostream* out) {
+    *out << clip.name;
 }
 
 class HandClipTest : public VideoTest, public ::testing::WithParamInterface<HandClip> {};

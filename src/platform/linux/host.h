@@ -104,8 +104,11 @@ bool writeFrameVideo(FrameVideoWriter* writer, const FrameView& frame);
 bool closeFrameVideo(FrameVideoWriter* writer);
 
 // Services for the tools around the program: the directory GetWindowsDirectoryA
-// returns from now on, and whether standard error is a terminal.
+// returns from now on; sound output that goes nowhere (for runs on the virtual
+// clock, whose time is not the listener's), to be set before the first sound;
+// and whether standard error is a terminal.
 void setWindowsDirectory(const std::string& path);
+void silenceSoundOutput();
 bool standardErrorIsTerminal();
 
 // Dialogs without a display. While a driver is set, DialogBoxParamA builds the

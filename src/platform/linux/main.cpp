@@ -235,6 +235,8 @@ void closeDisplay() {
         SDL_DestroyWindow(screen.window);
     screen.window = nullptr;
     displayHooks = {};
+    // The mixer's audio thread ends before SDL goes.
+    closeAudio();
     SDL_Quit();
     if (host.x)
         XCloseDisplay(host.x);

@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <alsa/asoundlib.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -44,6 +45,10 @@ void SDLCALL onMusicEnded() {
     musicEnded.store(true);
 }
 
+// ALSA's library reports a machine without a sound card on standard error at
+// every try; the sound service fails quietly instead.
+void ignoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
 bool openAudio() {
     if (audioState == AudioState::open) {
         return true;
@@ -52,6 +57,7 @@ bool openAudio() {
         return false;
     }
     audioState = AudioState::unavailable;
+    snd_lib_error_set_handler(ignoreAlsaError);
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         return false;
     }

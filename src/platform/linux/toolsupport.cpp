@@ -9,6 +9,10 @@ void setWindowsDirectory(const std::string& path) {
     setenv("VELLUMINE_WINDIR", path.c_str(), 1);
 }
 
+void silenceSoundOutput() {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+}
+
 bool standardErrorIsTerminal() {
     return isatty(STDERR_FILENO) == 1;
 }

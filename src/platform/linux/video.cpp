@@ -167,7 +167,8 @@ bool advanceTo(AviFrameReader& reader, std::int64_t position) {
     return reader.shownNumber >= 0;
 }
 
-// Converts shown into the reader's packed DIB: 32 bits, bottom-up.
+// Converts shown into the reader's packed DIB: 32 bits, bottom-up. The fourth
+// byte of each pixel is left as the converter writes it; drawing ignores it.
 bool convertShown(AviFrameReader& reader) {
     const AVFrame* frame = reader.shown;
     if (frame->width <= 0 || frame->height <= 0)
@@ -194,9 +195,6 @@ bool convertShown(AviFrameReader& reader) {
     std::uint8_t* destination[4] = {pixels + imageBytes - rowBytes, nullptr, nullptr, nullptr};
     int strides[4] = {-static_cast<int>(rowBytes), 0, 0, 0};
     sws_scale(reader.scaler, frame->data, frame->linesize, 0, frame->height, destination, strides);
-    // The fourth byte is reserved in a 32-bit DIB; keep it zero.
-    for (std::size_t offset = 3; offset < imageBytes; offset += 4)
-        pixels[offset] = 0;
     reader.converted = true;
     return true;
 }

@@ -157,9 +157,12 @@ class PrivateWindowsDirectory {
     fs::path directory_;
 };
 
+// Redrawn only when the shown count of hundredths changes.
 void showProgress(long tick, long ticks) {
     constexpr int barWidth = 40;
-    const int filled = ticks ? static_cast<int>(barWidth * tick / ticks) : barWidth;
+    if (tick != ticks && 100 * tick / ticks == 100 * (tick - 1) / ticks)
+        return;
+    const int filled = static_cast<int>(barWidth * tick / ticks);
     std::fprintf(stderr, "\r[%-*s] %ld/%ld", barWidth,
                  std::string(static_cast<std::size_t>(filled), '#').c_str(), tick, ticks);
     if (tick == ticks)
@@ -186,6 +189,7 @@ int runRender(const std::vector<std::string>& arguments) {
     }
 
     setMessageBoxMode(MessageBoxMode::standardError);
+    silenceSoundOutput();
     if (!options.traceFile.empty())
         setTraceFile(options.traceFile);
     setCommandLine("vellumine /s");
