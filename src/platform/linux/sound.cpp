@@ -7,6 +7,7 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <alsa/asoundlib.h>
+#include <fluidsynth.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -32,7 +33,18 @@ struct SequencerDevice {
     HWND notifyWindow = nullptr;  // where the pending notice of that play goes, if any
 };
 
+// FluidSynth starts its instrument-patch library with every synthesiser it
+// makes and stops it with the last one, and each fresh start leaks a little:
+// with a synthesiser per music open, a show that restarts its music every
+// cycle would grow without end. One synthesiser kept from the first music
+// open until the device closes keeps the library started.
+struct KeptSynthesiser {
+    fluid_settings_t* settings = nullptr;
+    fluid_synth_t* synth = nullptr;
+};
+
 AudioState audioState = AudioState::closed;
+KeptSynthesiser keptSynthesiser;
 Mix_Chunk* currentSound = nullptr;
 SequencerDevice sequencer;
 MCIDEVICEID lastDeviceId = 0;
@@ -192,6 +204,11 @@ MCIERROR openSequencer(DWORD_PTR flags, MCI_OPEN_PARMSA* parameters, std::string
     if (!startsWith(element, "MThd", 0)) {
         return MCIERR_INVALID_FILE;
     }
+    if (keptSynthesiser.settings == nullptr) {
+        keptSynthesiser.settings = new_fluid_settings();
+        keptSynthesiser.synth =
+            keptSynthesiser.settings != nullptr ? new_fluid_synth(keptSynthesiser.settings) : nullptr;
+    }
     Mix_SetSoundFonts(fonts.c_str());
     SDL_RWops* file = SDL_RWFromFile(element, "rb");
     Mix_Music* music = file != nullptr ? Mix_LoadMUSType_RW(file, MUS_MID, SDL_TRUE) : nullptr;
@@ -334,6 +351,13 @@ void closeAudio() {
         Mix_HookMusicFinished(nullptr);
         Mix_CloseAudio();
         Mix_Quit();
+        if (keptSynthesiser.synth != nullptr) {
+            delete_fluid_synth(keptSynthesiser.synth);
+        }
+        if (keptSynthesiser.settings != nullptr) {
+            delete_fluid_settings(keptSynthesiser.settings);
+        }
+        keptSynthesiser = {};
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
     audioState = AudioState::closed;
