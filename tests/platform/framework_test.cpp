@@ -193,6 +193,20 @@ TEST_F(Framework, OwnWindowClosesOnQOrEscapeOnly) {
     }
 }
 
+TEST_F(Framework, SecondFullScreenStartEndsAndLeavesTheFirst) {
+    const pid_t first = start({"/s"});
+    ASSERT_TRUE(waitForLog("tick"));
+    waitForFullScreen();
+    const pid_t second = start({"/s"});
+    EXPECT_EQ(exitCode(waitFor(5000ms)), 0);
+    EXPECT_EQ(logText(), "create 320x240\nerase\ntick\n");
+    (void)second;
+    child = first;
+    EXPECT_EQ(waitFor(100ms), -1) << "the first screen saver ended";
+    kill(first, SIGTERM);
+    EXPECT_TRUE(WIFSIGNALED(waitFor(3000ms)));
+}
+
 TEST_F(Framework, SignalsCloseInOrderThenEndTheProcessBySignal) {
     for (int number : {SIGTERM, SIGINT, SIGHUP}) {
         std::remove(log.c_str());

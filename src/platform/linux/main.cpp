@@ -5,6 +5,7 @@
 // away and on SIGTERM, SIGINT or SIGHUP.
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <poll.h>
 #include <signal.h>
@@ -75,6 +76,67 @@ void watchHostWindow() {
         if (event.type == DestroyNotify && event.xdestroywindow.window == host.id)
             hostWindowLost = true;
     }
+}
+
+// The full-screen window carries this property, so that a second start finds
+// the first: it raises that window and ends, as the framework does on Windows.
+constexpr const char* fullScreenMarker = "_VELLUMINE_SCREEN_SAVER";
+
+bool raiseRunningFullScreen() {
+    ::Display* x = XOpenDisplay(nullptr);
+    if (!x)
+        return false;
+    const Atom marker = XInternAtom(x, fullScreenMarker, False);
+    bool found = false;
+    // The window is a child of the root, or of its frame under a window manager.
+    std::vector<::Window> candidates;
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count; ++i) {
+            candidates.push_back(children[i]);
+            ::Window* inner = nullptr;
+            unsigned innerCount = 0;
+            ::Window innerRoot = 0, innerParent = 0;
+            if (XQueryTree(x, children[i], &innerRoot, &innerParent, &inner, &innerCount)) {
+                candidates.insert(candidates.end(), inner, inner + innerCount);
+                if (inner)
+                    XFree(inner);
+            }
+        }
+        if (children)
+            XFree(children);
+    }
+    for (::Window candidate : candidates) {
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, left = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(x, candidate, marker, 0, 1, False, AnyPropertyType, &type, &format, &items,
+                               &left, &data) == Success &&
+            type != None) {
+            XRaiseWindow(x, candidate);
+            found = true;
+        }
+        if (data)
+            XFree(data);
+        if (found)
+            break;
+    }
+    XCloseDisplay(x);
+    return found;
+}
+
+void markFullScreen(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return;
+    const Atom marker = XInternAtom(info.info.x11.display, fullScreenMarker, False);
+    const long pid = getpid();
+    XChangeProperty(info.info.x11.display, info.info.x11.window, marker, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
+    XFlush(info.info.x11.display);
 }
 
 struct Screen {
@@ -274,6 +336,10 @@ int runWindow(const FrameworkCommand& command) {
     unsigned long foreign = 0;
     switch (command.target) {
         case FrameworkTarget::fullScreen:
+            if (raiseRunningFullScreen()) {
+                closeDisplay();
+                return 0;
+            }
             screen.window = SDL_CreateWindow(
                 "Screen Saver", 0, 0, width, height,
                 SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP);
@@ -330,6 +396,10 @@ int runWindow(const FrameworkCommand& command) {
     int result = 0;
     if (screen.handle) {
         present();
+        // SDL may make the X window anew while setting up its surface, so the
+        // mark goes on once the first frame is up.
+        if (command.target == FrameworkTarget::fullScreen)
+            markFullScreen(screen.window);
         result = messageLoop();
     }
     closeDisplay();
