@@ -300,4 +300,31 @@ TEST_F(Framework, RootTakesTheWindowFromXscreensaver) {
     EXPECT_TRUE(WIFSIGNALED(waitFor(3000ms)));
 }
 
+TEST_F(Framework, RootWindowIsDrawnEvenWhenAWindowManagerHoldsItsButtons) {
+    HostWindow manager;
+    // Only one client may select button presses on a window; a manager has them.
+    XSelectInput(manager.x, DefaultRootWindow(manager.x), ButtonPressMask | SubstructureRedirectMask);
+    XSync(manager.x, False);
+    unsetenv("XSCREENSAVER_WINDOW");
+    start({"--root"});
+    ASSERT_TRUE(waitForLog("tick"));
+    EXPECT_NE(logText().find("create 320x240\n"), std::string::npos);
+    XImage* image = nullptr;
+    for (int i = 0; i < 300; ++i) {
+        image = XGetImage(manager.x, DefaultRootWindow(manager.x), 300, 200, 1, 1, AllPlanes, ZPixmap);
+        if (image && (XGetPixel(image, 0, 0) & 0xFFFFFF) == 0x204080)
+            break;
+        if (image)
+            XDestroyImage(image);
+        image = nullptr;
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_NE(image, nullptr) << "the root window was not drawn";
+    if (image)
+        XDestroyImage(image);
+    kill(child, SIGTERM);
+    EXPECT_TRUE(WIFSIGNALED(waitFor(3000ms)));
+    EXPECT_NE(logText().find("destroy\n"), std::string::npos);
+}
+
 }  // namespace
