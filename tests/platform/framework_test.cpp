@@ -141,8 +141,9 @@ TEST_F(Framework, ModesWithoutAWindowEndAtOnce) {
         {{"/x"}, 255, ""},
         {{"/a"}, 255, ""},
         {{"/p"}, 255, ""},
-        {{"/c"}, 0, "dialog 2003 owner none procedure set instance main\n"},
-        {{}, 0, "dialog 2003 owner none procedure set instance main\n"},
+        // The probe's dialog ends as after OK: its result 1 is the exit code.
+        {{"/c"}, 1, "dialog 2003 owner none procedure set instance main\n"},
+        {{}, 1, "dialog 2003 owner none procedure set instance main\n"},
         {{"/p", "12345"}, 255, ""},  // not a window
     };
     for (const Case& c : cases) {

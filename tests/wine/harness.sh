@@ -29,6 +29,9 @@ readonly WINE_SKIP=77
 # The client size of a full-screen window (SM_CXFULLSCREEN by SM_CYFULLSCREEN)
 # that Wine 8 reports on the 1024 x 768 Xvfb screen without a window manager.
 readonly WINE_FULLSCREEN_SIZE=1024x779
+# The handle of Wine's desktop window, the first handle of a fresh prefix; a
+# preview child of it is as large as the screen.
+readonly WINE_DESKTOP_HANDLE=65568
 
 WINE_WORK=""
 WINE_SCR=""
@@ -174,6 +177,13 @@ wineRun() {
     shift
     wineStart "$@"
     wineWaitExit "$timeout" || fail "Vellumine.scr $* still runs after ${timeout} s"
+}
+
+# Asks the started program to close, as the system does at log-off: WM_CLOSE
+# to each of its top-level windows.
+wineClose() {
+    (cd "$WINE_WORK" && exec wine taskkill /im Vellumine.scr >"close-$WINE_RUNS.out" 2>"close-$WINE_RUNS.err") ||
+        fail "taskkill could not reach Vellumine.scr"
 }
 
 # Saves the whole screen as a PNG.

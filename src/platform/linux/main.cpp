@@ -525,9 +525,11 @@ int runScreenSaver(int argc, char** argv) {
         case FrameworkMode::configure:
             setMessageBoxMode(MessageBoxMode::interactive);
             // Linux has no foreground window to own the dialog.
-            if (RegisterDialogClasses(hMainInstance))
-                DialogBoxParamA(hMainInstance, MAKEINTRESOURCEA(2003), nullptr, configureDialog, 0);
-            return 0;
+            // The dialog's result (1 after OK, 0 after Cancel) is the exit code.
+            if (!RegisterDialogClasses(hMainInstance))
+                return 0;
+            return static_cast<int>(
+                DialogBoxParamA(hMainInstance, MAKEINTRESOURCEA(2003), nullptr, configureDialog, 0));
         case FrameworkMode::show:
         case FrameworkMode::preview:
             return runWindow(command);
