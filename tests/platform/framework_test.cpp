@@ -131,6 +131,7 @@ int exitCode(int status) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - WTERMSIG(status);
 }
 
+// Configuration mode ends with the dialog's result: the probe's dialog gives 1.
 TEST_F(Framework, ModesWithoutAWindowEndAtOnce) {
     struct Case {
         std::vector<std::string> arguments;

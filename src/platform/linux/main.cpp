@@ -497,8 +497,8 @@ int runWindow(const FrameworkCommand& command) {
     int result = 0;
     if (screen.handle) {
         present();
-        // SDL may make the X window anew while setting up its surface, so the
-        // mark goes on once the first frame is up.
+        // Right after creation SDL reports an X window other than the one it
+        // shows, so the mark goes on once the first frame is up.
         if (command.target == FrameworkTarget::fullScreen)
             markFullScreen(screen.window);
         result = messageLoop();
