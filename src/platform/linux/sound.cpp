@@ -7,6 +7,7 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <alsa/asoundlib.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -32,9 +33,23 @@ struct SequencerDevice {
     HWND notifyWindow = nullptr;  // where the pending notice of that play goes, if any
 };
 
+// The music loaded last, kept when its device closes. FluidSynth leaves a few
+// kilobytes behind each time a MIDI file is loaded and freed, and the show
+// opens the same music again at every pass through its slides: a screen saver
+// that runs for days would grow without end. The same file (same device,
+// inode, size and time of change) is played from the loaded copy.
+struct LoadedMusic {
+    Mix_Music* music = nullptr;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    struct timespec changed {};
+};
+
 AudioState audioState = AudioState::closed;
 Mix_Chunk* currentSound = nullptr;
 SequencerDevice sequencer;
+LoadedMusic loadedMusic;
 MCIDEVICEID lastDeviceId = 0;
 
 // Set on the audio thread when music ends (and by our own halts, which the
@@ -146,6 +161,32 @@ std::string soundFonts() {
     return fromEnvironment != nullptr && *fromEnvironment != '\0' ? fromEnvironment : defaultSoundFonts;
 }
 
+void forgetLoadedMusic() {
+    Mix_FreeMusic(loadedMusic.music);
+    loadedMusic = LoadedMusic{};
+}
+
+// The music of the file at path: the loaded copy when it is the same file.
+Mix_Music* loadMusic(const char* path, const std::string& fonts) {
+    struct stat info {};
+    if (stat(path, &info) != 0) {
+        return nullptr;
+    }
+    if (loadedMusic.music != nullptr && loadedMusic.device == info.st_dev && loadedMusic.inode == info.st_ino &&
+        loadedMusic.size == info.st_size && loadedMusic.changed.tv_sec == info.st_ctim.tv_sec &&
+        loadedMusic.changed.tv_nsec == info.st_ctim.tv_nsec) {
+        return loadedMusic.music;
+    }
+    forgetLoadedMusic();
+    Mix_SetSoundFonts(fonts.c_str());
+    SDL_RWops* file = SDL_RWFromFile(path, "rb");
+    Mix_Music* music = file != nullptr ? Mix_LoadMUSType_RW(file, MUS_MID, SDL_TRUE) : nullptr;
+    if (music != nullptr) {
+        loadedMusic = LoadedMusic{music, info.st_dev, info.st_ino, info.st_size, info.st_ctim};
+    }
+    return music;
+}
+
 bool anySoundFontExists(const std::string& list) {
     std::size_t start = 0;
     while (start <= list.size()) {
@@ -192,9 +233,7 @@ MCIERROR openSequencer(DWORD_PTR flags, MCI_OPEN_PARMSA* parameters, std::string
     if (!startsWith(element, "MThd", 0)) {
         return MCIERR_INVALID_FILE;
     }
-    Mix_SetSoundFonts(fonts.c_str());
-    SDL_RWops* file = SDL_RWFromFile(element, "rb");
-    Mix_Music* music = file != nullptr ? Mix_LoadMUSType_RW(file, MUS_MID, SDL_TRUE) : nullptr;
+    Mix_Music* music = loadMusic(element, fonts);
     if (music == nullptr) {
         return MCIERR_INVALID_FILE;
     }
@@ -244,10 +283,10 @@ MCIERROR playSequencer(DWORD_PTR flags, MCI_PLAY_PARMS* parameters) {
     return 0;
 }
 
+// The music stays loaded (see LoadedMusic); it is freed with the audio device.
 void closeSequencer() {
     endPlay(MCI_NOTIFY_ABORTED);
     Mix_HaltMusic();
-    Mix_FreeMusic(sequencer.music);
     sequencer = SequencerDevice{};
 }
 
@@ -331,6 +370,7 @@ void closeAudio() {
             closeSequencer();
         }
         stopSound();
+        forgetLoadedMusic();
         Mix_HookMusicFinished(nullptr);
         Mix_CloseAudio();
         Mix_Quit();
