@@ -120,13 +120,16 @@ int extractLogo(const char* showPath, ShowHeader& header, SlideRecord& logo) {
             std::fclose(file);
             return 0;
         }
-        std::FILE* created = std::fopen(header.logoPath, "wb");
-        if (!created) {
+        // Created exclusively: the placeholder is gone by now, so in a shared
+        // temporary directory the name could already be someone else's link.
+        HANDLE created =
+            CreateFileA(header.logoPath, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (created == INVALID_HANDLE_VALUE) {
             header.logoPath[0] = '\0';
             std::fclose(file);
             return 0;
         }
-        std::fclose(created);
+        CloseHandle(created);
         copyPayload(header.logoPath, file, header.logoSize);
     }
     std::memcpy(logo.mediaPath, header.logoPath, sizeof logo.mediaPath);

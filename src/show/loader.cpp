@@ -255,12 +255,13 @@ int makeTempMediaFile(char* pathField, const char* extension) {
     char mediaPath[showTextSize];
     std::strcpy(mediaPath, placeholder);
     std::strcat(mediaPath, extension);
-    std::FILE* media = std::fopen(mediaPath, "wbx");
-    if (!media) {
+    HANDLE media =
+        CreateFileA(mediaPath, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (media == INVALID_HANDLE_VALUE) {
         DeleteFileA(placeholder);
         return 0;
     }
-    std::fclose(media);
+    CloseHandle(media);
     std::strcpy(pathField, mediaPath);
     return 1;
 }

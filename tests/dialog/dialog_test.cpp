@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -284,6 +285,30 @@ TEST_F(DialogTest, TheLogoFillsItsFrameWidthAndItsFileGoesAtTheEnd) {
     EXPECT_LT(red(bottomRight), 90);
     EXPECT_LT(green(bottomRight), 100);
     EXPECT_TRUE(recordedMessageBoxes().empty());
+}
+
+TEST_F(DialogTest, WithoutATemporaryDirectoryTheLogoGoesToTheCurrentOne) {
+    TestShow show = showWithTexts("Creator", "Copyright");
+    show.logo = makeJpeg(120, 20);
+    installShow(show);
+    PrivateTempDir current(false);
+    std::string previous = std::filesystem::current_path();
+    std::filesystem::current_path(current.path());
+    setenv("TMPDIR", temp.file("missing").c_str(), 1);
+    std::vector<std::string> during;
+    LONG_PTR frameProc = 0;
+    run([&](HWND dialog) {
+        during = current.entries();
+        frameProc = GetWindowLongPtrA(GetDlgItem(dialog, IDC_LOGO_FRAME), GWLP_WNDPROC);
+        pressDialogKey(dialog, DialogKey::escape);
+    });
+    std::vector<std::string> after = current.entries();
+    std::filesystem::current_path(previous);
+    setenv("TMPDIR", temp.path().c_str(), 1);
+    ASSERT_EQ(during.size(), 1u);
+    EXPECT_EQ(during[0].substr(during[0].size() - 8), ".TMP.jpg");
+    EXPECT_EQ(frameProc, reinterpret_cast<LONG_PTR>(&logoFrameProc));
+    EXPECT_TRUE(after.empty());
 }
 
 TEST_F(DialogTest, ALogoThatDoesNotDecodeLeavesTheFrameEmptyAndTheDialogUsable) {

@@ -7,8 +7,8 @@
 // After gtest: Xlib's macros (None, Status, ...) would clash with its names.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "xvfb.h"
+
 #ifndef PROBE_PATH
 #error PROBE_PATH names the probe program
 #endif
@@ -32,35 +34,17 @@ using namespace std::chrono_literals;
 
 class Framework : public ::testing::Test {
   protected:
-    static pid_t server;
+    static PrivateXvfb* server;
     static std::string display;
 
     static void SetUpTestSuite() {
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        server = fork();
-        if (server == 0) {
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, 2);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "320x240x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        char buffer[16] = {};
-        const ssize_t got = read(fds[0], buffer, sizeof buffer - 1);
-        close(fds[0]);
-        if (got > 0)
-            display = ":" + std::to_string(std::strtoul(buffer, nullptr, 10));
+        server = new PrivateXvfb;
+        display = server->display;
     }
 
     static void TearDownTestSuite() {
-        if (server > 0) {
-            kill(server, SIGTERM);
-            waitpid(server, nullptr, 0);
-        }
+        delete server;
+        server = nullptr;
     }
 
     void SetUp() override {
@@ -84,6 +68,7 @@ class Framework : public ::testing::Test {
     pid_t start(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {}) {
         child = fork();
         if (child == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
             setenv("PROBE_LOG", log.c_str(), 1);
             for (const std::string& setting : environment)
                 putenv(const_cast<char*>(setting.c_str()));
@@ -128,13 +113,18 @@ class Framework : public ::testing::Test {
         return false;
     }
 
+    // Input reaches the full-screen window only once it is mapped.
+    static void waitForFullScreen() {
+        run("timeout 10 xdotool search --sync --onlyvisible --name 'Screen Saver'");
+    }
+
     static void run(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
 
     std::string log;
     pid_t child = 0;
 };
 
-pid_t Framework::server = 0;
+PrivateXvfb* Framework::server = nullptr;
 std::string Framework::display;
 
 int exitCode(int status) {
@@ -151,8 +141,9 @@ TEST_F(Framework, ModesWithoutAWindowEndAtOnce) {
         {{"/x"}, 255, ""},
         {{"/a"}, 255, ""},
         {{"/p"}, 255, ""},
-        {{"/c"}, 0, "dialog 2003 owner none procedure set instance main\n"},
-        {{}, 0, "dialog 2003 owner none procedure set instance main\n"},
+        // The probe's dialog ends as after OK: its result 1 is the exit code.
+        {{"/c"}, 1, "dialog 2003 owner none procedure set instance main\n"},
+        {{}, 1, "dialog 2003 owner none procedure set instance main\n"},
         {{"/p", "12345"}, 255, ""},  // not a window
     };
     for (const Case& c : cases) {
@@ -166,6 +157,7 @@ TEST_F(Framework, ModesWithoutAWindowEndAtOnce) {
 TEST_F(Framework, FourPixelMoveKeepsFivePixelMoveCloses) {
     start({"/s"});
     ASSERT_TRUE(waitForLog("tick"));
+    waitForFullScreen();
     EXPECT_NE(logText().find("create 320x240\n"), std::string::npos);
     run("xdotool mousemove_relative -- 2 -2");
     EXPECT_EQ(waitFor(400ms), -1) << "a move of 4 pixels closed the window";
@@ -180,6 +172,7 @@ TEST_F(Framework, KeyOrButtonClosesFullScreen) {
         std::remove(log.c_str());
         start({"/s"});
         ASSERT_TRUE(waitForLog("tick")) << input;
+        waitForFullScreen();
         run(input);
         EXPECT_EQ(exitCode(waitFor(3000ms)), 0) << input;
         EXPECT_NE(logText().find("destroy\n"), std::string::npos) << input;
@@ -191,7 +184,8 @@ TEST_F(Framework, OwnWindowClosesOnQOrEscapeOnly) {
         std::remove(log.c_str());
         start({"--window"});
         ASSERT_TRUE(waitForLog("tick")) << key;
-        run("xdotool search --sync --name Vellumine windowfocus --sync mousemove --window %1 10 10");
+        run("timeout 10 xdotool search --sync --name Vellumine windowfocus --sync mousemove --window %1 10 "
+            "10");
         run("xdotool mousemove_relative 40 40 key a");
         EXPECT_EQ(waitFor(300ms), -1) << "a move or another key closed the window";
         run(std::string("xdotool key ") + key);
@@ -215,9 +209,19 @@ TEST_F(Framework, SignalsCloseInOrderThenEndTheProcessBySignal) {
 
 // A window that a host would give the screen saver to draw in.
 struct HostWindow {
-    Display* x = XOpenDisplay(nullptr);
+    Display* x = nullptr;
     Window id = 0;
     HostWindow() {
+        // A busy server may turn a connection away; it is asked again.
+        for (int i = 0; i < 50 && !x; ++i) {
+            x = XOpenDisplay(nullptr);
+            if (!x)
+                std::this_thread::sleep_for(20ms);
+        }
+        if (!x) {
+            ADD_FAILURE() << "cannot connect to " << std::getenv("DISPLAY");
+            std::abort();
+        }
         id = XCreateSimpleWindow(x, DefaultRootWindow(x), 10, 10, 64, 48, 0, 0, 0xFFFFFF);
         XMapWindow(x, id);
         XSync(x, False);

@@ -1,5 +1,5 @@
-// The platform's temporary names as the loader uses them: the directory from
-// TMPDIR, JUC names created exclusively, and never through a link.
+// The platform's temporary files as the loader uses them: the directory from
+// TMPDIR, JUC names and media files created exclusively, never through a link.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,6 +53,31 @@ TEST(TempFiles, NamesAreCreatedExclusivelyAndNeverThroughALink) {
     EXPECT_EQ(readBytes(victim), (Bytes{1, 2, 3}));
     EXPECT_TRUE(DeleteFileA(tmp.file("JUCBEE.TMP").c_str()));
     EXPECT_FALSE(DeleteFileA(tmp.file("JUCBEE.TMP").c_str()));
+}
+
+// CREATE_NEW, with which media files are made: a new name only, never an
+// existing file, a link to one, or a link to where a file would be made.
+TEST(TempFiles, CreateNewMakesOnlyNewFiles) {
+    PrivateTempDir tmp;
+    auto createNew = [](const std::string& path) {
+        return CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    };
+    HANDLE made = createNew(tmp.file("new.wav"));
+    ASSERT_NE(made, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(CloseHandle(made));
+    EXPECT_FALSE(CloseHandle(made)) << "a closed handle";
+    EXPECT_EQ(std::filesystem::file_size(tmp.file("new.wav")), 0u);
+
+    writeBytes(tmp.file("existing"), {4, 5});
+    ASSERT_EQ(symlink(tmp.file("existing").c_str(), tmp.file("link").c_str()), 0);
+    ASSERT_EQ(symlink(tmp.file("nowhere").c_str(), tmp.file("dangling").c_str()), 0);
+    for (const char* name : {"new.wav", "existing", "link", "dangling"}) {
+        EXPECT_EQ(createNew(tmp.file(name)), INVALID_HANDLE_VALUE) << name;
+    }
+    EXPECT_EQ(readBytes(tmp.file("existing")), (Bytes{4, 5}));
+    EXPECT_FALSE(std::filesystem::exists(tmp.file("nowhere")));
+    EXPECT_FALSE(CloseHandle(INVALID_HANDLE_VALUE));
 }
 
 }  // namespace

@@ -14,8 +14,9 @@ namespace {
 
 constexpr DWORD soundFlags = SND_FILENAME | SND_ASYNC;
 
-// Everything after a stop at writtenAtStop bytes (plus the slack) is exact
-// silence, and there is enough of it to mean something.
+// Everything after the stop (writtenAtStop bytes had been written when it
+// returned, plus the slack) is exact silence, and there is enough of it to
+// mean something.
 void expectSilenceAfter(const std::vector<std::int16_t>& samples, std::uintmax_t writtenAtStop) {
     std::size_t from = writtenAtStop / 4 + stopSlackFrames;
     ASSERT_GT(samples.size() / 2, from + outputRate / 4) << "too little audio after the stop";
@@ -26,8 +27,8 @@ void expectSilenceAfter(const std::vector<std::int16_t>& samples, std::uintmax_t
 TEST_F(DiskAudioTest, AlsaSoundIsHeardUntilTheNullSoundStopsIt) {
     ASSERT_TRUE(PlaySoundA(alsaSound.c_str(), nullptr, soundFlags));
     waitForAudio(0.4);
-    std::uintmax_t atStop = written();
     EXPECT_TRUE(PlaySoundA(nullptr, nullptr, 0));
+    std::uintmax_t atStop = written();
     waitForAudio(0.6);
     std::vector<std::int16_t> samples = finish();
 
@@ -41,8 +42,8 @@ TEST_F(DiskAudioTest, GameMusicIsHeardUntilItsDeviceCloses) {
     ASSERT_EQ(playMusic(nullptr, gameMusic.c_str()), 0u);
     EXPECT_NE(musicDevice, 0u);
     waitForAudio(0.6);
-    std::uintmax_t atStop = written();
     stopMusic();
+    std::uintmax_t atStop = written();
     waitForAudio(0.6);
     std::vector<std::int16_t> samples = finish();
 
@@ -57,8 +58,8 @@ TEST_F(DiskAudioTest, NewSoundReplacesThePlayingOne) {
         writeFile("high.wav", riffWave({pcmFormat(1, 44100, 16), sineData({660}, 44100, 16, 3)}));
     ASSERT_TRUE(PlaySoundA(low.c_str(), nullptr, soundFlags));
     waitForAudio(0.3);
-    std::uintmax_t atSwitch = written();
     ASSERT_TRUE(PlaySoundA(high.c_str(), nullptr, soundFlags));
+    std::uintmax_t atSwitch = written();
     waitForAudio(0.5);
     std::uintmax_t atEnd = written();
     std::vector<std::int16_t> samples = finish();

@@ -2,6 +2,8 @@
 // directory, the command line, global memory and the profile (INI) functions.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/linux/types.h"
 
 // C linkage, as on Windows: the names can be wrapped and looked up as they are.
@@ -20,9 +22,32 @@ DWORD WINAPI GetTempPathA(DWORD bufferLength, LPSTR buffer);
 UINT WINAPI GetTempFileNameA(LPCSTR directory, LPCSTR prefix, UINT unique, LPSTR tempFileName);
 BOOL WINAPI DeleteFileA(LPCSTR path);
 
+// Files by handle, as far as the core makes them. CreateFileA opens or creates
+// the file (CREATE_NEW fails when the name exists, a link included; new files
+// get mode 0666 less the umask) and returns INVALID_HANDLE_VALUE on failure;
+// CloseHandle closes a handle that CreateFileA returned.
+#define GENERIC_READ 0x80000000u
+#define GENERIC_WRITE 0x40000000u
+#define CREATE_NEW 1
+#define CREATE_ALWAYS 2
+#define OPEN_EXISTING 3
+#define OPEN_ALWAYS 4
+#define TRUNCATE_EXISTING 5
+#define FILE_ATTRIBUTE_NORMAL 0x00000080
+#define INVALID_HANDLE_VALUE (reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1)))
+struct SECURITY_ATTRIBUTES;
+using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
+HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES security,
+                          DWORD disposition, DWORD flagsAndAttributes, HANDLE templateFile);
+BOOL WINAPI CloseHandle(HANDLE handle);
+
 // $VELLUMINE_WINDIR, else $XDG_DATA_HOME/vellumine, else ~/.local/share/vellumine.
 UINT WINAPI GetWindowsDirectoryA(LPSTR buffer, UINT size);
-// The program's own path and its arguments as one line.
+// The program's own path and its arguments as one line. The path is written
+// with backslashes, as Windows writes it, so that a "/p" or "/P" in the line can
+// only come from the arguments: on Linux, directories such as /home/pat or
+// /opt/pkg would otherwise read as the preview switch. Arguments with blanks
+// are quoted. The line stays valid for the life of the process.
 LPSTR WINAPI GetCommandLineA();
 
 #define GMEM_FIXED 0x0000

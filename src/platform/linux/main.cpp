@@ -235,9 +235,10 @@ void closeDisplay() {
         SDL_DestroyWindow(screen.window);
     screen.window = nullptr;
     displayHooks = {};
-    // The mixer's audio thread ends before SDL goes.
     closeAudio();
-    SDL_Quit();
+    // SDL_Quit is left to the process's end: it would unload the X libraries
+    // SDL opened, and the caches they keep would then show up as leaks of
+    // unknown origin in sanitizer runs.
     if (host.x)
         XCloseDisplay(host.x);
     host = {};
@@ -257,6 +258,8 @@ void closeDisplay() {
 int runWindow(const FrameworkCommand& command) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // A screen saver must not hold off the host's own screen saver.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     catchSignals();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "vellumine: no display: %s\n", SDL_GetError());
@@ -351,9 +354,11 @@ int runScreenSaver(int argc, char** argv) {
         case FrameworkMode::configure:
             setMessageBoxMode(MessageBoxMode::interactive);
             // Linux has no foreground window to own the dialog.
-            if (RegisterDialogClasses(hMainInstance))
-                DialogBoxParamA(hMainInstance, MAKEINTRESOURCEA(2003), nullptr, configureDialog, 0);
-            return 0;
+            // The dialog's result (1 after OK, 0 after Cancel) is the exit code.
+            if (!RegisterDialogClasses(hMainInstance))
+                return 0;
+            return static_cast<int>(
+                DialogBoxParamA(hMainInstance, MAKEINTRESOURCEA(2003), nullptr, configureDialog, 0));
         case FrameworkMode::show:
         case FrameworkMode::preview:
             return runWindow(command);

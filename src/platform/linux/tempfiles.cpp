@@ -1,10 +1,12 @@
 // Temporary files the Windows way, on POSIX: GetTempPathA, GetTempFileNameA
-// with its numbered placeholder, and DeleteFileA.
+// with its numbered placeholder, DeleteFileA, and files made by handle.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,9 +34,7 @@ DWORD WINAPI GetTempPathA(DWORD bufferLength, LPSTR buffer) {
 }
 
 UINT WINAPI GetTempFileNameA(LPCSTR directory, LPCSTR prefix, UINT unique, LPSTR tempFileName) {
-    std::string base = directory ? directory : ".";
-    if (base.empty())
-        base = ".";
+    std::string base = directory && *directory ? directory : ".";
     if (base.back() != '/')
         base += '/';
     std::string stem = std::string(prefix ? prefix : "").substr(0, 3);
@@ -64,7 +64,8 @@ UINT WINAPI GetTempFileNameA(LPCSTR directory, LPCSTR prefix, UINT unique, LPSTR
         int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
             close(fd);
-            traceEvent("GetTempFileNameA", "\"path\":" + jsonString(name));
+            std::string fields = "\"path\":";
+            traceEvent("GetTempFileNameA", fields.append(jsonString(name)));
             std::memcpy(tempFileName, name.c_str(), name.size() + 1);
             return number;
         }
@@ -76,7 +77,48 @@ UINT WINAPI GetTempFileNameA(LPCSTR directory, LPCSTR prefix, UINT unique, LPSTR
 
 BOOL WINAPI DeleteFileA(LPCSTR path) {
     const bool deleted = path && unlink(path) == 0;
-    if (path)
-        traceEvent("DeleteFileA", "\"path\":" + jsonString(path) + ",\"ok\":" + (deleted ? "true" : "false"));
+    if (path) {
+        std::string fields = "\"path\":";
+        traceEvent("DeleteFileA",
+                   fields.append(jsonString(path)).append(deleted ? ",\"ok\":true" : ",\"ok\":false"));
+    }
     return deleted ? TRUE : FALSE;
+}
+
+HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWORD disposition,
+                          DWORD, HANDLE) {
+    bool reading = access & GENERIC_READ;
+    bool writing = access & GENERIC_WRITE;
+    int flags = O_CLOEXEC | (reading && writing ? O_RDWR : writing ? O_WRONLY : O_RDONLY);
+    switch (disposition) {
+        case CREATE_NEW:
+            // O_EXCL with O_CREAT fails on any existing name, a dangling link too.
+            flags |= O_CREAT | O_EXCL;
+            break;
+        case CREATE_ALWAYS:
+            flags |= O_CREAT | O_TRUNC;
+            break;
+        case OPEN_EXISTING:
+            break;
+        case OPEN_ALWAYS:
+            flags |= O_CREAT;
+            break;
+        case TRUNCATE_EXISTING:
+            flags |= O_TRUNC;
+            break;
+        default:
+            return INVALID_HANDLE_VALUE;
+    }
+    int fd = fileName ? open(fileName, flags, 0666) : -1;
+    if (fd < 0)
+        return INVALID_HANDLE_VALUE;
+    // Handle values are the descriptor plus one, so that none is null.
+    return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(fd) + 1);
+}
+
+BOOL WINAPI CloseHandle(HANDLE handle) {
+    std::intptr_t fd = reinterpret_cast<std::intptr_t>(handle) - 1;
+    if (handle == INVALID_HANDLE_VALUE || fd < 0 || fd > INT_MAX)
+        return FALSE;
+    return close(static_cast<int>(fd)) == 0 ? TRUE : FALSE;
 }

@@ -9,8 +9,10 @@ void setWindowsDirectory(const std::string& path) {
     setenv("VELLUMINE_WINDIR", path.c_str(), 1);
 }
 
+// An audio driver named in the environment is kept: a test may ask for a
+// missing one, or for the disk writer, on purpose.
 void silenceSoundOutput() {
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
 }
 
 bool standardErrorIsTerminal() {

@@ -4,7 +4,6 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
 #include <libswscale/swscale.h>
 }
 
@@ -59,14 +58,12 @@ struct AviFrameReader {
     bool converted = false;         // dib holds shown
 };
 
-struct DrawDibObject {
-    bool open = true;
-};
+// A DrawDib context holds nothing: every draw goes straight to StretchDIBits.
+struct DrawDibObject {};
 
 namespace {
 
 VideoDecodeCounts counts;
-int initialisations = 0;
 
 void releaseFile(AviFileObject* file) {
     if (--file->references > 0)
@@ -227,15 +224,13 @@ const VideoDecodeCounts& videoDecodeCounts() {
     return counts;
 }
 
+// FFmpeg needs no set-up of its own; its messages are kept off standard error,
+// as the system's AVI library shows none.
 void WINAPI AVIFileInit() {
-    ++initialisations;
     av_log_set_level(AV_LOG_QUIET);
 }
 
-void WINAPI AVIFileExit() {
-    if (initialisations > 0)
-        --initialisations;
-}
+void WINAPI AVIFileExit() {}
 
 HRESULT WINAPI AVIFileOpenA(PAVIFILE* file, LPCSTR path, UINT mode, void*) {
     *file = nullptr;
@@ -401,7 +396,6 @@ HDRAWDIB WINAPI DrawDibOpen() {
 BOOL WINAPI DrawDibEnd(HDRAWDIB drawDib) {
     if (!drawDib)
         return FALSE;
-    reinterpret_cast<DrawDibObject*>(drawDib)->open = false;
     return TRUE;
 }
 

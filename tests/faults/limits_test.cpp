@@ -1,0 +1,163 @@
+// Shows that meet the machine's limits: pictures that need more memory than
+// the process may have, and media that do not fit on the disk. What does not
+// fit is reported; everything else loads and can be played.
+#include <gtest/gtest.h>
+#include <jpeglib.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+
+#include "platform/linux/host.h"
+#include "show/loader.h"
+#include "showtest.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VELLUMINE_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#define VELLUMINE_ADDRESS_SANITIZER __has_feature(address_sanitizer)
+#else
+#define VELLUMINE_ADDRESS_SANITIZER 0
+#endif
+
+namespace {
+
+// A JPEG of random pixels at full quality, so that its size is about what
+// its pixels are: the disk fills up in predictable steps.
+Bytes noiseJpeg(int width, int height, unsigned seed) {
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr error{};
+    cinfo.err = jpeg_std_error(&error);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = static_cast<JDIMENSION>(width);
+    cinfo.image_height = static_cast<JDIMENSION>(height);
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 100, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::minstd_rand random(seed);
+    std::vector<JSAMPLE> row(static_cast<std::size_t>(width) * 3);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        for (JSAMPLE& sample : row)
+            sample = static_cast<JSAMPLE>(random());
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    Bytes bytes(buffer, buffer + size);
+    std::free(buffer);
+    return bytes;
+}
+
+struct Loaded {
+    int slides = 0;
+    int decoded = 0;
+    std::vector<bool> hasPicture;
+    std::vector<MessageBoxRecord> boxes;
+};
+
+Loaded loadAndUnload(const std::string& path) {
+    clearRecordedMessageBoxes();
+    ShowHeader header{};
+    SlideRecord* first = loadShow(path.c_str(), header);
+    Loaded loaded;
+    for (SlideRecord* slide = first; slide; slide = slide->next) {
+        ++loaded.slides;
+        bool picture = slide->pixelsSize > 0 && slide->pixels != nullptr;
+        loaded.decoded += picture;
+        loaded.hasPicture.push_back(picture);
+    }
+    loaded.boxes = recordedMessageBoxes();
+    unloadShow(first, header);
+    return loaded;
+}
+
+}  // namespace
+
+// The temporary directory is a small file system of its own: the third
+// picture fits only in part and the fourth not at all. The failed copies are
+// reported, the pictures written whole decode, the one cut short shows as far
+// as it was written, the one with nothing written has no picture, and
+// nothing is left behind.
+TEST(Limits, AFullDiskKeepsTheSlidesWhoseMediaWereWritten) {
+    PrivateTempDir work{false};
+    PrivateTempDir disk;
+    if (mount("tmpfs", disk.path().c_str(), "tmpfs", 0, "size=120k") != 0)
+        GTEST_SKIP() << "no permission to mount a small file system";
+    TestShow show;
+    for (unsigned i = 0; i < 4; ++i)
+        show.slides.push_back(pictureSlide(noiseJpeg(150, 150, i + 1), "Zoom In", "None", "Zoom Out"));
+    ASSERT_LT(show.slides[0].media.size() * 2, 120u * 1024);
+    ASSERT_GT(show.slides[0].media.size() * 3, 120u * 1024);
+    std::string path = work.file("show.dat");
+    writeBytes(path, show.bytes());
+
+    Loaded loaded = loadAndUnload(path);
+    std::vector<std::string> left = disk.entries();
+    umount(disk.path().c_str());
+
+    EXPECT_EQ(loaded.slides, 4);
+    EXPECT_EQ(loaded.hasPicture, (std::vector<bool>{true, true, true, false}));
+    int diskFull = 0;
+    for (const auto& box : loaded.boxes) {
+        diskFull += box.text == "Unable to write to file. Disk Full?";
+        EXPECT_TRUE(box.text == "Unable to write to file. Disk Full?" || box.caption == "JPEG error") << box.text;
+    }
+    EXPECT_EQ(diskFull, 2);
+    EXPECT_EQ(left, std::vector<std::string>{});
+}
+
+// The process may not have the memory that one huge picture needs: that
+// picture is reported and left without pixels, and the pictures around it
+// decode as usual.
+TEST(Limits, APictureTooLargeForTheMemoryIsReportedAndTheOthersDecode) {
+    if (VELLUMINE_ADDRESS_SANITIZER)
+        GTEST_SKIP() << "an address-space limit does not work with AddressSanitizer";
+    PrivateTempDir work{false};
+    PrivateTempDir tmp;
+    TestShow show;
+    show.slides.push_back(pictureSlide(makeJpeg(320, 240), "None", "None", "None"));
+    show.slides.push_back(pictureSlide(makeJpeg(16000, 12000), "None", "None", "None"));
+    show.slides.push_back(pictureSlide(makeJpeg(200, 100), "None", "None", "None"));
+    std::string path = work.file("show.dat");
+    writeBytes(path, show.bytes());
+
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        close(report[0]);
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = 512ul << 20;
+        setrlimit(RLIMIT_AS, &limit);
+        Loaded loaded = loadAndUnload(path);
+        int outOfMemory = 0;
+        for (const auto& box : loaded.boxes)
+            outOfMemory += box.caption == "JPEG error" || box.text.rfind("Unable to allocate ", 0) == 0;
+        int values[] = {loaded.slides, loaded.decoded, outOfMemory, static_cast<int>(loaded.boxes.size())};
+        ssize_t written = write(report[1], values, sizeof values);
+        _exit(written == sizeof values ? 0 : 1);
+    }
+    close(report[1]);
+    int values[4] = {};
+    ssize_t got = read(report[0], values, sizeof values);
+    close(report[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_EQ(got, static_cast<ssize_t>(sizeof values));
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(values[0], 3);
+    EXPECT_EQ(values[1], 2);
+    EXPECT_EQ(values[2], 1);
+    EXPECT_EQ(values[3], 1);
+    EXPECT_EQ(tmp.entries(), std::vector<std::string>{});
+}

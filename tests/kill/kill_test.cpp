@@ -1,0 +1,170 @@
+// The program killed while it loads and in each phase of a slide. SIGTERM,
+// SIGINT and SIGHUP close the window in order, so the show removes its
+// temporary files, and then end the process by the same signal. SIGKILL
+// cannot be handled: it leaves the files of that run, and no others.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "showtest.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+enum class Moment { loading, inPhase, holdPhase, outPhase };
+
+const char* momentName(Moment moment) {
+    switch (moment) {
+        case Moment::loading:
+            return "loading";
+        case Moment::inPhase:
+            return "in phase";
+        case Moment::holdPhase:
+            return "hold phase";
+        case Moment::outPhase:
+            return "out phase";
+    }
+    return "";
+}
+
+class Kill : public testing::Test {
+  protected:
+    void SetUp() override {
+        // Large pictures, so that loading lasts long enough to be interrupted;
+        // each phase of each slide lasts one second.
+        TestShow show;
+        for (int i = 0; i < 6; ++i) {
+            TestSlide slide = pictureSlide(makeJpeg(3000, 2000), "Zoom In", "Bounce", "Pixel Out");
+            slide.record.inSeconds = slide.record.holdSeconds = slide.record.outSeconds = 1.0;
+            slide.sound = makeWav(4000);
+            show.slides.push_back(slide);
+        }
+        writeBytes(windows.file("Vellumine.DAT"), show.bytes());
+        trace = work.file("trace.json");
+    }
+
+    void TearDown() override {
+        if (child > 0) {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+        }
+    }
+
+    void start() {
+        std::remove(trace.c_str());
+        child = fork();
+        if (child == 0) {
+            setenv("SDL_VIDEODRIVER", "offscreen", 1);
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            setenv("VELLUMINE_WINDIR", windows.path().c_str(), 1);
+            setenv("VELLUMINE_TRACE", trace.c_str(), 1);
+            execl(VELLUMINE_PROGRAM, VELLUMINE_PROGRAM, "/s", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        ASSERT_GT(child, 0);
+    }
+
+    std::string traceText() const {
+        std::ifstream in(trace);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+
+    bool waitForTrace(const std::string& event, std::chrono::milliseconds limit = 30s) {
+        auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            if (traceText().find("\"event\":\"" + event + "\"") != std::string::npos)
+                return true;
+            std::this_thread::sleep_for(2ms);
+        }
+        return false;
+    }
+
+    // Waits until the moment has come; false when the program never got there.
+    bool reach(Moment moment) {
+        if (moment == Moment::loading)
+            return waitForTrace("GetTempFileNameA");
+        if (!waitForTrace("SetTimer"))
+            return false;
+        std::this_thread::sleep_for(moment == Moment::inPhase     ? 500ms
+                                    : moment == Moment::holdPhase ? 1500ms
+                                                                  : 2500ms);
+        return true;
+    }
+
+    int waitForExit() {
+        int status = 0;
+        EXPECT_EQ(waitpid(child, &status, 0), child);
+        child = 0;
+        return status;
+    }
+
+    // The temporary files this run made: each placeholder and its media file.
+    std::set<std::string> filesOfThisRun() const {
+        std::set<std::string> names;
+        std::string text = traceText();
+        std::regex made("\"event\":\"GetTempFileNameA\",\"path\":\"[^\"]*/(JUC[0-9A-F]+\\.TMP)\"");
+        for (std::sregex_iterator it(text.begin(), text.end(), made), end; it != end; ++it) {
+            names.insert((*it)[1]);
+            for (const char* extension : {".jpg", ".wav", ".avi", ".mid"})
+                names.insert((*it)[1].str() + extension);
+        }
+        return names;
+    }
+
+    PrivateTempDir work{false};
+    PrivateTempDir windows{false};
+    PrivateTempDir tmp;
+    std::string trace;
+    pid_t child = 0;
+};
+
+}  // namespace
+
+TEST_F(Kill, AnOrderlySignalRemovesEveryTemporaryFileAndEndsTheProcessByIt) {
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        for (Moment moment : {Moment::loading, Moment::inPhase, Moment::holdPhase, Moment::outPhase}) {
+            SCOPED_TRACE(std::string(strsignal(signal)) + " during " + momentName(moment));
+            start();
+            ASSERT_TRUE(reach(moment));
+            bool loaded = traceText().find("\"event\":\"SetTimer\"") != std::string::npos;
+            kill(child, signal);
+            int status = waitForExit();
+            ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+            EXPECT_EQ(WTERMSIG(status), signal);
+            EXPECT_EQ(tmp.entries(), std::vector<std::string>{});
+            if (moment == Moment::loading) {
+                EXPECT_FALSE(loaded) << "the show had finished loading before the signal";
+            }
+            EXPECT_NE(traceText().find("\"event\":\"DestroyWindow\""), std::string::npos);
+        }
+    }
+}
+
+TEST_F(Kill, SigkillLeavesOnlyTheFilesOfThatRun) {
+    for (Moment moment : {Moment::loading, Moment::holdPhase}) {
+        SCOPED_TRACE(momentName(moment));
+        start();
+        ASSERT_TRUE(reach(moment));
+        kill(child, SIGKILL);
+        int status = waitForExit();
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(WTERMSIG(status), SIGKILL);
+        std::set<std::string> ours = filesOfThisRun();
+        std::vector<std::string> left = tmp.entries();
+        EXPECT_FALSE(left.empty());
+        for (const std::string& name : left) {
+            EXPECT_TRUE(ours.count(name)) << name << " is not a file of this run";
+            std::remove(tmp.file(name).c_str());
+        }
+    }
+}

@@ -1,0 +1,99 @@
+// Speed of the software GDI beside memcpy of the same bytes, in one run:
+// BitBlt, StretchBlt in COLORONCOLOR and HALFTONE, and FillRect over a
+// 1920 x 1080 and a 3840 x 2160 area. The stretches reduce a source a third
+// larger on each side, as a photo reduced to the screen.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/linux/host.h"
+
+namespace {
+
+struct Surfaces {
+    HDC source, target;
+    HBITMAP sourceBitmap, targetBitmap;
+    HGDIOBJ sourcePrevious, targetPrevious;
+    Surfaces(int sourceWidth, int sourceHeight, int width, int height) {
+        source = CreateCompatibleDC(nullptr);
+        target = CreateCompatibleDC(nullptr);
+        sourceBitmap = CreateCompatibleBitmap(source, sourceWidth, sourceHeight);
+        targetBitmap = CreateCompatibleBitmap(target, width, height);
+        sourcePrevious = SelectObject(source, sourceBitmap);
+        targetPrevious = SelectObject(target, targetBitmap);
+        const FrameView view = memoryDcPixels(source);
+        auto* pixels = const_cast<std::uint32_t*>(view.pixels);
+        for (int i = 0; i < view.width * view.height; ++i)
+            pixels[i] = static_cast<std::uint32_t>(i * 2654435761u) & 0xFFFFFF;
+    }
+    ~Surfaces() {
+        SelectObject(source, sourcePrevious);
+        SelectObject(target, targetPrevious);
+        DeleteObject(sourceBitmap);
+        DeleteObject(targetBitmap);
+        DeleteDC(source);
+        DeleteDC(target);
+    }
+};
+
+void setBytes(benchmark::State& state, int width, int height) {
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * width * height * 4);
+}
+
+void Memcpy(benchmark::State& state) {
+    const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+    std::vector<std::uint32_t> from(static_cast<std::size_t>(width) * height, 1), to(from.size());
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), from.size() * 4);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    setBytes(state, width, height);
+}
+
+void BitBltCopy(benchmark::State& state) {
+    const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+    Surfaces s(width, height, width, height);
+    for (auto _ : state)
+        BitBlt(s.target, 0, 0, width, height, s.source, 0, 0, SRCCOPY);
+    setBytes(state, width, height);
+}
+
+void FillRectArea(benchmark::State& state) {
+    const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+    Surfaces s(1, 1, width, height);
+    HBRUSH brush = CreateSolidBrush(RGB(10, 20, 30));
+    const RECT area{0, 0, width, height};
+    for (auto _ : state)
+        FillRect(s.target, &area, brush);
+    DeleteObject(brush);
+    setBytes(state, width, height);
+}
+
+void stretch(benchmark::State& state, int mode) {
+    const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+    Surfaces s(width * 4 / 3, height * 4 / 3, width, height);
+    SetStretchBltMode(s.target, mode);
+    for (auto _ : state)
+        StretchBlt(s.target, 0, 0, width, height, s.source, 0, 0, width * 4 / 3, height * 4 / 3, SRCCOPY);
+    setBytes(state, width, height);
+}
+
+void StretchBltNearest(benchmark::State& state) {
+    stretch(state, COLORONCOLOR);
+}
+void StretchBltHalftone(benchmark::State& state) {
+    stretch(state, HALFTONE);
+}
+
+#define AREAS ->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond)
+BENCHMARK(Memcpy) AREAS;
+BENCHMARK(BitBltCopy) AREAS;
+BENCHMARK(FillRectArea) AREAS;
+BENCHMARK(StretchBltNearest) AREAS;
+BENCHMARK(StretchBltHalftone) AREAS;
+
+}  // namespace
+
+BENCHMARK_MAIN();
