@@ -27,7 +27,8 @@
 #endif
 #endif
 #if defined(VELLUMINE_SANITIZED_HEAP)
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtime's own count; GCC ships the runtime, not its header.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace fs = std::filesystem;
