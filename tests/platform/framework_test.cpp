@@ -131,6 +131,7 @@ int exitCode(int status) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - WTERMSIG(status);
 }
 
+// Configuration mode ends with the dialog's result: the probe's dialog gives 1.
 TEST_F(Framework, ModesWithoutAWindowEndAtOnce) {
     struct Case {
         std::vector<std::string> arguments;
@@ -192,6 +193,20 @@ TEST_F(Framework, OwnWindowClosesOnQOrEscapeOnly) {
         EXPECT_EQ(exitCode(waitFor(3000ms)), 0) << key;
         EXPECT_NE(logText().find("destroy\n"), std::string::npos) << key;
     }
+}
+
+TEST_F(Framework, SecondFullScreenStartEndsAndLeavesTheFirst) {
+    const pid_t first = start({"/s"});
+    ASSERT_TRUE(waitForLog("tick"));
+    waitForFullScreen();
+    const pid_t second = start({"/s"});
+    EXPECT_EQ(exitCode(waitFor(5000ms)), 0);
+    EXPECT_EQ(logText(), "create 320x240\nerase\ntick\n");
+    (void)second;
+    child = first;
+    EXPECT_EQ(waitFor(100ms), -1) << "the first screen saver ended";
+    kill(first, SIGTERM);
+    EXPECT_TRUE(WIFSIGNALED(waitFor(3000ms)));
 }
 
 TEST_F(Framework, SignalsCloseInOrderThenEndTheProcessBySignal) {
@@ -285,6 +300,33 @@ TEST_F(Framework, RootTakesTheWindowFromXscreensaver) {
     EXPECT_TRUE(waitForPixel(host, 0x204080));
     kill(child, SIGINT);
     EXPECT_TRUE(WIFSIGNALED(waitFor(3000ms)));
+}
+
+TEST_F(Framework, RootWindowIsDrawnEvenWhenAWindowManagerHoldsItsButtons) {
+    HostWindow manager;
+    // Only one client may select button presses on a window; a manager has them.
+    XSelectInput(manager.x, DefaultRootWindow(manager.x), ButtonPressMask | SubstructureRedirectMask);
+    XSync(manager.x, False);
+    unsetenv("XSCREENSAVER_WINDOW");
+    start({"--root"});
+    ASSERT_TRUE(waitForLog("tick"));
+    EXPECT_NE(logText().find("create 320x240\n"), std::string::npos);
+    XImage* image = nullptr;
+    for (int i = 0; i < 300; ++i) {
+        image = XGetImage(manager.x, DefaultRootWindow(manager.x), 300, 200, 1, 1, AllPlanes, ZPixmap);
+        if (image && (XGetPixel(image, 0, 0) & 0xFFFFFF) == 0x204080)
+            break;
+        if (image)
+            XDestroyImage(image);
+        image = nullptr;
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_NE(image, nullptr) << "the root window was not drawn";
+    if (image)
+        XDestroyImage(image);
+    kill(child, SIGTERM);
+    EXPECT_TRUE(WIFSIGNALED(waitFor(3000ms)));
+    EXPECT_NE(logText().find("destroy\n"), std::string::npos);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Speed of the software GDI beside memcpy of the same bytes, in one run:
 // BitBlt, StretchBlt in COLORONCOLOR and HALFTONE, and FillRect over a
 // 1920 x 1080 and a 3840 x 2160 area. The stretches reduce a source a third
-// larger on each side, as a photo reduced to the screen.
+// larger on each side; HalftonePhoto reduces a 20-megapixel photo to the screen.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -79,6 +79,16 @@ void stretch(benchmark::State& state, int mode) {
         StretchBlt(s.target, 0, 0, width, height, s.source, 0, 0, width * 4 / 3, height * 4 / 3, SRCCOPY);
     setBytes(state, width, height);
 }
+
+// A 20-megapixel photo (5472 x 3648) reduced to fit a 1920 x 1080 screen.
+void HalftonePhoto(benchmark::State& state) {
+    Surfaces s(5472, 3648, 1620, 1080);
+    SetStretchBltMode(s.target, HALFTONE);
+    for (auto _ : state)
+        StretchBlt(s.target, 0, 0, 1620, 1080, s.source, 0, 0, 5472, 3648, SRCCOPY);
+    setBytes(state, 5472, 3648);
+}
+BENCHMARK(HalftonePhoto)->Unit(benchmark::kMillisecond);
 
 void StretchBltNearest(benchmark::State& state) {
     stretch(state, COLORONCOLOR);

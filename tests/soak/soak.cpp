@@ -5,6 +5,7 @@
 // slides across the wrap, and that GDI objects, open videos and memory stay
 // flat from the first hour to the last.
 //   vellumine-soak SHOW.DAT [--days D] [--size WxH] [--lead-ms MS]
+#include <malloc.h>
 #include <stdlib.h>
 
 #include <cstdio>
@@ -18,12 +19,37 @@
 #include "playback/state.h"
 #include "playback/video.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VELLUMINE_SANITIZED_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELLUMINE_SANITIZED_HEAP 1
+#endif
+#endif
+#if defined(VELLUMINE_SANITIZED_HEAP)
+// The sanitizer runtime's own count; GCC ships the runtime, not its header.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 namespace fs = std::filesystem;
 
 namespace {
 
+// Bytes of heap in use by the program: what it holds, without the freed
+// memory an allocator keeps (the sanitizer's quarantine grows the resident
+// size for hours).
+std::size_t heapInUse() {
+#if defined(VELLUMINE_SANITIZED_HEAP)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
+
 constexpr DWORD tickMs = 50;
 constexpr long ticksPerHour = 3600L * 1000 / tickMs;
+// Room for the allocator's own bookkeeping between two hours' highest marks.
+constexpr std::size_t heapSlackBytes = 64 * 1024;
 
 long residentKilobytes() {
     std::ifstream status("/proc/self/status");
@@ -38,6 +64,7 @@ long residentKilobytes() {
 struct HourSample {
     GdiObjectCounts most;
     int mostVideos = 0;
+    std::size_t mostHeap = 0;
     long residentKb = 0;
 };
 
@@ -51,6 +78,7 @@ void keepLargest(HourSample& sample) {
     most.palettes = std::max(most.palettes, now.palettes);
     most.timers = std::max(most.timers, now.timers);
     sample.mostVideos = std::max(sample.mostVideos, static_cast<int>(openVideos));
+    sample.mostHeap = std::max(sample.mostHeap, heapInUse());
 }
 
 bool sameOrFewer(const HourSample& last, const HourSample& first) {
@@ -65,9 +93,9 @@ std::string countsJson(const HourSample& sample) {
     char text[256];
     std::snprintf(text, sizeof text,
                   "{\"dcs\":%d,\"bitmaps\":%d,\"brushes\":%d,\"regions\":%d,\"palettes\":%d,\"timers\":%d,"
-                  "\"videos\":%d,\"rssKb\":%ld}",
+                  "\"videos\":%d,\"heapBytes\":%zu,\"rssKb\":%ld}",
                   c.dcs, c.bitmaps, c.brushes, c.regions, c.palettes, c.timers, sample.mostVideos,
-                  sample.residentKb);
+                  sample.mostHeap, sample.residentKb);
     return text;
 }
 
@@ -158,9 +186,10 @@ int main(int argc, char** argv) {
     bool tempEmpty = fs::is_empty(work + "/tmp");
     fs::remove_all(work);
 
-    bool flat =
-        hours.size() < 2 || (sameOrFewer(hours.back(), hours.front()) &&
-                             hours.back().residentKb <= hours[hours.size() > 2 ? 1 : 0].residentKb + 2048);
+    // The objects and the heap in use, at their highest in the last hour, are
+    // no higher than in the first.
+    bool flat = hours.size() < 2 || (sameOrFewer(hours.back(), hours.front()) &&
+                                     hours.back().mostHeap <= hours.front().mostHeap + heapSlackBytes);
     bool released = after.dcs == 0 && after.bitmaps == 0 && after.brushes == 0 && after.regions == 0 &&
                     after.timers == 0 && openVideos == 0;
     bool ok = stillRunning && wrongSlides == 0 && slidesAcrossWrap > 0 && flat && released && tempEmpty;

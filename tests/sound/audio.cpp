@@ -205,16 +205,28 @@ RiffChunk sineData(const std::vector<double>& frequencies, int rate, int bits, d
     return chunk;
 }
 
-std::vector<std::uint8_t> shortMidi(int milliseconds) {
-    // 480 ticks per quarter note at the default 120 beats per minute: 960 ticks a second.
-    std::vector<std::uint8_t> track{0x00, 0xC0, 0x00, 0x00, 0x90, 60, 100};
+namespace {
+
+// A MIDI delta time of milliseconds: 480 ticks per quarter note at the default
+// 120 beats per minute make 960 ticks a second.
+std::vector<std::uint8_t> deltaTime(int milliseconds) {
     int ticks = milliseconds * 960 / 1000;
-    std::vector<std::uint8_t> delta;
-    delta.push_back(static_cast<std::uint8_t>(ticks & 0x7f));
+    std::vector<std::uint8_t> delta{static_cast<std::uint8_t>(ticks & 0x7f)};
     for (ticks >>= 7; ticks > 0; ticks >>= 7) {
         delta.insert(delta.begin(), static_cast<std::uint8_t>(0x80 | (ticks & 0x7f)));
     }
-    track.insert(track.end(), delta.begin(), delta.end());
+    return delta;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> shortMidi(int milliseconds, int restMilliseconds) {
+    std::vector<std::uint8_t> track{0x00, 0xC0, 0x00};
+    std::vector<std::uint8_t> rest = deltaTime(restMilliseconds);
+    track.insert(track.end(), rest.begin(), rest.end());
+    track.insert(track.end(), {0x90, 60, 100});
+    std::vector<std::uint8_t> length = deltaTime(milliseconds);
+    track.insert(track.end(), length.begin(), length.end());
     track.insert(track.end(), {0x80, 60, 0, 0x00, 0xFF, 0x2F, 0x00});
 
     std::vector<std::uint8_t> file{'M', 'T', 'h', 'd'};

@@ -76,5 +76,6 @@ RiffChunk pcmFormat(int channels, int rate, int bits);
 // A sine of frequency per channel at half of full scale, seconds long.
 RiffChunk sineData(const std::vector<double>& frequencies, int rate, int bits, double seconds);
 
-// A standard MIDI file (format 0) with one piano note of the given length.
-std::vector<std::uint8_t> shortMidi(int milliseconds);
+// A standard MIDI file (format 0) with one piano note of the given length,
+// after restMilliseconds of silence.
+std::vector<std::uint8_t> shortMidi(int milliseconds, int restMilliseconds = 0);

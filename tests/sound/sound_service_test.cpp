@@ -51,6 +51,29 @@ TEST_F(DiskAudioTest, GameMusicIsHeardUntilItsDeviceCloses) {
     expectSilenceAfter(samples, atStop);
 }
 
+// The show closes and opens its music again at every start of its first
+// slide: the music must start again from its beginning, here a second of
+// silence before a note, not go on where it was stopped.
+TEST_F(DiskAudioTest, MusicOpenedAgainStartsFromItsBeginning) {
+    std::string path = writeFile("rest.mid", shortMidi(3000, 1000));
+    ASSERT_EQ(playMusic(nullptr, path.c_str()), 0u);
+    waitForAudio(1.6);
+    stopMusic();
+    std::uintmax_t atFirstStop = written();
+    ASSERT_EQ(playMusic(nullptr, path.c_str()), 0u);
+    std::uintmax_t atRestart = written();
+    waitForAudio(1.6);
+    std::vector<std::int16_t> samples = finish();
+
+    // The note was heard before the stop; after the restart the rest comes first.
+    std::size_t restart = atRestart / 4 + stopSlackFrames;
+    EXPECT_GT(peak(channel(samples, 0, 0, atFirstStop / 4)), 1000);
+    // FluidSynth's silence carries a dither of a step or two.
+    EXPECT_LT(peak(channel(samples, 0, restart, restart + outputRate / 2)), 50);
+    EXPECT_GT(peak(channel(samples, 0, restart + outputRate, samples.size() / 2)), 1000);
+    std::filesystem::remove(path);
+}
+
 TEST_F(DiskAudioTest, NewSoundReplacesThePlayingOne) {
     std::string low =
         writeFile("low.wav", riffWave({pcmFormat(1, 44100, 16), sineData({440}, 44100, 16, 3)}));

@@ -5,7 +5,9 @@
 // away and on SIGTERM, SIGINT or SIGHUP.
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -39,13 +41,24 @@ void catchSignals() {
         sigaction(number, &action, nullptr);
 }
 
-// The host's window, watched on a connection of our own so that its
-// destruction is seen even when SDL does not report it.
+// The host's window, drawn with Xlib on a connection of our own: SDL would
+// select button presses on it, which a window manager on the root window (or
+// the host itself) may already hold, and the host's destruction of it is seen
+// here as an event or an error rather than ending the program.
 struct HostWindow {
     ::Display* x = nullptr;
     ::Window id = 0;
+    GC gc = nullptr;
+    Visual* visual = nullptr;
+    int depth = 0;
 };
 HostWindow host;
+
+struct Screen {
+    SDL_Window* window = nullptr;
+    HWND handle = nullptr;
+};
+Screen screen;
 volatile bool hostWindowLost = false;
 int (*previousErrorHandler)(::Display*, XErrorEvent*) = nullptr;
 
@@ -74,23 +87,150 @@ void watchHostWindow() {
         XNextEvent(host.x, &event);
         if (event.type == DestroyNotify && event.xdestroywindow.window == host.id)
             hostWindowLost = true;
+        if (event.type == Expose && event.xexpose.window == host.id) {
+            if (Window* window = liveWindow(screen.handle)) {
+                const XExposeEvent& e = event.xexpose;
+                window->frame.markDirty({e.x, e.y, e.x + e.width, e.y + e.height});
+                afterDispatch();
+            }
+        }
     }
 }
 
-struct Screen {
-    SDL_Window* window = nullptr;
-    HWND handle = nullptr;
-};
-Screen screen;
+int maskShift(unsigned long mask) {
+    int shift = 0;
+    while (mask && !(mask & 1)) {
+        mask >>= 1;
+        ++shift;
+    }
+    return shift;
+}
+
+// Puts the changed part of the frame into the host's window: straight from
+// the frame when the visual is the usual 0x00RRGGBB one, else pixel by pixel.
+void presentToHost(Surface& frame, const RECT& area) {
+    const int width = area.right - area.left, height = area.bottom - area.top;
+    const bool direct = host.depth >= 24 && host.visual->red_mask == 0xFF0000 &&
+                        host.visual->green_mask == 0xFF00 && host.visual->blue_mask == 0xFF;
+    XImage* image = nullptr;
+    if (direct) {
+        image = XCreateImage(host.x, host.visual, host.depth, ZPixmap, 0,
+                             reinterpret_cast<char*>(frame.row(area.top) + area.left), width, height, 32,
+                             frame.width * 4);
+        if (!image)
+            return;
+        image->byte_order = LSBFirst;
+    } else {
+        image = XCreateImage(host.x, host.visual, host.depth, ZPixmap, 0, nullptr, width, height, 32, 0);
+        if (!image)
+            return;
+        image->data =
+            static_cast<char*>(std::malloc(static_cast<std::size_t>(image->bytes_per_line) * height));
+        if (!image->data) {
+            XDestroyImage(image);
+            return;
+        }
+        const unsigned long masks[3] = {host.visual->red_mask, host.visual->green_mask,
+                                        host.visual->blue_mask};
+        for (int y = 0; y < height; ++y) {
+            const std::uint32_t* in = frame.row(area.top + y) + area.left;
+            for (int x = 0; x < width; ++x) {
+                unsigned long value = 0;
+                for (int c = 0; c < 3; ++c) {
+                    const unsigned channel = (in[x] >> (16 - 8 * c)) & 0xFF;
+                    const int bits = __builtin_popcountl(masks[c]);
+                    value |= (static_cast<unsigned long>(channel >> (8 - std::min(bits, 8)))
+                              << maskShift(masks[c])) &
+                             masks[c];
+                }
+                XPutPixel(image, x, y, value);
+            }
+        }
+    }
+    XPutImage(host.x, host.id, host.gc, image, 0, 0, area.left, area.top, width, height);
+    if (direct)
+        image->data = nullptr;  // the frame's own pixels
+    XDestroyImage(image);
+    XFlush(host.x);
+}
+
+// The full-screen window carries this property, so that a second start finds
+// the first: it raises that window and ends, as the framework does on Windows.
+constexpr const char* fullScreenMarker = "_VELLUMINE_SCREEN_SAVER";
+
+bool raiseRunningFullScreen() {
+    ::Display* x = XOpenDisplay(nullptr);
+    if (!x)
+        return false;
+    const Atom marker = XInternAtom(x, fullScreenMarker, False);
+    bool found = false;
+    // The window is a child of the root, or of its frame under a window manager.
+    std::vector<::Window> candidates;
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count; ++i) {
+            candidates.push_back(children[i]);
+            ::Window* inner = nullptr;
+            unsigned innerCount = 0;
+            ::Window innerRoot = 0, innerParent = 0;
+            if (XQueryTree(x, children[i], &innerRoot, &innerParent, &inner, &innerCount)) {
+                candidates.insert(candidates.end(), inner, inner + innerCount);
+                if (inner)
+                    XFree(inner);
+            }
+        }
+        if (children)
+            XFree(children);
+    }
+    for (::Window candidate : candidates) {
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, left = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(x, candidate, marker, 0, 1, False, AnyPropertyType, &type, &format, &items,
+                               &left, &data) == Success &&
+            type != None) {
+            XRaiseWindow(x, candidate);
+            found = true;
+        }
+        if (data)
+            XFree(data);
+        if (found)
+            break;
+    }
+    XCloseDisplay(x);
+    return found;
+}
+
+void markFullScreen(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return;
+    const Atom marker = XInternAtom(info.info.x11.display, fullScreenMarker, False);
+    const long pid = getpid();
+    XChangeProperty(info.info.x11.display, info.info.x11.window, marker, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
+    XFlush(info.info.x11.display);
+}
 
 void present() {
     Window* window = liveWindow(screen.handle);
-    if (!window || !screen.window)
+    if (!window || (!screen.window && !host.gc))
         return;
     Surface& frame = window->frame;
     RECT& dirty = frame.dirty;
     if (dirty.left >= dirty.right || dirty.top >= dirty.bottom)
         return;
+    if (host.gc) {
+        const RECT area{std::max(0, dirty.left), std::max(0, dirty.top),
+                        std::min<int>(dirty.right, frame.width), std::min<int>(dirty.bottom, frame.height)};
+        if (area.left < area.right && area.top < area.bottom && !hostWindowLost)
+            presentToHost(frame, area);
+        dirty = {0, 0, 0, 0};
+        return;
+    }
     SDL_Surface* target = SDL_GetWindowSurface(screen.window);
     if (!target)
         return;
@@ -188,7 +328,7 @@ bool runOnce() {
         return true;
     SDL_Event event;
     bool any = false;
-    while (!quitPosted() && SDL_PollEvent(&event)) {
+    while (screen.window && !quitPosted() && SDL_PollEvent(&event)) {
         deliver(event);
         any = true;
     }
@@ -200,12 +340,19 @@ bool runOnce() {
 void waitForWork() {
     const std::uint64_t due = nextTimerDue();
     const std::uint64_t now = clockNow();
-    // Signals and the host window are checked at least every 100 ms.
+    // Signals are checked at least every 100 ms.
     int timeout = 100;
     if (due != UINT64_MAX)
         timeout = due <= now ? 0 : static_cast<int>(std::min<std::uint64_t>(due - now, 100));
-    if (timeout > 0)
+    if (timeout <= 0)
+        return;
+    if (host.x) {
+        pollfd connection{ConnectionNumber(host.x), POLLIN, 0};
+        if (!XPending(host.x))
+            poll(&connection, 1, timeout);
+    } else {
         SDL_WaitEventTimeout(nullptr, timeout);
+    }
 }
 
 int messageLoop() {
@@ -234,6 +381,8 @@ void closeDisplay() {
     if (screen.window)
         SDL_DestroyWindow(screen.window);
     screen.window = nullptr;
+    if (host.gc)
+        XFreeGC(host.x, host.gc);
     displayHooks = {};
     closeAudio();
     // SDL_Quit is left to the process's end: it would unload the X libraries
@@ -261,19 +410,27 @@ int runWindow(const FrameworkCommand& command) {
     // A screen saver must not hold off the host's own screen saver.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     catchSignals();
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "vellumine: no display: %s\n", SDL_GetError());
-        return 1;
+    const bool hosted =
+        command.target == FrameworkTarget::root || command.target == FrameworkTarget::windowId;
+    if (!hosted) {
+        if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+            std::fprintf(stderr, "vellumine: no display: %s\n", SDL_GetError());
+            return 1;
+        }
+        SDL_DisplayMode desktop{};
+        if (SDL_GetDesktopDisplayMode(0, &desktop) == 0)
+            metrics = {desktop.w, desktop.h, desktop.w, desktop.h};
     }
-    SDL_DisplayMode desktop{};
-    if (SDL_GetDesktopDisplayMode(0, &desktop) == 0)
-        metrics = {desktop.w, desktop.h, desktop.w, desktop.h};
 
     WindowMode mode = WindowMode::fullScreen;
     int width = metrics.screenWidth, height = metrics.screenHeight;
     unsigned long foreign = 0;
     switch (command.target) {
         case FrameworkTarget::fullScreen:
+            if (raiseRunningFullScreen()) {
+                closeDisplay();
+                return 0;
+            }
             screen.window = SDL_CreateWindow(
                 "Screen Saver", 0, 0, width, height,
                 SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP);
@@ -307,17 +464,27 @@ int runWindow(const FrameworkCommand& command) {
                 return -1;
             }
             host.id = foreign;
-            XSelectInput(host.x, foreign, StructureNotifyMask);
-            XFlush(host.x);
-            screen.window =
-                SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(foreign)));
-            // SDL installs a handler of its own while it opens its connection.
-            XSetErrorHandler(onXError);
-            if (screen.window)
-                SDL_GetWindowSize(screen.window, &width, &height);
+            {
+                XWindowAttributes attributes{};
+                XGetWindowAttributes(host.x, foreign, &attributes);
+                width = attributes.width;
+                height = attributes.height;
+                host.visual = attributes.visual;
+                host.depth = attributes.depth;
+                const int number = DefaultScreen(host.x);
+                metrics = {DisplayWidth(host.x, number), DisplayHeight(host.x, number),
+                           DisplayWidth(host.x, number), DisplayHeight(host.x, number)};
+            }
+            XSelectInput(host.x, foreign, StructureNotifyMask | ExposureMask);
+            host.gc = XCreateGC(host.x, foreign, 0, nullptr);
+            XSync(host.x, False);
+            if (hostWindowLost) {
+                closeDisplay();
+                return -1;
+            }
             break;
     }
-    if (!screen.window) {
+    if (!screen.window && !host.gc) {
         std::fprintf(stderr, "vellumine: cannot create the window: %s\n", SDL_GetError());
         closeDisplay();
         return command.mode == FrameworkMode::preview ? -1 : 1;
@@ -330,6 +497,10 @@ int runWindow(const FrameworkCommand& command) {
     int result = 0;
     if (screen.handle) {
         present();
+        // Right after creation SDL reports an X window other than the one it
+        // shows, so the mark goes on once the first frame is up.
+        if (command.target == FrameworkTarget::fullScreen)
+            markFullScreen(screen.window);
         result = messageLoop();
     }
     closeDisplay();

@@ -46,15 +46,71 @@ void pickRow(std::uint32_t* out, const std::uint32_t* in, const int* pick, int c
         out[i] = in[pick[i]];
 }
 
-void mergeRow(std::uint32_t* out, const std::uint32_t* in, const SampleMap& columns, MergeRule rule,
-              bool keep) {
+template <MergeRule rule>
+std::uint32_t combine(std::uint32_t a, std::uint32_t b) {
+    return rule == MergeRule::all_and ? a & b : a | b;
+}
+
+// Merges source rows [begin, end) over the columns [low, high) into line,
+// contiguously, so that the compiler can vectorise it.
+template <MergeRule rule>
+void mergeRows(std::uint32_t* line, const Surface& source, int begin, int end, int low, int high) {
+    const int width = high - low;
+    std::memcpy(line, source.row(begin) + low, static_cast<std::size_t>(width) * sizeof(std::uint32_t));
+    for (int y = begin + 1; y < end; ++y) {
+        const std::uint32_t* in = source.row(y) + low;
+        for (int x = 0; x < width; ++x)
+            line[x] = combine<rule>(line[x], in[x]);
+    }
+}
+
+// Merges each destination pixel's source columns of one (already merged) row.
+// Down to half size a pixel has one or two source columns: its first and its
+// last, merged without a loop.
+template <MergeRule rule>
+void mergeColumns(std::uint32_t* out, const std::uint32_t* in, const SampleMap& columns, int widest) {
+    const int* begin = columns.begin.data();
+    const int* end = columns.end.data();
+    if (widest <= 2) {
+        for (int i = 0; i < columns.count; ++i)
+            out[i] = combine<rule>(in[begin[i]], in[end[i] - 1]);
+        return;
+    }
     for (int i = 0; i < columns.count; ++i) {
-        std::uint32_t value = in[columns.begin[i]];
-        for (int x = columns.begin[i] + 1; x < columns.end[i]; ++x)
-            value = rule == MergeRule::all_and ? value & in[x] : value | in[x];
-        if (keep)
-            value = rule == MergeRule::all_and ? value & out[i] : value | out[i];
+        std::uint32_t value = in[begin[i]];
+        for (int x = begin[i] + 1; x < end[i]; ++x)
+            value = combine<rule>(value, in[x]);
         out[i] = value;
+    }
+}
+
+// Shrinking with AND or OR: the rows under one destination row are merged
+// first, whole and contiguous, then its columns once.
+template <MergeRule rule>
+void mergePixels(Surface& destination, const Surface& source, const SampleMap& columns,
+                 const SampleMap& rows) {
+    if (columns.count <= 0)
+        return;
+    int low = columns.begin[0];
+    int high = columns.end[0];
+    int widest = 0;
+    for (int i = 0; i < columns.count; ++i) {
+        low = std::min(low, columns.begin[i]);
+        high = std::max(high, columns.end[i]);
+        widest = std::max(widest, columns.end[i] - columns.begin[i]);
+    }
+    thread_local std::vector<std::uint32_t> line;
+    line.resize(static_cast<std::size_t>(high - low));
+    for (int r = 0; r < rows.count; ++r) {
+        std::uint32_t* out = destination.row(rows.first + r) + columns.first;
+        const std::uint32_t* merged;
+        if (rows.end[r] - rows.begin[r] == 1) {
+            merged = source.row(rows.begin[r]);
+        } else {
+            mergeRows<rule>(line.data(), source, rows.begin[r], rows.end[r], low, high);
+            merged = line.data() - low;
+        }
+        mergeColumns<rule>(out, merged, columns, widest);
     }
 }
 
@@ -62,24 +118,27 @@ void mergeRow(std::uint32_t* out, const std::uint32_t* in, const SampleMap& colu
 
 void stretchPixels(Surface& destination, const Surface& source, const SampleMap& columns,
                    const SampleMap& rows, MergeRule rule) {
+    if (rule == MergeRule::all_and) {
+        mergePixels<MergeRule::all_and>(destination, source, columns, rows);
+        return;
+    }
+    if (rule == MergeRule::all_or) {
+        mergePixels<MergeRule::all_or>(destination, source, columns, rows);
+        return;
+    }
     const std::size_t bytes = static_cast<std::size_t>(columns.count) * sizeof(std::uint32_t);
-    const bool straight = rule == MergeRule::first && contiguous(columns);
+    const bool straight = contiguous(columns);
     for (int r = 0; r < rows.count; ++r) {
         std::uint32_t* out = destination.row(rows.first + r) + columns.first;
-        if (rule == MergeRule::first) {
-            if (r > 0 && rows.pick[r] == rows.pick[r - 1]) {
-                std::memcpy(out, destination.row(rows.first + r - 1) + columns.first, bytes);
-                continue;
-            }
-            const std::uint32_t* in = source.row(rows.pick[r]);
-            if (straight)
-                std::memcpy(out, in + columns.pick[0], bytes);
-            else
-                pickRow(out, in, columns.pick.data(), columns.count);
+        if (r > 0 && rows.pick[r] == rows.pick[r - 1]) {
+            std::memcpy(out, destination.row(rows.first + r - 1) + columns.first, bytes);
             continue;
         }
-        for (int y = rows.begin[r]; y < rows.end[r]; ++y)
-            mergeRow(out, source.row(y), columns, rule, y != rows.begin[r]);
+        const std::uint32_t* in = source.row(rows.pick[r]);
+        if (straight)
+            std::memcpy(out, in + columns.pick[0], bytes);
+        else
+            pickRow(out, in, columns.pick.data(), columns.count);
     }
 }
 
