@@ -2,7 +2,6 @@
 // the process may have, and media that do not fit on the disk. What does not
 // fit is reported; everything else loads and can be played.
 #include <gtest/gtest.h>
-#include <jpeglib.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -29,33 +28,11 @@ namespace {
 // A JPEG of random pixels at full quality, so that its size is about what
 // its pixels are: the disk fills up in predictable steps.
 Bytes noiseJpeg(int width, int height, unsigned seed) {
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr error{};
-    cinfo.err = jpeg_std_error(&error);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = static_cast<JDIMENSION>(width);
-    cinfo.image_height = static_cast<JDIMENSION>(height);
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 100, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
     std::minstd_rand random(seed);
-    std::vector<JSAMPLE> row(static_cast<std::size_t>(width) * 3);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        for (JSAMPLE& sample : row)
-            sample = static_cast<JSAMPLE>(random());
-        JSAMPROW rows[] = {row.data()};
-        jpeg_write_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    Bytes bytes(buffer, buffer + size);
-    std::free(buffer);
-    return bytes;
+    return encodeJpeg(width, height, 100, [&](int, std::uint8_t* row) {
+        for (int x = 0; x < width * 3; ++x)
+            row[x] = static_cast<std::uint8_t>(random());
+    });
 }
 
 struct Loaded {
@@ -110,7 +87,8 @@ TEST(Limits, AFullDiskKeepsTheSlidesWhoseMediaWereWritten) {
     int diskFull = 0;
     for (const auto& box : loaded.boxes) {
         diskFull += box.text == "Unable to write to file. Disk Full?";
-        EXPECT_TRUE(box.text == "Unable to write to file. Disk Full?" || box.caption == "JPEG error") << box.text;
+        EXPECT_TRUE(box.text == "Unable to write to file. Disk Full?" || box.caption == "JPEG error")
+            << box.text;
     }
     EXPECT_EQ(diskFull, 2);
     EXPECT_EQ(left, std::vector<std::string>{});

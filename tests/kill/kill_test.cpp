@@ -60,15 +60,18 @@ class Kill : public testing::Test {
         }
     }
 
-    void start() {
+    void start(const char* mode = "/s", const std::string& display = "") {
         std::remove(trace.c_str());
         child = fork();
         if (child == 0) {
-            setenv("SDL_VIDEODRIVER", "offscreen", 1);
+            if (display.empty())
+                setenv("SDL_VIDEODRIVER", "offscreen", 1);
+            else
+                setenv("DISPLAY", display.c_str(), 1);
             setenv("SDL_AUDIODRIVER", "dummy", 1);
             setenv("VELLUMINE_WINDIR", windows.path().c_str(), 1);
             setenv("VELLUMINE_TRACE", trace.c_str(), 1);
-            execl(VELLUMINE_PROGRAM, VELLUMINE_PROGRAM, "/s", static_cast<char*>(nullptr));
+            execl(VELLUMINE_PROGRAM, VELLUMINE_PROGRAM, mode, static_cast<char*>(nullptr));
             _exit(127);
         }
         ASSERT_GT(child, 0);
@@ -167,4 +170,38 @@ TEST_F(Kill, SigkillLeavesOnlyTheFilesOfThatRun) {
             std::remove(tmp.file(name).c_str());
         }
     }
+}
+
+// The X server goes away while the show plays (the session ends): the show
+// closes in order all the same, and its temporary files go with it.
+TEST_F(Kill, TheDisplayGoingAwayClosesTheShowInOrder) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t server = fork();
+    if (server == 0) {
+        close(fds[0]);
+        std::string fd = std::to_string(fds[1]);
+        freopen("/dev/null", "w", stderr);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "320x240x24", "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    char number[16] = {};
+    ssize_t got = read(fds[0], number, sizeof number - 1);
+    close(fds[0]);
+    if (got <= 0) {
+        kill(server, SIGKILL);
+        waitpid(server, nullptr, 0);
+        GTEST_SKIP() << "Xvfb did not start";
+    }
+    start("--window", ":" + std::to_string(std::atoi(number)));
+    bool playing = reach(Moment::holdPhase);
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
+    ASSERT_TRUE(playing);
+    int status = waitForExit();
+    EXPECT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(tmp.entries(), std::vector<std::string>{});
+    EXPECT_NE(traceText().find("\"event\":\"DestroyWindow\""), std::string::npos);
 }

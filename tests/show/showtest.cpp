@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 
 namespace fs = std::filesystem;
@@ -69,7 +70,7 @@ Bytes patternBytes(std::size_t size, std::uint8_t seed) {
     return bytes;
 }
 
-Bytes makeJpeg(int width, int height) {
+Bytes encodeJpeg(int width, int height, int quality, const std::function<void(int, std::uint8_t*)>& fillRow) {
     jpeg_compress_struct cinfo{};
     jpeg_error_mgr error{};
     cinfo.err = jpeg_std_error(&error);
@@ -82,15 +83,11 @@ Bytes makeJpeg(int width, int height) {
     cinfo.input_components = 3;
     cinfo.in_color_space = JCS_RGB;
     jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 90, TRUE);
+    jpeg_set_quality(&cinfo, quality, TRUE);
     jpeg_start_compress(&cinfo, TRUE);
     std::vector<JSAMPLE> row(static_cast<std::size_t>(width) * 3);
     while (cinfo.next_scanline < cinfo.image_height) {
-        for (int x = 0; x < width; ++x) {
-            row[x * 3 + 0] = static_cast<JSAMPLE>(x < width / 2 ? 220 : 20);
-            row[x * 3 + 1] = static_cast<JSAMPLE>(cinfo.next_scanline < cinfo.image_height / 2 ? 200 : 40);
-            row[x * 3 + 2] = static_cast<JSAMPLE>((x * 255) / (width > 1 ? width - 1 : 1));
-        }
+        fillRow(static_cast<int>(cinfo.next_scanline), row.data());
         JSAMPROW rows[1] = {row.data()};
         jpeg_write_scanlines(&cinfo, rows, 1);
     }
@@ -99,6 +96,16 @@ Bytes makeJpeg(int width, int height) {
     jpeg_destroy_compress(&cinfo);
     std::free(buffer);
     return jpeg;
+}
+
+Bytes makeJpeg(int width, int height) {
+    return encodeJpeg(width, height, 90, [&](int y, std::uint8_t* row) {
+        for (int x = 0; x < width; ++x) {
+            row[x * 3 + 0] = static_cast<std::uint8_t>(x < width / 2 ? 220 : 20);
+            row[x * 3 + 1] = static_cast<std::uint8_t>(y < height / 2 ? 200 : 40);
+            row[x * 3 + 2] = static_cast<std::uint8_t>((x * 255) / (width > 1 ? width - 1 : 1));
+        }
+    });
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,9 @@ void writeBytes(const std::string& path, const Bytes& bytes);
 // Distinct, position-dependent bytes, so that a payload read from the wrong
 // offset shows.
 Bytes patternBytes(std::size_t size, std::uint8_t seed);
+// A baseline JPEG made with libjpeg: fillRow(y, row) writes row y as
+// width red, green, blue samples.
+Bytes encodeJpeg(int width, int height, int quality, const std::function<void(int, std::uint8_t*)>& fillRow);
 // A baseline JPEG of the given size in a few colours, made with libjpeg.
 Bytes makeJpeg(int width, int height);
 // A 8-bit mono PCM WAV file of sampleCount samples.

@@ -215,7 +215,12 @@ void markFullScreen(SDL_Window* window) {
     XFlush(info.info.x11.display);
 }
 
+// Set when the X server went away; nothing is drawn from then on.
+bool displayLost = false;
+
 void present() {
+    if (displayLost)
+        return;
     Window* window = liveWindow(screen.handle);
     if (!window || (!screen.window && !host.gc))
         return;
@@ -393,6 +398,21 @@ void closeDisplay() {
     host = {};
 }
 
+// The X server went away (the session ended, the server was killed). Xlib
+// ends the process when this returns, so the show is closed in order here,
+// without drawing, and its temporary files go with it; then the process ends
+// as Xlib would have ended it.
+int onDisplayLost(::Display*) {
+    if (!displayLost) {
+        displayLost = true;
+        hostWindowLost = true;
+        if (liveWindow(screen.handle))
+            DestroyWindow(screen.handle);
+        closeAudio();
+    }
+    _exit(1);
+}
+
 // Ends the process by the signal that asked it to close, as hosts expect.
 [[noreturn]] void endBySignal(int number) {
     signal(number, SIG_DFL);
@@ -492,6 +512,7 @@ int runWindow(const FrameworkCommand& command) {
 
     displayHooks.present = present;
     displayHooks.cursorPosition = cursorPosition;
+    XSetIOErrorHandler(onDisplayLost);
     setMessageBoxMode(MessageBoxMode::interactive);
     screen.handle = createFrameworkWindow(width, height, mode);
     int result = 0;
