@@ -13,7 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "platform/linux/host.h"
 #include "platform/linux/trace.h"
@@ -25,22 +27,27 @@ constexpr const char* defaultSoundFonts = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 
 enum class AudioState { closed, open, unavailable };
 
-// The one sequencer device. id 0: none is open.
+// The one sequencer device. id 0: none is open. The file is held in memory,
+// so that the show's clean-up may delete it while the device is open.
 struct SequencerDevice {
     MCIDEVICEID id = 0;
-    Mix_Music* music = nullptr;
-    bool playing = false;         // from MCI_PLAY until the end of the file or MCI_CLOSE
-    HWND notifyWindow = nullptr;  // where the pending notice of that play goes, if any
+    std::vector<char> file;
+    fluid_player_t* player = nullptr;  // the play in progress or over, if any
+    bool playing = false;              // from MCI_PLAY until the end of the file or MCI_CLOSE
+    HWND notifyWindow = nullptr;       // where the pending notice of that play goes, if any
 };
 
-// FluidSynth starts its instrument-patch library with every synthesiser it
-// makes and stops it with the last one, and each fresh start leaks a little:
-// with a synthesiser per music open, a show that restarts its music every
-// cycle would grow without end. One synthesiser kept from the first music
-// open until the device closes keeps the library started.
+// One FluidSynth synthesiser with the soundfonts loaded, made at the first
+// music open and kept until the audio device closes; each play is a player of
+// its own on it, rendered into the mixer's music stream. A synthesiser per
+// open would load the soundfont again every time the show restarts its music,
+// and FluidSynth leaves a little memory behind with each synthesiser it frees:
+// a screen saver that runs for days would grow without end.
 struct KeptSynthesiser {
     fluid_settings_t* settings = nullptr;
     fluid_synth_t* synth = nullptr;
+    int channels = 2;  // of the mixer's output
+    int sampleRate = 44100;
 };
 
 AudioState audioState = AudioState::closed;
@@ -49,12 +56,26 @@ Mix_Chunk* currentSound = nullptr;
 SequencerDevice sequencer;
 MCIDEVICEID lastDeviceId = 0;
 
-// Set on the audio thread when music ends (and by our own halts, which the
-// window thread tells apart by its own state).
+// Set on the audio thread when the player has played the whole file.
 std::atomic<bool> musicEnded{false};
 
-void SDLCALL onMusicEnded() {
-    musicEnded.store(true);
+// The mixer's music stream, on the audio thread: the synthesiser's output.
+// The player is only changed with the audio locked.
+void SDLCALL renderMusic(void* data, Uint8* stream, int length) {
+    auto* player = static_cast<fluid_player_t*>(data);
+    const int channels = keptSynthesiser.channels;
+    const int frames = length / static_cast<int>(sizeof(Sint16)) / channels;
+    auto* samples = reinterpret_cast<Sint16*>(stream);
+    if (channels >= 2) {
+        fluid_synth_write_s16(keptSynthesiser.synth, frames, samples, 0, channels, samples, 1, channels);
+    } else {
+        thread_local std::vector<Sint16> right;
+        right.resize(static_cast<std::size_t>(frames));
+        fluid_synth_write_s16(keptSynthesiser.synth, frames, samples, 0, 1, right.data(), 0, 1);
+    }
+    if (fluid_player_get_status(player) == FLUID_PLAYER_DONE) {
+        musicEnded.store(true);
+    }
 }
 
 // ALSA's library reports a machine without a sound card on standard error at
@@ -73,15 +94,11 @@ bool openAudio() {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         return false;
     }
-    // FluidSynth only: the sequencer plays with the General MIDI soundfont or not at all.
-    SDL_SetHint("SDL_MIXER_DISABLE_TIMIDITY", "1");
-    SDL_SetHint("SDL_MIXER_DISABLE_NATIVEMIDI", "1");
     if (Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, 2, 2048) != 0) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
     Mix_AllocateChannels(1);
-    Mix_HookMusicFinished(onMusicEnded);
     static bool closeAtExit = false;
     if (!closeAtExit) {
         closeAtExit = true;
@@ -174,6 +191,65 @@ bool anySoundFontExists(const std::string& list) {
     return false;
 }
 
+// The kept synthesiser, made once with every soundfont of the list that loads.
+bool makeSynthesiser(const std::string& fonts) {
+    if (keptSynthesiser.synth != nullptr) {
+        return true;
+    }
+    int frequency = 0, channels = 0;
+    Uint16 format = 0;
+    if (Mix_QuerySpec(&frequency, &format, &channels) == 0 || format != AUDIO_S16SYS || channels < 1) {
+        return false;
+    }
+    fluid_settings_t* settings = new_fluid_settings();
+    if (settings == nullptr) {
+        return false;
+    }
+    fluid_settings_setnum(settings, "synth.sample-rate", frequency);
+    fluid_settings_setnum(settings, "synth.gain", 0.6);
+    fluid_synth_t* synth = new_fluid_synth(settings);
+    int loaded = 0;
+    for (std::size_t start = 0; synth != nullptr && start <= fonts.size();) {
+        std::size_t end = fonts.find_first_of(":;", start);
+        if (end == std::string::npos) {
+            end = fonts.size();
+        }
+        std::string path = fonts.substr(start, end - start);
+        if (!path.empty() && fluid_synth_sfload(synth, path.c_str(), 1) != FLUID_FAILED) {
+            ++loaded;
+        }
+        start = end + 1;
+    }
+    if (loaded == 0) {
+        if (synth != nullptr) {
+            delete_fluid_synth(synth);
+        }
+        delete_fluid_settings(settings);
+        return false;
+    }
+    keptSynthesiser = KeptSynthesiser{settings, synth, channels, frequency};
+    return true;
+}
+
+// Stops and frees the device's player; the music stream goes quiet first.
+void stopPlayer() {
+    if (sequencer.player == nullptr) {
+        return;
+    }
+    Mix_HookMusic(nullptr, nullptr);
+    fluid_player_stop(sequencer.player);
+    delete_fluid_player(sequencer.player);
+    sequencer.player = nullptr;
+    fluid_synth_all_sounds_off(keptSynthesiser.synth, -1);
+    fluid_synth_system_reset(keptSynthesiser.synth);
+    // The reverb and chorus still ring with what was played; a second of
+    // silence rendered away empties them, so the next play starts clean.
+    std::vector<Sint16> flush(2 * 4096);
+    for (int frames = 0; frames < keptSynthesiser.sampleRate; frames += 4096)
+        fluid_synth_write_s16(keptSynthesiser.synth, 4096, flush.data(), 0, 2, flush.data(), 1, 2);
+    musicEnded.store(false);
+}
+
 MCIERROR openSequencer(DWORD_PTR flags, MCI_OPEN_PARMSA* parameters, std::string& fields) {
     if (parameters == nullptr) {
         return MCIERR_NULL_PARAMETER_BLOCK;
@@ -195,7 +271,7 @@ MCIERROR openSequencer(DWORD_PTR flags, MCI_OPEN_PARMSA* parameters, std::string
         return MCIERR_SEQ_PORT_INUSE;
     }
     std::string fonts = soundFonts();
-    if (!openAudio() || !anySoundFontExists(fonts) || (Mix_Init(MIX_INIT_MID) & MIX_INIT_MID) == 0) {
+    if (!openAudio() || !anySoundFontExists(fonts) || !makeSynthesiser(fonts)) {
         return MCIERR_SEQ_NOMIDIPRESENT;
     }
     if (!std::ifstream(element, std::ios::binary).good()) {
@@ -204,18 +280,14 @@ MCIERROR openSequencer(DWORD_PTR flags, MCI_OPEN_PARMSA* parameters, std::string
     if (!startsWith(element, "MThd", 0)) {
         return MCIERR_INVALID_FILE;
     }
-    if (keptSynthesiser.settings == nullptr) {
-        keptSynthesiser.settings = new_fluid_settings();
-        keptSynthesiser.synth =
-            keptSynthesiser.settings != nullptr ? new_fluid_synth(keptSynthesiser.settings) : nullptr;
-    }
-    Mix_SetSoundFonts(fonts.c_str());
-    SDL_RWops* file = SDL_RWFromFile(element, "rb");
-    Mix_Music* music = file != nullptr ? Mix_LoadMUSType_RW(file, MUS_MID, SDL_TRUE) : nullptr;
-    if (music == nullptr) {
+    std::ifstream in(element, std::ios::binary);
+    std::vector<char> file((std::istreambuf_iterator<char>(in)), {});
+    if (!fluid_is_midifile(element) || file.empty()) {
         return MCIERR_INVALID_FILE;
     }
-    sequencer = SequencerDevice{++lastDeviceId, music};
+    sequencer = SequencerDevice{};
+    sequencer.id = ++lastDeviceId;
+    sequencer.file = std::move(file);
     parameters->wDeviceID = sequencer.id;
     fields += ",\"id\":" + std::to_string(sequencer.id);
     return 0;
@@ -251,8 +323,19 @@ MCIERROR playSequencer(DWORD_PTR flags, MCI_PLAY_PARMS* parameters) {
     }
     if (sequencer.playing) {
         endPlay(MCI_NOTIFY_SUPERSEDED);
-    } else if (Mix_PlayMusic(sequencer.music, 1) != 0) {
-        return MCIERR_HARDWARE;
+    } else {
+        stopPlayer();
+        fluid_player_t* player = new_fluid_player(keptSynthesiser.synth);
+        if (player == nullptr ||
+            fluid_player_add_mem(player, sequencer.file.data(), sequencer.file.size()) != FLUID_OK ||
+            fluid_player_play(player) != FLUID_OK) {
+            if (player != nullptr) {
+                delete_fluid_player(player);
+            }
+            return MCIERR_HARDWARE;
+        }
+        sequencer.player = player;
+        Mix_HookMusic(renderMusic, player);
     }
     sequencer.playing = true;
     if ((flags & MCI_NOTIFY) != 0) {
@@ -263,8 +346,7 @@ MCIERROR playSequencer(DWORD_PTR flags, MCI_PLAY_PARMS* parameters) {
 
 void closeSequencer() {
     endPlay(MCI_NOTIFY_ABORTED);
-    Mix_HaltMusic();
-    Mix_FreeMusic(sequencer.music);
+    stopPlayer();
     sequencer = SequencerDevice{};
 }
 
@@ -336,7 +418,8 @@ void deliverSoundNotices() {
     if (!musicEnded.exchange(false)) {
         return;
     }
-    if (sequencer.playing && Mix_PlayingMusic() == 0) {
+    if (sequencer.playing && sequencer.player != nullptr &&
+        fluid_player_get_status(sequencer.player) == FLUID_PLAYER_DONE) {
         endPlay(MCI_NOTIFY_SUCCESSFUL);
     }
 }
@@ -348,7 +431,6 @@ void closeAudio() {
             closeSequencer();
         }
         stopSound();
-        Mix_HookMusicFinished(nullptr);
         Mix_CloseAudio();
         Mix_Quit();
         if (keptSynthesiser.synth != nullptr) {
