@@ -170,6 +170,19 @@ wineWaitExit() {
     return 1
 }
 
+# Presses key until the process ends, up to tries times, waiting a few
+# seconds after each: a window that has just appeared may not have the
+# keyboard yet (there is no window manager to give it). Puts the exit code
+# into WINE_EXIT.
+wineKeyUntilExit() {
+    local key=$1 tries=$2
+    for _ in $(seq "$tries"); do
+        xdotool key "$key"
+        wineWaitExit 4 && return 0
+    done
+    return 1
+}
+
 # Runs the .scr to its end (up to timeout seconds) and puts its exit code into
 # WINE_EXIT; for modes that end by themselves.
 wineRun() {

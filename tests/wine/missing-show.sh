@@ -10,8 +10,7 @@ wineStart /s
 wineWaitWindow "Error" 30 >/dev/null || fail "no box captioned \"Error\" appeared"
 note "the \"Error\" box is up"
 wineHasWindow "Screen Saver" && fail "the saver window is still there behind the error box"
-xdotool key Return
-wineWaitExit 20 || fail "the process still runs after the box was dismissed"
+wineKeyUntilExit Return 5 || fail "the process still runs after the box was dismissed"
 [ "$WINE_EXIT" -eq 0 ] || fail "exit code $WINE_EXIT"
 leftover=$(find "$temp" -name 'JUC*')
 [ -z "$leftover" ] || fail "temporary files left behind: $leftover"
