@@ -142,6 +142,17 @@ class FaultInjection : public testing::Test {
         return slides;
     }
 
+    // How many calls of the kind the fault counts one whole load makes.
+    int callsMadeFor(Fault kind) {
+        fault = kind;
+        faultAt = -1;
+        readCalls = writeCalls = tempNameCalls = tempPathCalls = 0;
+        ShowHeader header{};
+        unloadShow(loadShow(showPath.c_str(), header), header);
+        fault = Fault::none;
+        return kind == Fault::readError ? readCalls : kind == Fault::writeError ? writeCalls : tempNameCalls;
+    }
+
     PrivateTempDir work{false};
     PrivateTempDir cwd{false};
     PrivateTempDir tmp;
@@ -152,12 +163,7 @@ class FaultInjection : public testing::Test {
 }  // namespace
 
 TEST_F(FaultInjection, EveryReadErrorIsReportedAndTheShowKeepsItsSlides) {
-    fault = Fault::readError;
-    faultAt = -1;
-    readCalls = 0;
-    ShowHeader header{};
-    unloadShow(loadShow(showPath.c_str(), header), header);
-    int reads = readCalls;
+    int reads = callsMadeFor(Fault::readError);
     ASSERT_GT(reads, 8);
     for (int n = 1; n <= reads; ++n) {
         int slides = loadWith(Fault::readError, n);
@@ -172,12 +178,7 @@ TEST_F(FaultInjection, EveryReadErrorIsReportedAndTheShowKeepsItsSlides) {
 }
 
 TEST_F(FaultInjection, EveryWriteErrorIsReportedAndLoadingGoesOn) {
-    fault = Fault::writeError;
-    faultAt = -1;
-    writeCalls = 0;
-    ShowHeader header{};
-    unloadShow(loadShow(showPath.c_str(), header), header);
-    int writes = writeCalls;
+    int writes = callsMadeFor(Fault::writeError);
     ASSERT_GT(writes, 6);
     for (int n = 1; n <= writes; ++n) {
         EXPECT_EQ(loadWith(Fault::writeError, n), 2) << "write " << n;
@@ -186,12 +187,7 @@ TEST_F(FaultInjection, EveryWriteErrorIsReportedAndLoadingGoesOn) {
 }
 
 TEST_F(FaultInjection, ATemporaryNameThatCannotBeMadeFailsTheLoadSilently) {
-    fault = Fault::noTempName;
-    faultAt = -1;
-    tempNameCalls = 0;
-    ShowHeader header{};
-    unloadShow(loadShow(showPath.c_str(), header), header);
-    int names = tempNameCalls;
+    int names = callsMadeFor(Fault::noTempName);
     ASSERT_EQ(names, 6);  // logo, background sound, two pictures, two sounds
     for (int n = 1; n <= names; ++n) {
         EXPECT_EQ(loadWith(Fault::noTempName, n), 0) << "name " << n;

@@ -26,8 +26,7 @@ cat >"$fixture/show.json" <<'EOF'
   ]
 }
 EOF
-"$show_tool" pack "$fixture/show.json" -o "$(wineWindowsDir)/Vellumine.DAT" >"$WINE_WORK/pack.out" 2>&1 ||
-    fail "packing the fixture failed: $(cat "$WINE_WORK/pack.out")"
+winePackShow "$fixture/show.json"
 temp=$(wineTempDir) || fail "the prefix has no temporary directory"
 
 # Xvfb starts the pointer at the screen's centre, which is also where Wine

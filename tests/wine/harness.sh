@@ -116,6 +116,12 @@ wineSetup() {
 wineWindowsDir() { echo "$WINEPREFIX/drive_c/windows"; }
 
 # The prefix's temporary directory (%TEMP%) as a Linux path.
+# Packs the manifest into the prefix's show file, or fails with the tool's words.
+winePackShow() {
+    "${VELLUMINE_SHOW:?the path of vellumine-show}" pack "$1" -o "$(wineWindowsDir)/Vellumine.DAT" \
+        >"$WINE_WORK/pack.out" 2>&1 || fail "packing $(basename "$1") failed: $(cat "$WINE_WORK/pack.out")"
+}
+
 wineTempDir() {
     local dir
     for dir in "$WINEPREFIX"/drive_c/users/*/Temp "$WINEPREFIX"/drive_c/users/*/AppData/Local/Temp; do

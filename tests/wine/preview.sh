@@ -5,7 +5,6 @@
 # show's temporary files are gone afterwards.
 . "$(dirname "$0")/harness.sh"
 wineSetup "$1"
-show_tool=${VELLUMINE_SHOW:?the path of vellumine-show}
 
 fixture=$WINE_WORK/fixture
 mkdir -p "$fixture"
@@ -14,8 +13,7 @@ cat >"$fixture/show.json" <<'JSON'
 {"slides": [{"media": "orange.jpg", "in": "None", "motion": "None", "out": "None",
              "inSeconds": 1, "holdSeconds": 60, "outSeconds": 1, "placement": 5}]}
 JSON
-"$show_tool" pack "$fixture/show.json" -o "$(wineWindowsDir)/Vellumine.DAT" >"$WINE_WORK/pack.out" 2>&1 ||
-    fail "packing the fixture failed: $(cat "$WINE_WORK/pack.out")"
+winePackShow "$fixture/show.json"
 temp=$(wineTempDir) || fail "the prefix has no temporary directory"
 
 for mode in /p /l; do

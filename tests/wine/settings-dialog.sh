@@ -6,7 +6,6 @@
 # logo's temporary file is gone after the dialog.
 . "$(dirname "$0")/harness.sh"
 wineSetup "$1"
-show_tool=${VELLUMINE_SHOW:?the path of vellumine-show}
 
 fixture=$WINE_WORK/fixture
 mkdir -p "$fixture"
@@ -27,8 +26,7 @@ packShow() {
   ]
 }
 EOF
-    "$show_tool" pack "$fixture/show.json" -o "$(wineWindowsDir)/Vellumine.DAT" >"$WINE_WORK/pack.out" 2>&1 ||
-        fail "packing the fixture failed: $(cat "$WINE_WORK/pack.out")"
+    winePackShow "$fixture/show.json"
 }
 settings=$(wineWindowsDir)/control.ini
 temp=$(wineTempDir) || fail "the prefix has no temporary directory"

@@ -6,7 +6,6 @@
 # exit code 0 and no temporary file left.
 . "$(dirname "$0")/harness.sh"
 wineSetup "$1"
-show_tool=${VELLUMINE_SHOW:?the path of vellumine-show}
 
 sounds=/usr/share/sounds/alsa
 music=/usr/share/games/openttd/baseset/openmsx/chuggachugga.mid
@@ -39,8 +38,7 @@ cat >"$fixture/show.json" <<'EOF'
   ]
 }
 EOF
-"$show_tool" pack "$fixture/show.json" -o "$(wineWindowsDir)/Vellumine.DAT" >"$WINE_WORK/pack.out" 2>&1 ||
-    fail "packing the fixture failed: $(cat "$WINE_WORK/pack.out")"
+winePackShow "$fixture/show.json"
 temp=$(wineTempDir) || fail "the prefix has no temporary directory"
 
 # Wine's traces show the sounds and the MCI commands the saver sends.

@@ -6,7 +6,6 @@
 # top-down), green above red, stands upright.
 . "$(dirname "$0")/harness.sh"
 wineSetup "$1"
-show_tool=${VELLUMINE_SHOW:?the path of vellumine-show}
 command -v ffmpeg >/dev/null || skip "ffmpeg is not installed (scripts/setup)"
 
 fixture=$WINE_WORK/fixture
@@ -24,8 +23,7 @@ cat >"$fixture/show.json" <<'JSON'
   ]
 }
 JSON
-"$show_tool" pack "$fixture/show.json" -o "$(wineWindowsDir)/Vellumine.DAT" >"$WINE_WORK/pack.out" 2>&1 ||
-    fail "packing the fixture failed: $(cat "$WINE_WORK/pack.out")"
+winePackShow "$fixture/show.json"
 temp=$(wineTempDir) || fail "the prefix has no temporary directory"
 
 check_colour() {
@@ -71,8 +69,7 @@ ffmpeg -nostdin -v error -filter_complex \
     "color=c=green:s=320x120:r=10:d=1[a];color=c=red:s=320x120:r=10:d=1[b];[a][b]vstack" \
     -c:v rawvideo -pix_fmt bgra "$fixture/topdown.avi" || fail "making the top-down clip failed"
 sed 's/halves.avi/topdown.avi/' "$fixture/show.json" >"$fixture/topdown.json"
-"$show_tool" pack "$fixture/topdown.json" -o "$(wineWindowsDir)/Vellumine.DAT" >"$WINE_WORK/pack.out" 2>&1 ||
-    fail "packing the top-down fixture failed: $(cat "$WINE_WORK/pack.out")"
+winePackShow "$fixture/topdown.json"
 xdotool mousemove 512 384
 sleep 0.5
 wineStart /s

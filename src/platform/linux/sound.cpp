@@ -175,22 +175,6 @@ std::string soundFonts() {
     return fromEnvironment != nullptr && *fromEnvironment != '\0' ? fromEnvironment : defaultSoundFonts;
 }
 
-bool anySoundFontExists(const std::string& list) {
-    std::size_t start = 0;
-    while (start <= list.size()) {
-        std::size_t end = list.find_first_of(":;", start);
-        if (end == std::string::npos) {
-            end = list.size();
-        }
-        std::string path = list.substr(start, end - start);
-        if (!path.empty() && std::ifstream(path, std::ios::binary).good()) {
-            return true;
-        }
-        start = end + 1;
-    }
-    return false;
-}
-
 // The kept synthesiser, made once with every soundfont of the list that loads.
 bool makeSynthesiser(const std::string& fonts) {
     if (keptSynthesiser.synth != nullptr) {
@@ -215,7 +199,8 @@ bool makeSynthesiser(const std::string& fonts) {
             end = fonts.size();
         }
         std::string path = fonts.substr(start, end - start);
-        if (!path.empty() && fluid_synth_sfload(synth, path.c_str(), 1) != FLUID_FAILED) {
+        if (!path.empty() && std::ifstream(path, std::ios::binary).good() &&
+            fluid_synth_sfload(synth, path.c_str(), 1) != FLUID_FAILED) {
             ++loaded;
         }
         start = end + 1;
@@ -271,7 +256,7 @@ MCIERROR openSequencer(DWORD_PTR flags, MCI_OPEN_PARMSA* parameters, std::string
         return MCIERR_SEQ_PORT_INUSE;
     }
     std::string fonts = soundFonts();
-    if (!openAudio() || !anySoundFontExists(fonts) || !makeSynthesiser(fonts)) {
+    if (!openAudio() || !makeSynthesiser(fonts)) {
         return MCIERR_SEQ_NOMIDIPRESENT;
     }
     if (!std::ifstream(element, std::ios::binary).good()) {
