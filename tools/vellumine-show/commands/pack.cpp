@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "platform/linux/convert/convert.h"
 #include "show/effectnames.h"
 #include "show/showfile.h"
 
@@ -30,20 +31,28 @@ struct PackError {
 
 enum class MediaType { jpeg, avi, wav, midi, other };
 
-MediaType sniff(const fs::path& path) {
-    unsigned char head[12] = {};
-    std::ifstream in(path, std::ios::binary);
-    in.read(reinterpret_cast<char*>(head), sizeof head);
-    auto count = in.gcount();
-    if (count >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF)
-        return MediaType::jpeg;
-    if (count >= 12 && !std::memcmp(head, "RIFF", 4) && !std::memcmp(head + 8, "AVI ", 4))
-        return MediaType::avi;
-    if (count >= 12 && !std::memcmp(head, "RIFF", 4) && !std::memcmp(head + 8, "WAVE", 4))
-        return MediaType::wav;
-    if (count >= 4 && !std::memcmp(head, "MThd", 4))
-        return MediaType::midi;
+MediaType typeOf(EmbeddedKind kind) {
+    switch (kind) {
+        case EmbeddedKind::jpeg:
+            return MediaType::jpeg;
+        case EmbeddedKind::avi:
+            return MediaType::avi;
+        case EmbeddedKind::wav:
+            return MediaType::wav;
+        case EmbeddedKind::midi:
+            return MediaType::midi;
+    }
     return MediaType::other;
+}
+
+MediumUse useOf(const std::string& key) {
+    if (key == "media")
+        return MediumUse::slideMedia;
+    if (key == "logo")
+        return MediumUse::logo;
+    if (key == "music")
+        return MediumUse::music;
+    return MediumUse::sound;
 }
 
 const char* typeName(MediaType type) {
@@ -62,16 +71,19 @@ const char* typeName(MediaType type) {
     return "of no known type";
 }
 
-// One medium to embed: where it comes from and its size in bytes.
+// One medium to embed: where it comes from and its bytes, converted or not.
 struct Medium {
     fs::path path;
-    std::int32_t size = 0;
+    std::vector<std::uint8_t> bytes;
 };
 
 class Manifest {
   public:
-    Manifest(const json& root, fs::path base, bool allowUnknownNames)
-        : root_(root), base_(std::move(base)), allowUnknownNames_(allowUnknownNames) {}
+    Manifest(const json& root, fs::path base, bool allowUnknownNames, const ConvertOptions& convertOptions)
+        : root_(root),
+          base_(std::move(base)),
+          allowUnknownNames_(allowUnknownNames),
+          convertOptions_(convertOptions) {}
 
     void build(ShowHeader& header, std::vector<SlideRecord>& slides, std::vector<Medium>& media);
 
@@ -89,6 +101,7 @@ class Manifest {
     const json& root_;
     fs::path base_;
     bool allowUnknownNames_;
+    ConvertOptions convertOptions_;
 };
 
 void Manifest::knownFields(const json& object, const std::string& where, std::set<std::string> allowed) {
@@ -139,19 +152,18 @@ std::optional<MediaType> Manifest::medium(const json& object, const std::string&
     if (!object[key].is_string())
         throw PackError{where + key, "must be a path"};
     fs::path path = base_ / object[key].get<std::string>();
-    std::error_code error;
-    auto bytes = fs::file_size(path, error);
-    if (error || !fs::is_regular_file(path))
-        throw PackError{where + key, "cannot read " + path.string()};
-    if (std::ifstream probe(path, std::ios::binary); !probe)
-        throw PackError{where + key, "cannot read " + path.string()};
-    if (bytes == 0)
-        throw PackError{where + key, path.string() + " is empty"};
-    if (bytes > INT32_MAX)
+    EmbeddedMedium embedded = embedMedium(path.string(), useOf(key), convertOptions_);
+    if (!embedded.ok)
+        throw PackError{where + key, embedded.error};
+    for (const std::string& note : embedded.notes)
+        std::fprintf(stderr, "vellumine-show pack: %s\n", note.c_str());
+    for (const std::string& warning : embedded.warnings)
+        std::fprintf(stderr, "vellumine-show pack: warning: %s\n", warning.c_str());
+    if (embedded.bytes.size() > INT32_MAX)
         throw PackError{where + key, path.string() + " is larger than a show can hold"};
-    size = static_cast<std::int32_t>(bytes);
-    media.push_back({path, size});
-    return sniff(path);
+    size = static_cast<std::int32_t>(embedded.bytes.size());
+    media.push_back({path, std::move(embedded.bytes)});
+    return typeOf(embedded.kind);
 }
 
 void Manifest::effectName(const json& object, const std::string& key, const std::string& where, char* field,
@@ -271,30 +283,36 @@ class Progress {
 };
 
 bool appendMedium(std::ofstream& out, const Medium& medium, Progress& progress) {
-    std::ifstream in(medium.path, std::ios::binary);
-    std::vector<char> buffer(1 << 20);
-    std::uint64_t left = static_cast<std::uint64_t>(medium.size);
-    while (left > 0 && in) {
-        auto chunk = static_cast<std::streamsize>(std::min<std::uint64_t>(left, buffer.size()));
-        in.read(buffer.data(), chunk);
-        if (in.gcount() != chunk)
-            return false;
-        out.write(buffer.data(), chunk);
-        left -= static_cast<std::uint64_t>(chunk);
-        progress.advance(static_cast<std::uint64_t>(chunk));
+    constexpr std::size_t chunk = 1 << 20;
+    for (std::size_t done = 0; done < medium.bytes.size() && out; done += chunk) {
+        const std::size_t count = std::min(chunk, medium.bytes.size() - done);
+        out.write(reinterpret_cast<const char*>(medium.bytes.data() + done), static_cast<std::streamsize>(count));
+        progress.advance(count);
     }
-    return left == 0 && out.good();
+    return out.good();
 }
 
 int runPack(const std::vector<std::string>& arguments) {
     std::string manifestPath;
     std::string outputPath;
     bool allowUnknownNames = false;
+    ConvertOptions convertOptions;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         if (arguments[i] == "-o" && i + 1 < arguments.size()) {
             outputPath = arguments[++i];
         } else if (arguments[i] == "--allow-unknown-names") {
             allowUnknownNames = true;
+        } else if (arguments[i] == "--keep-codecs") {
+            convertOptions.keepCodecs = true;
+        } else if (arguments[i] == "--max-size" && i + 1 < arguments.size()) {
+            char end = 0;
+            if (std::sscanf(arguments[++i].c_str(), "%dx%d%c", &convertOptions.maxWidth, &convertOptions.maxHeight,
+                            &end) != 2 ||
+                convertOptions.maxWidth < 1 || convertOptions.maxHeight < 1) {
+                std::fprintf(stderr, "vellumine-show pack: --max-size takes WIDTHxHEIGHT, e.g. 1920x1080, not \"%s\"\n",
+                             arguments[i].c_str());
+                return 2;
+            }
         } else if (manifestPath.empty() && arguments[i][0] != '-') {
             manifestPath = arguments[i];
         } else {
@@ -304,7 +322,8 @@ int runPack(const std::vector<std::string>& arguments) {
     }
     if (manifestPath.empty() || outputPath.empty()) {
         std::fprintf(stderr,
-                     "usage: vellumine-show pack MANIFEST.json -o FILE.DAT [--allow-unknown-names]\n");
+                     "usage: vellumine-show pack MANIFEST.json -o FILE.DAT [--allow-unknown-names] "
+                     "[--max-size WxH] [--keep-codecs]\n");
         return 2;
     }
 
@@ -328,7 +347,8 @@ int runPack(const std::vector<std::string>& arguments) {
     std::vector<SlideRecord> slides;
     std::vector<Medium> media;
     try {
-        Manifest(root, fs::path(manifestPath).parent_path(), allowUnknownNames).build(header, slides, media);
+        Manifest(root, fs::path(manifestPath).parent_path(), allowUnknownNames, convertOptions)
+            .build(header, slides, media);
     } catch (const PackError& error) {
         std::fprintf(stderr, "vellumine-show pack: %s: %s %s\n", manifestPath.c_str(),
                      error.field.empty() ? "manifest" : error.field.c_str(), error.message.c_str());
@@ -352,7 +372,7 @@ int runPack(const std::vector<std::string>& arguments) {
 
     std::uint64_t total = 0;
     for (const Medium& medium : media)
-        total += static_cast<std::uint64_t>(medium.size);
+        total += medium.bytes.size();
     Progress progress(total);
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     std::uint8_t headerBytes[showHeaderSize];
@@ -386,6 +406,7 @@ int runPack(const std::vector<std::string>& arguments) {
     return 0;
 }
 
-const CommandRegistration registration{"pack", "MANIFEST.json -o FILE.DAT [--allow-unknown-names]", runPack};
+const CommandRegistration registration{
+    "pack", "MANIFEST.json -o FILE.DAT [--allow-unknown-names] [--max-size WxH] [--keep-codecs]", runPack};
 
 }  // namespace

@@ -1,0 +1,171 @@
+// A medium's way into the show: the file is read, its kind told by its
+// content, and it goes to the converter of that kind, or is refused when the
+// use it is named for cannot take that kind.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/linux/convert/internal.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// What the content says a file is.
+enum class Content { picture, video, sound, midi };
+
+const char* contentName(Content content) {
+    switch (content) {
+        case Content::picture:
+            return "a picture";
+        case Content::video:
+            return "a video";
+        case Content::sound:
+            return "a sound";
+        case Content::midi:
+            return "MIDI music";
+    }
+    return "";
+}
+
+const char* useNeeds(MediumUse use) {
+    switch (use) {
+        case MediumUse::slideMedia:
+            return "a slide's media must be a picture or a video";
+        case MediumUse::logo:
+            return "the logo must be a picture";
+        case MediumUse::sound:
+            return "a sound must be a sound file (WAV, MP3, OGG, FLAC, Opus, M4A, ...)";
+        case MediumUse::music:
+            return "the music must be a MIDI file, because the show's music is played by a MIDI sequencer";
+    }
+    return "";
+}
+
+bool takes(MediumUse use, Content content) {
+    switch (use) {
+        case MediumUse::slideMedia:
+            return content == Content::picture || content == Content::video;
+        case MediumUse::logo:
+            return content == Content::picture;
+        case MediumUse::sound:
+            return content == Content::sound;
+        case MediumUse::music:
+            return content == Content::midi;
+    }
+    return false;
+}
+
+EmbeddedMedium failure(std::string error) {
+    EmbeddedMedium medium;
+    medium.error = std::move(error);
+    return medium;
+}
+
+EmbeddedMedium refused(const std::string& path, MediumUse use, Content content) {
+    std::string hint;
+    if (use == MediumUse::music && content == Content::sound)
+        hint = " (a recorded sound can be the background sound instead)";
+    return failure(path + " is " + contentName(content) + ", but " + useNeeds(use) + hint);
+}
+
+}  // namespace
+
+bool readWholeFile(const std::string& path, Bytes& bytes, std::string& error) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        error = "cannot read " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    bytes.clear();
+    std::uint8_t buffer[1 << 16];
+    for (std::size_t count; (count = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+        bytes.insert(bytes.end(), buffer, buffer + count);
+    const bool failed = std::ferror(file);
+    const int reason = errno;
+    std::fclose(file);
+    if (failed) {
+        error = "cannot read " + path + ": " + std::strerror(reason);
+        return false;
+    }
+    return true;
+}
+
+std::string baseName(const std::string& path) {
+    return fs::path(path).filename().string();
+}
+
+const char* embeddedKindName(EmbeddedKind kind) {
+    switch (kind) {
+        case EmbeddedKind::jpeg:
+            return "a JPEG picture";
+        case EmbeddedKind::avi:
+            return "an AVI video";
+        case EmbeddedKind::wav:
+            return "a WAV sound";
+        case EmbeddedKind::midi:
+            return "a MIDI file";
+    }
+    return "";
+}
+
+EmbeddedMedium embedMedium(const std::string& path, MediumUse use, const ConvertOptions& options) {
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (error)
+        return failure("cannot read " + path + ": " + error.message());
+    if (!fs::is_regular_file(status))
+        return failure("cannot read " + path + ": it is not a file");
+    if (fs::file_size(path, error) == 0 && !error)
+        return failure(path + " is empty");
+
+    // Opening the file first gives an unreadable file its own words, before
+    // any library tries it.
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return failure("cannot read " + path + ": " + std::strerror(errno));
+    char head[4] = {};
+    const std::size_t headSize = std::fread(head, 1, sizeof head, file);
+    std::fclose(file);
+
+    if (headSize == 4 && !std::memcmp(head, "MThd", 4)) {
+        if (!takes(use, Content::midi))
+            return refused(path, use, Content::midi);
+        EmbeddedMedium medium;
+        if (!readWholeFile(path, medium.bytes, medium.error))
+            return medium;
+        medium.ok = true;
+        medium.kind = EmbeddedKind::midi;
+        medium.unchanged = true;
+        return medium;
+    }
+
+    if (isPicture(path)) {
+        if (!takes(use, Content::picture))
+            return refused(path, use, Content::picture);
+        return embedPicture(path, options);
+    }
+
+    OpenedInput input;
+    std::string openError;
+    if (!openInput(path, input, openError)) {
+        if (use == MediumUse::music)
+            return failure(path + " is not a MIDI file: " + useNeeds(use));
+        return failure(path + " is of no known type: it is no picture, video or sound that can be read (" +
+                       openError + ")");
+    }
+    const int video = findVideoStream(input.context);
+    const int audio = findAudioStream(input.context);
+    if (video >= 0) {
+        if (!takes(use, Content::video))
+            return refused(path, use, Content::video);
+        return embedVideo(path, input.context, video, options);
+    }
+    if (audio >= 0) {
+        if (!takes(use, Content::sound))
+            return refused(path, use, Content::sound);
+        return embedSound(path, input.context, audio);
+    }
+    return failure(path + " is of no known type: it holds no picture, video or sound");
+}
