@@ -40,6 +40,11 @@ bool openInput(const std::string& path, OpenedInput& input, std::string& error) 
     return true;
 }
 
+bool isPictureReader(const AVFormatContext* input) {
+    const std::string name = input->iformat->name;
+    return name == "image2" || (name.size() > 5 && name.compare(name.size() - 5, 5, "_pipe") == 0);
+}
+
 int findVideoStream(const AVFormatContext* input) {
     for (unsigned i = 0; i < input->nb_streams; ++i) {
         const AVStream* stream = input->streams[i];

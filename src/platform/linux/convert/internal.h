@@ -43,6 +43,9 @@ struct OpenedInput {
 // Opens path and reads its stream information; false with error set.
 bool openInput(const std::string& path, OpenedInput& input, std::string& error);
 
+// True when FFmpeg read the file with one of its still-picture readers.
+bool isPictureReader(const AVFormatContext* input);
+
 // The first video stream that is not an attached picture (a cover), or -1.
 int findVideoStream(const AVFormatContext* input);
 int findAudioStream(const AVFormatContext* input);

@@ -75,7 +75,7 @@ EmbeddedMedium refused(const std::string& path, MediumUse use, Content content) 
 bool readWholeFile(const std::string& path, Bytes& bytes, std::string& error) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) {
-        error = "cannot read " + path + ": " + std::strerror(errno);
+        error = path + " cannot be read: " + std::strerror(errno);
         return false;
     }
     bytes.clear();
@@ -86,7 +86,7 @@ bool readWholeFile(const std::string& path, Bytes& bytes, std::string& error) {
     const int reason = errno;
     std::fclose(file);
     if (failed) {
-        error = "cannot read " + path + ": " + std::strerror(reason);
+        error = path + " cannot be read: " + std::strerror(reason);
         return false;
     }
     return true;
@@ -114,9 +114,9 @@ EmbeddedMedium embedMedium(const std::string& path, MediumUse use, const Convert
     std::error_code error;
     const fs::file_status status = fs::status(path, error);
     if (error)
-        return failure("cannot read " + path + ": " + error.message());
+        return failure(path + " cannot be read: " + error.message());
     if (!fs::is_regular_file(status))
-        return failure("cannot read " + path + ": it is not a file");
+        return failure(path + " is not a file");
     if (fs::file_size(path, error) == 0 && !error)
         return failure(path + " is empty");
 
@@ -124,7 +124,7 @@ EmbeddedMedium embedMedium(const std::string& path, MediumUse use, const Convert
     // any library tries it.
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file)
-        return failure("cannot read " + path + ": " + std::strerror(errno));
+        return failure(path + " cannot be read: " + std::strerror(errno));
     char head[4] = {};
     const std::size_t headSize = std::fread(head, 1, sizeof head, file);
     std::fclose(file);
@@ -149,11 +149,13 @@ EmbeddedMedium embedMedium(const std::string& path, MediumUse use, const Convert
 
     OpenedInput input;
     std::string openError;
-    if (!openInput(path, input, openError)) {
+    // FFmpeg's picture readers would make a still of one frame into a video;
+    // pictures are libvips' part, and the formats it takes were tried above.
+    if (!openInput(path, input, openError) || isPictureReader(input.context)) {
         if (use == MediumUse::music)
             return failure(path + " is not a MIDI file: " + useNeeds(use));
-        return failure(path + " is of no known type: it is no picture, video or sound that can be read (" +
-                       openError + ")");
+        return failure(path + " is of no known type: it is no picture, video or sound that can be read" +
+                       (openError.empty() ? "" : " (" + openError + ")"));
     }
     const int video = findVideoStream(input.context);
     const int audio = findAudioStream(input.context);

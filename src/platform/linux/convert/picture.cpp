@@ -5,6 +5,7 @@
 #include <lcms2.h>
 #include <vips/vips8>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -13,19 +14,31 @@
 
 using vips::VError;
 using vips::VImage;
+using vips::VOption;
 
 namespace {
 
 // The encoding of converted pictures, chosen for what the player does with
 // them: it reduces every picture to 236 colours with Floyd-Steinberg
-// dithering. Measured with scripts/measure-jpeg-settings on eight photographs
-// (JPEG encoded by libvips, decoded by the player's own decoder, compared
-// with the source after a 1-pixel Gaussian blur, which is roughly how the
-// eye averages the dither):
-//   quality, chroma    blurred PSNR   bytes per megapixel
-//   MEASUREMENT TABLE
-constexpr int jpegQuality = 90;
-constexpr VipsForeignSubsample jpegSubsampling = VIPS_FOREIGN_SUBSAMPLE_ON;
+// dithering. scripts/measure-jpeg-settings encodes eight photographs (1600
+// pixels wide) with libvips, decodes them with the player's own decoder and
+// compares the result with the source after a 1-pixel Gaussian blur (about
+// what the eye makes of the dither); the mean over the eight:
+//   quality  chroma  blurred PSNR  bytes per megapixel
+//        75   4:2:0      39.66 dB          80 800
+//        85   4:2:0      40.32 dB         113 300
+//        95   4:2:0      40.51 dB         222 700
+//        75   4:4:4      40.44 dB         104 000
+//        80   4:4:4      40.75 dB         122 800
+//        85   4:4:4      40.79 dB         149 700
+//        90   4:4:4      40.89 dB         193 900
+//       100   4:4:4      41.22 dB         798 300   (the colour reduction alone)
+// Full-resolution chroma matters more than quality: the colour reduction
+// turns the colour blur of 4:2:0 along edges into wrong palette entries, so
+// 4:4:4 at quality 75 beats 4:2:0 at 95. Above quality 85 the gain is a
+// tenth of a decibel for a third more bytes.
+constexpr int jpegQuality = 85;
+constexpr VipsForeignSubsample jpegSubsampling = VIPS_FOREIGN_SUBSAMPLE_OFF;
 
 // The loaders of the picture formats a show takes, with the name to give.
 struct PictureFormat {
@@ -48,6 +61,11 @@ bool startVips() {
             return;
         // Each picture is read once; a cache would only hold memory.
         vips_cache_set_max(0);
+        // With worker threads, libvips 8.14 lets a read error through now and
+        // then: of 30 loads of a cut-off JPEG, between 12 and 25 failed as
+        // they should; with one thread all 30 did. Pictures are converted one
+        // per thread, so nothing is lost but parallel colour and resize work.
+        vips_concurrency_set(1);
         // libvips' warnings are about details of a file (profile variants,
         // damaged tiles) that come back as errors when they matter.
         g_log_set_handler(
@@ -135,36 +153,67 @@ std::string sizeText(int width, int height) {
     return std::to_string(width) + "x" + std::to_string(height);
 }
 
-// Reads every coefficient of the JPEG (at an eighth of its size, which skips
-// most of the transform), so that a damaged file is found now rather than by
-// the player.
+// Decodes the whole JPEG once, so that a damaged file is found now rather than
+// by the player. (Shrinking on load would be faster, but libjpeg then lets a
+// cut-off file through.)
 void checkJpegData(const std::string& path) {
-    VImage::jpegload(path.c_str(), VImage::option()->set("shrink", 8)->set("fail_on", VIPS_FAIL_ON_TRUNCATED))
+    VImage::jpegload(path.c_str(), VImage::option()
+                                       ->set("access", VIPS_ACCESS_SEQUENTIAL)
+                                       ->set("fail_on", VIPS_FAIL_ON_TRUNCATED))
         .avg();
 }
 
-// header: the file's first picture as opened, before any pixel is read.
+// The JPEG library's shrink on load (1, 2, 4 or 8) that keeps the picture at
+// least as large as the limit, which the resize then meets exactly.
+int jpegShrinkFor(int width, int height, const ConvertOptions& options) {
+    int shrink = 1;
+    while (shrink < 8 && (options.maxWidth <= 0 || width / (shrink * 2) >= options.maxWidth) &&
+           (options.maxHeight <= 0 || height / (shrink * 2) >= options.maxHeight) &&
+           (options.maxWidth > 0 || options.maxHeight > 0))
+        shrink *= 2;
+    return shrink;
+}
+
+// CMYK without a profile, as the player's own decoder shows it: each ink
+// takes away its share of the light, and black from all three.
+VImage uncalibratedCmykToRgb(const VImage& cmyk) {
+    const VImage inks = cmyk.extract_band(0, VImage::option()->set("n", 3)).cast(VIPS_FORMAT_FLOAT);
+    const VImage black = cmyk.extract_band(3).cast(VIPS_FORMAT_FLOAT);
+    const VImage rgb = (255.0 - inks) * (255.0 - black) / 255.0;
+    return rgb.cast(VIPS_FORMAT_UCHAR).copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+}
+
+// The first picture (page, frame) of the file, upright, in 8-bit sRGB (or
+// grey) without transparency, within the size limit. header: the file as
+// opened, before any pixel was read. changes collects what was done.
 VImage uprightSrgb(const std::string& path, const VImage& header, const ConvertOptions& options,
                    std::vector<std::string>& changes) {
-    // thumbnail reads only the first page or frame, turns the picture
-    // upright, converts CMYK to sRGB and shrinks while it loads where the
-    // format allows; it never enlarges with size "down".
-    const int limitWidth = options.maxWidth > 0 ? options.maxWidth : VIPS_MAX_COORD;
-    const int limitHeight = options.maxHeight > 0 ? options.maxHeight : VIPS_MAX_COORD;
-    VImage image = VImage::thumbnail(path.c_str(), limitWidth,
-                                     VImage::option()
-                                         ->set("height", limitHeight)
-                                         ->set("size", VIPS_SIZE_DOWN)
-                                         ->set("fail_on", VIPS_FAIL_ON_TRUNCATED));
+    const int orientation = orientationOf(header);
+    // Orientations 5 to 8 turn the picture by a quarter.
+    const bool quarterTurn = orientation >= 5 && orientation <= 8;
+    const int uprightWidth = quarterTurn ? header.height() : header.width();
+    const int uprightHeight = quarterTurn ? header.width() : header.height();
 
+    // Decoded at once and into memory (never into a temporary file, as
+    // libvips does with large pictures otherwise), so that a damaged file
+    // fails here.
+    VOption* loading = VImage::option()->set("fail_on", VIPS_FAIL_ON_TRUNCATED)->set("memory", true);
+    if (header.get_string("vips-loader") == std::string("jpegload"))
+        loading->set("shrink", jpegShrinkFor(uprightWidth, uprightHeight, options));
+    VImage image = VImage::new_from_file(path.c_str(), loading).copy_memory();
     if (header.get_typeof(VIPS_META_N_PAGES) && header.get_int(VIPS_META_N_PAGES) > 1)
         changes.push_back("first of its " + std::to_string(header.get_int(VIPS_META_N_PAGES)) + " frames");
-    const int orientation = orientationOf(header);
-    if (orientation != 1)
+
+    if (orientation != 1) {
+        image = image.autorot();
         changes.push_back("turned upright");
-    if (header.interpretation() == VIPS_INTERPRETATION_CMYK) {
+    }
+    const bool profiled = image.get_typeof(VIPS_META_ICC_NAME) != 0;
+    if (image.interpretation() == VIPS_INTERPRETATION_CMYK) {
+        image = profiled ? image.icc_transform("srgb", VImage::option()->set("embedded", true))
+                         : uncalibratedCmykToRgb(image);
         changes.push_back("CMYK converted to RGB");
-    } else if (header.get_typeof(VIPS_META_ICC_NAME) && !isSrgbProfile(header)) {
+    } else if (profiled && !isSrgbProfile(image)) {
         image = image.icc_transform("srgb", VImage::option()->set("embedded", true));
         changes.push_back("colours converted from its profile to sRGB");
     }
@@ -181,10 +230,15 @@ VImage uprightSrgb(const std::string& path, const VImage& header, const ConvertO
         changes.push_back("transparency flattened onto black");
     }
     image = image.cast(VIPS_FORMAT_UCHAR);
-    // Orientations 5 to 8 turn the picture by a quarter.
-    const bool quarterTurn = orientation >= 5 && orientation <= 8;
-    const int uprightWidth = quarterTurn ? header.height() : header.width();
-    const int uprightHeight = quarterTurn ? header.width() : header.height();
+
+    if (!withinLimit(image.width(), image.height(), options)) {
+        double scale = 1.0;
+        if (options.maxWidth > 0)
+            scale = std::min(scale, static_cast<double>(options.maxWidth) / image.width());
+        if (options.maxHeight > 0)
+            scale = std::min(scale, static_cast<double>(options.maxHeight) / image.height());
+        image = image.resize(scale);
+    }
     if (image.width() < uprightWidth || image.height() < uprightHeight)
         changes.push_back("shrunk from " + sizeText(uprightWidth, uprightHeight));
     return image;
@@ -254,6 +308,7 @@ EmbeddedMedium embedPicture(const std::string& path, const ConvertOptions& optio
     } catch (const VError& error) {
         medium.bytes.clear();
         medium.error = path + " cannot be read as a " + format->name + " picture: " + oneLine(error.what());
+        vips_error_clear();
     }
     return medium;
 }
