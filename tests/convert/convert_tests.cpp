@@ -167,8 +167,8 @@ TEST_F(ConvertTest, PicturesComeOutUprightInTheirColoursAsThePlayerShowsThem) {
         const Quadrants seen = shown.quadrants();
         bool right = shown.width == c.width && shown.height == c.height;
         for (int i = 0; i < 4; ++i) {
-            EXPECT_TRUE(near(seen[i], c.colours[i], 24)) << "quadrant " << i << ": " << seen[i] << ", expected "
-                                                         << c.colours[i];
+            EXPECT_TRUE(near(seen[i], c.colours[i], 24))
+                << "quadrant " << i << ": " << seen[i] << ", expected " << c.colours[i];
             right = right && near(seen[i], c.colours[i], 24);
         }
         if (!right) {
@@ -269,7 +269,8 @@ double changedShare(const std::vector<std::uint32_t>& a, const std::vector<std::
 
 // An 8-bit RLE clip (BI_RLE8): frames of one palette colour each.
 Bytes rleClip() {
-    AviStreamSpec stream{"vids", "mrle", bitmapFormat(16, 8, 8, 1, {0x000000, 0xE04020, 0x20A0E0}), {}, {}, 16, 8};
+    AviStreamSpec stream{"vids", "mrle", bitmapFormat(16, 8, 8, 1, {0x000000, 0xE04020, 0x20A0E0}), {}, {},
+                         16,     8};
     for (int frame = 0; frame < 10; ++frame) {
         Bytes chunk;
         for (int row = 0; row < 8; ++row)
@@ -334,7 +335,8 @@ TEST_F(ConvertTest, VideosPlayInACodecWindowsShipsAndMove) {
         for (const auto& frame : played.pixels)
             EXPECT_GT(litShare(frame), 0.5) << "a frame is mostly black";
         EXPECT_GT(changedShare(played.pixels[0], played.pixels[1]), 0.05) << "the video does not move";
-        if (!c.unchanged && (changedShare(played.pixels[0], played.pixels[1]) <= 0.05 || litShare(played.pixels[1]) <= 0.5)) {
+        if (!c.unchanged &&
+            (changedShare(played.pixels[0], played.pixels[1]) <= 0.05 || litShare(played.pixels[1]) <= 0.5)) {
             writeBytes(keptFile(fs::path(c.file).filename().string() + ".avi"), medium.bytes);
             ADD_FAILURE() << "kept as " << keptFile(fs::path(c.file).filename().string() + ".avi");
         }
@@ -412,10 +414,10 @@ TEST_F(ConvertTest, SoundsBecomeWavsThatWindowsPlays) {
         int channels, rate;
     };
     const Case cases[] = {
-        {"pcm8.wav", true, 1, 22050},     {"pcm16.wav", true, 2, 22050}, {"msadpcm.wav", true, 1, 22050},
-        {"imaadpcm.wav", true, 1, 22050}, {"float.wav", false, 1, 22050}, {"pcm24.wav", false, 1, 22050},
-        {"surround.wav", false, 2, 22050}, {"mp3.mp3", false, 1, 22050},  {"ogg.ogg", false, 1, 22050},
-        {"flac.flac", false, 1, 22050},   {"opus.opus", false, 1, 48000}, {"m4a.m4a", false, 1, 22050},
+        {"pcm8.wav", true, 1, 22050},      {"pcm16.wav", true, 2, 22050},  {"msadpcm.wav", true, 1, 22050},
+        {"imaadpcm.wav", true, 1, 22050},  {"float.wav", false, 1, 22050}, {"pcm24.wav", false, 1, 22050},
+        {"surround.wav", false, 2, 22050}, {"mp3.mp3", false, 1, 22050},   {"ogg.ogg", false, 1, 22050},
+        {"flac.flac", false, 1, 22050},    {"opus.opus", false, 1, 48000}, {"m4a.m4a", false, 1, 22050},
         {"hirate.flac", false, 1, 48000},
     };
     for (const Case& c : cases) {
@@ -468,7 +470,8 @@ TEST_F(ConvertTest, RefusalsNameTheFileAndSayWhy) {
         {fixture("text.jpg"), MediumUse::slideMedia, "is of no known type"},
         {work.file("absent.png"), MediumUse::slideMedia, "cannot be read: No such file"},
         {work.file("folder"), MediumUse::slideMedia, "is not a file"},
-        {fixture("pcm16.wav"), MediumUse::slideMedia, "is a sound, but a slide's media must be a picture or a video"},
+        {fixture("pcm16.wav"), MediumUse::slideMedia,
+         "is a sound, but a slide's media must be a picture or a video"},
         {fixture("tune.mid"), MediumUse::slideMedia, "is MIDI music, but a slide's media must be"},
         {fixture("mp4.mp4"), MediumUse::logo, "is a video, but the logo must be a picture"},
         {fixture("png.png"), MediumUse::sound, "is a picture, but a sound must be"},
@@ -490,7 +493,8 @@ TEST_F(ConvertTest, RefusalsNameTheFileAndSayWhy) {
 
 TEST_F(ConvertTest, AnUnreadableFileIsNamed) {
     if (geteuid() == 0)
-        GTEST_SKIP() << "running as root, which reads a file whatever its mode: run as an ordinary user to check";
+        GTEST_SKIP()
+            << "running as root, which reads a file whatever its mode: run as an ordinary user to check";
     const std::string path = work.file("locked.png");
     fs::copy_file(fixture("png.png"), path);
     fs::permissions(path, fs::perms::none);
@@ -535,19 +539,22 @@ TEST_F(ConvertTest, AShowFromAnMp4AndAPhonePicturePlaysMovingFrames) {
     PrivateTempDir renderTemp;
     const std::string manifest = work.file("show.json");
     std::ofstream(manifest) << R"({"music": ")" << fixture("tune.mid") << R"(", "slides": [
-        {"media": ")" << fixture("mp4.mp4") << R"(", "sound": ")" << fixture("mp3.mp3") << R"(",
+        {"media": ")" << fixture("mp4.mp4")
+                            << R"(", "sound": ")" << fixture("mp3.mp3") << R"(",
          "in": "None", "inSeconds": 0.5, "motion": "None", "holdSeconds": 2, "out": "None", "outSeconds": 0.5},
-        {"media": ")" << fixture("orientation6.jpg") << R"("}]})";
+        {"media": ")" << fixture("orientation6.jpg")
+                            << R"("}]})";
     const ToolRun packed = runTool("pack " + manifest + " -o " + work.file("show.dat"));
     ASSERT_EQ(packed.status, 0) << packed.output;
     EXPECT_NE(packed.output.find("mp4.mp4: H.264"), std::string::npos) << packed.output;
     EXPECT_NE(packed.output.find("mp4.mp4: its sound is dropped"), std::string::npos) << packed.output;
     EXPECT_NE(packed.output.find("mp3.mp3: MP3"), std::string::npos) << packed.output;
-    EXPECT_NE(packed.output.find("orientation6.jpg: JPEG picture converted"), std::string::npos) << packed.output;
+    EXPECT_NE(packed.output.find("orientation6.jpg: JPEG picture converted"), std::string::npos)
+        << packed.output;
 
     // The slide starts at 1000 ms; its hold runs from 1500 to 3500 (ticks 10 to 50).
-    const ToolRun rendered =
-        runTool("render " + work.file("show.dat") + " --size 160x120 --ticks 50 --every 5 --out " + work.file("frames"));
+    const ToolRun rendered = runTool("render " + work.file("show.dat") +
+                                     " --size 160x120 --ticks 50 --every 5 --out " + work.file("frames"));
     ASSERT_EQ(rendered.status, 0) << rendered.output;
     const auto early = renderedFrame(work.file("frames"), 15);
     const auto late = renderedFrame(work.file("frames"), 45);
@@ -560,11 +567,13 @@ TEST_F(ConvertTest, AShowFromAnMp4AndAPhonePicturePlaysMovingFrames) {
 TEST_F(ConvertTest, APackThatCannotConvertNamesTheFileAndWritesNothing) {
     const std::string manifest = work.file("show.json");
     std::ofstream(manifest) << R"({"slides": [{"media": ")" << fixture("png.png") << R"("},
-                                              {"media": ")" << fixture("corrupt.png") << R"("}]})";
+                                              {"media": ")"
+                            << fixture("corrupt.png") << R"("}]})";
     const ToolRun packed = runTool("pack " + manifest + " -o " + work.file("show.dat"));
     EXPECT_EQ(packed.status, 1);
-    EXPECT_NE(packed.output.find("slides[1].media " + fixture("corrupt.png") + " cannot be read as a PNG picture"),
-              std::string::npos)
+    EXPECT_NE(
+        packed.output.find("slides[1].media " + fixture("corrupt.png") + " cannot be read as a PNG picture"),
+        std::string::npos)
         << packed.output;
     EXPECT_EQ(work.entries(), std::vector<std::string>{"show.json"});
 }

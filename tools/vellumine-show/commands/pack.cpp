@@ -286,7 +286,8 @@ bool appendMedium(std::ofstream& out, const Medium& medium, Progress& progress) 
     constexpr std::size_t chunk = 1 << 20;
     for (std::size_t done = 0; done < medium.bytes.size() && out; done += chunk) {
         const std::size_t count = std::min(chunk, medium.bytes.size() - done);
-        out.write(reinterpret_cast<const char*>(medium.bytes.data() + done), static_cast<std::streamsize>(count));
+        out.write(reinterpret_cast<const char*>(medium.bytes.data() + done),
+                  static_cast<std::streamsize>(count));
         progress.advance(count);
     }
     return out.good();
@@ -306,11 +307,13 @@ int runPack(const std::vector<std::string>& arguments) {
             convertOptions.keepCodecs = true;
         } else if (arguments[i] == "--max-size" && i + 1 < arguments.size()) {
             char end = 0;
-            if (std::sscanf(arguments[++i].c_str(), "%dx%d%c", &convertOptions.maxWidth, &convertOptions.maxHeight,
-                            &end) != 2 ||
+            if (std::sscanf(arguments[++i].c_str(), "%dx%d%c", &convertOptions.maxWidth,
+                            &convertOptions.maxHeight, &end) != 2 ||
                 convertOptions.maxWidth < 1 || convertOptions.maxHeight < 1) {
-                std::fprintf(stderr, "vellumine-show pack: --max-size takes WIDTHxHEIGHT, e.g. 1920x1080, not \"%s\"\n",
-                             arguments[i].c_str());
+                std::fprintf(
+                    stderr,
+                    "vellumine-show pack: --max-size takes WIDTHxHEIGHT, e.g. 1920x1080, not \"%s\"\n",
+                    arguments[i].c_str());
                 return 2;
             }
         } else if (manifestPath.empty() && arguments[i][0] != '-') {

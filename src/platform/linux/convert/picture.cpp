@@ -46,9 +46,9 @@ struct PictureFormat {
     const char* name;
 };
 constexpr PictureFormat pictureFormats[] = {
-    {"jpegload", "JPEG"}, {"pngload", "PNG"},   {"webpload", "WebP"},
-    {"tiffload", "TIFF"}, {"gifload", "GIF"},   {"heifload", "HEIF"},
-    {"magickload", "BMP"},  // Debian's libvips reads BMP only through ImageMagick
+    {"jpegload", "JPEG"}, {"pngload", "PNG"},   {"webpload", "WebP"},  {"tiffload", "TIFF"},
+    {"gifload", "GIF"},   {"heifload", "HEIF"}, {"magickload", "BMP"},  // Debian's libvips reads BMP only
+                                                                        // through ImageMagick
 };
 
 // False when libvips cannot start (a broken installation).
@@ -69,7 +69,8 @@ bool startVips() {
         // libvips' warnings are about details of a file (profile variants,
         // damaged tiles) that come back as errors when they matter.
         g_log_set_handler(
-            "VIPS", G_LOG_LEVEL_WARNING, [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
+            "VIPS", G_LOG_LEVEL_WARNING, [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {},
+            nullptr);
         std::atexit([] { vips_shutdown(); });
     });
     return started;
@@ -157,9 +158,9 @@ std::string sizeText(int width, int height) {
 // by the player. (Shrinking on load would be faster, but libjpeg then lets a
 // cut-off file through.)
 void checkJpegData(const std::string& path) {
-    VImage::jpegload(path.c_str(), VImage::option()
-                                       ->set("access", VIPS_ACCESS_SEQUENTIAL)
-                                       ->set("fail_on", VIPS_FAIL_ON_TRUNCATED))
+    VImage::jpegload(
+        path.c_str(),
+        VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_TRUNCATED))
         .avg();
 }
 
@@ -180,7 +181,8 @@ VImage uncalibratedCmykToRgb(const VImage& cmyk) {
     const VImage inks = cmyk.extract_band(0, VImage::option()->set("n", 3)).cast(VIPS_FORMAT_FLOAT);
     const VImage black = cmyk.extract_band(3).cast(VIPS_FORMAT_FLOAT);
     const VImage rgb = (255.0 - inks) * (255.0 - black) / 255.0;
-    return rgb.cast(VIPS_FORMAT_UCHAR).copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    return rgb.cast(VIPS_FORMAT_UCHAR)
+        .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
 }
 
 // The first picture (page, frame) of the file, upright, in 8-bit sRGB (or

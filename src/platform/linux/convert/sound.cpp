@@ -69,7 +69,8 @@ struct Resampler {
 // Decodes the stream and resamples it into 16-bit interleaved samples.
 class SoundDecoding {
   public:
-    SoundDecoding(AVFormatContext* input, int streamIndex) : input_(input), stream_(input->streams[streamIndex]) {}
+    SoundDecoding(AVFormatContext* input, int streamIndex)
+        : input_(input), stream_(input->streams[streamIndex]) {}
     ~SoundDecoding() {
         av_frame_free(&frame_);
         av_packet_free(&packet_);
@@ -128,8 +129,8 @@ bool SoundDecoding::open() {
     AVChannelLayout out{};
     av_channel_layout_default(&out, channels_);
     rate_ = std::min(decoder->sample_rate, maxSampleRate);
-    result = swr_alloc_set_opts2(&resampler_.context, &out, AV_SAMPLE_FMT_S16, rate_, &in, decoder->sample_fmt,
-                                 decoder->sample_rate, 0, nullptr);
+    result = swr_alloc_set_opts2(&resampler_.context, &out, AV_SAMPLE_FMT_S16, rate_, &in,
+                                 decoder->sample_fmt, decoder->sample_rate, 0, nullptr);
     av_channel_layout_uninit(&in);
     av_channel_layout_uninit(&out);
     if (result < 0)
@@ -147,9 +148,9 @@ bool SoundDecoding::convert(const AVFrame* frame) {
     const std::size_t before = samples_.size();
     samples_.resize(before + static_cast<std::size_t>(room) * channels_ * 2);
     std::uint8_t* out = samples_.data() + before;
-    const int made = swr_convert(resampler_.context, &out, room,
-                                 frame ? const_cast<const std::uint8_t**>(frame->extended_data) : nullptr,
-                                 inputCount);
+    const int made =
+        swr_convert(resampler_.context, &out, room,
+                    frame ? const_cast<const std::uint8_t**>(frame->extended_data) : nullptr, inputCount);
     if (made < 0) {
         samples_.resize(before);
         return fail("cannot resample", made);
@@ -220,9 +221,9 @@ EmbeddedMedium embedSound(const std::string& path, AVFormatContext* input, int a
         return medium;
     }
     medium.bytes = wavFile(decoding.samples(), decoding.channels(), decoding.rate());
-    medium.notes.push_back(baseName(path) + ": " + codingName(codec) + " sound converted to 16-bit PCM WAV (" +
-                           std::to_string(decoding.rate()) + " Hz, " +
-                           (decoding.channels() == 1 ? "mono" : "stereo") + ")");
+    medium.notes.push_back(baseName(path) + ": " + codingName(codec) +
+                           " sound converted to 16-bit PCM WAV (" + std::to_string(decoding.rate()) +
+                           " Hz, " + (decoding.channels() == 1 ? "mono" : "stereo") + ")");
     medium.ok = true;
     return medium;
 }

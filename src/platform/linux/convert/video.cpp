@@ -45,7 +45,8 @@ bool windowsDecodes(const AVCodecParameters& codec) {
         case AV_CODEC_ID_RAWVIDEO:
             // Plain DIB frames (BI_RGB, BI_BITFIELDS); other raw layouts are
             // YUV, which needs a codec Windows may lack.
-            return codec.codec_tag == 0 || codec.codec_tag == 3 || codec.codec_tag == MKTAG('D', 'I', 'B', ' ');
+            return codec.codec_tag == 0 || codec.codec_tag == 3 ||
+                   codec.codec_tag == MKTAG('D', 'I', 'B', ' ');
         default:
             return false;
     }
@@ -62,8 +63,8 @@ std::string codecName(const AVCodecParameters& codec) {
 
 // The clockwise quarter turns that make the stored frames upright.
 int quarterTurns(const AVStream* stream) {
-    const auto* matrix =
-        reinterpret_cast<const std::int32_t*>(av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr));
+    const auto* matrix = reinterpret_cast<const std::int32_t*>(
+        av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr));
     if (!matrix)
         return 0;
     const double counterClockwise = av_display_rotation_get(matrix);
@@ -113,7 +114,8 @@ struct Packet {
 // the first error met.
 class Conversion {
   public:
-    Conversion(AVFormatContext* input, int streamIndex) : input_(input), stream_(input->streams[streamIndex]) {}
+    Conversion(AVFormatContext* input, int streamIndex)
+        : input_(input), stream_(input->streams[streamIndex]) {}
 
     bool run(Bytes& bytes, int& width, int& height, AVRational& rate);
     const std::string& error() const { return error_; }
@@ -170,8 +172,9 @@ bool Conversion::openFilters(int width, int height, AVRational rate) {
         aspect = AVRational{1, 1};
     const std::string sourceArguments =
         "video_size=" + std::to_string(decoder->width) + "x" + std::to_string(decoder->height) +
-        ":pix_fmt=" + std::to_string(decoder->pix_fmt) + ":time_base=" + std::to_string(stream_->time_base.num) +
-        "/" + std::to_string(stream_->time_base.den) + ":pixel_aspect=" + std::to_string(aspect.num) + "/" +
+        ":pix_fmt=" + std::to_string(decoder->pix_fmt) +
+        ":time_base=" + std::to_string(stream_->time_base.num) + "/" +
+        std::to_string(stream_->time_base.den) + ":pixel_aspect=" + std::to_string(aspect.num) + "/" +
         std::to_string(aspect.den);
     int result = avfilter_graph_create_filter(&filters_.source, avfilter_get_by_name("buffer"), "in",
                                               sourceArguments.c_str(), nullptr, filters_.graph);
@@ -185,10 +188,10 @@ bool Conversion::openFilters(int width, int height, AVRational rate) {
     static const char* const turnFilters[] = {"", "transpose=clock,", "hflip,vflip,", "transpose=cclock,"};
     // The scaler comes last, so that it also makes the encoder's pixels and
     // no other scaler is put in.
-    const std::string description =
-        std::string(turnFilters[quarterTurns(stream_)]) + "fps=" + std::to_string(rate.num) + "/" +
-        std::to_string(rate.den) + ",scale=" + std::to_string(width) + ":" + std::to_string(height) +
-        ":flags=area,setsar=1,format=" + av_get_pix_fmt_name(targetPixels);
+    const std::string description = std::string(turnFilters[quarterTurns(stream_)]) +
+                                    "fps=" + std::to_string(rate.num) + "/" + std::to_string(rate.den) +
+                                    ",scale=" + std::to_string(width) + ":" + std::to_string(height) +
+                                    ":flags=area,setsar=1,format=" + av_get_pix_fmt_name(targetPixels);
     AVFilterInOut* outputs = avfilter_inout_alloc();
     AVFilterInOut* inputs = avfilter_inout_alloc();
     if (!outputs || !inputs) {
@@ -320,7 +323,8 @@ bool Conversion::run(Bytes& bytes, int& width, int& height, AVRational& rate) {
             if (decoded.frame->pts != AV_NOPTS_VALUE) {
                 const std::int64_t duration =
                     decoded.frame->pkt_duration > 0 ? decoded.frame->pkt_duration : frameTime;
-                end = std::max(end == AV_NOPTS_VALUE ? decoded.frame->pts : end, decoded.frame->pts + duration);
+                end =
+                    std::max(end == AV_NOPTS_VALUE ? decoded.frame->pts : end, decoded.frame->pts + duration);
             }
             const bool passed = filterAndEncode(decoded.frame);
             av_frame_unref(decoded.frame);
@@ -360,9 +364,10 @@ EmbeddedMedium embedVideo(const std::string& path, AVFormatContext* input, int v
         if (!readWholeFile(path, medium.bytes, medium.error))
             return medium;
         if (!windowsDecodes(codec)) {
-            medium.warnings.push_back(baseName(path) + ": kept in " + codecName(codec) +
-                                      " (--keep-codecs), which Windows does not decode: the slide stays black "
-                                      "there");
+            medium.warnings.push_back(
+                baseName(path) + ": kept in " + codecName(codec) +
+                " (--keep-codecs), which Windows does not decode: the slide stays black "
+                "there");
         }
         medium.ok = true;
         medium.unchanged = true;
@@ -382,9 +387,9 @@ EmbeddedMedium embedVideo(const std::string& path, AVFormatContext* input, int v
     const AVCodecParameters& source = *input->streams[videoStream]->codecpar;
     char rateText[32];
     std::snprintf(rateText, sizeof rateText, "%.4g", av_q2d(rate));
-    medium.notes.push_back(baseName(path) + ": " + codecName(source) + " " + sizeText(source.width, source.height) +
-                           " video converted to " + targetCodecName + " " + sizeText(width, height) + " at " +
-                           rateText + " frames a second in an AVI");
+    medium.notes.push_back(baseName(path) + ": " + codecName(source) + " " +
+                           sizeText(source.width, source.height) + " video converted to " + targetCodecName +
+                           " " + sizeText(width, height) + " at " + rateText + " frames a second in an AVI");
     if (hasSound) {
         medium.notes.push_back(baseName(path) +
                                ": its sound is dropped, because the player never plays a video's sound");
