@@ -33,22 +33,21 @@ namespace {
 //        85   4:4:4      40.79 dB         149 700
 //        90   4:4:4      40.89 dB         193 900
 //       100   4:4:4      41.22 dB         798 300   (the colour reduction alone)
-// Full-resolution chroma matters more than quality: the colour reduction
-// turns the colour blur of 4:2:0 along edges into wrong palette entries, so
-// 4:4:4 at quality 75 beats 4:2:0 at 95. Above quality 85 the gain is a
-// tenth of a decibel for a third more bytes.
+// Full-resolution colour matters more than quality here: 4:4:4 at quality
+// 75 comes closer to the source than 4:2:0 at 95, in fewer bytes. Above
+// quality 85 the gain is a tenth of a decibel for a third more bytes.
 constexpr int jpegQuality = 85;
 constexpr VipsForeignSubsample jpegSubsampling = VIPS_FOREIGN_SUBSAMPLE_OFF;
 
 // The loaders of the picture formats a show takes, with the name to give.
+// Debian's libvips reads BMP only through ImageMagick.
 struct PictureFormat {
     const char* loader;
     const char* name;
 };
 constexpr PictureFormat pictureFormats[] = {
     {"jpegload", "JPEG"}, {"pngload", "PNG"},   {"webpload", "WebP"},  {"tiffload", "TIFF"},
-    {"gifload", "GIF"},   {"heifload", "HEIF"}, {"magickload", "BMP"},  // Debian's libvips reads BMP only
-                                                                        // through ImageMagick
+    {"gifload", "GIF"},   {"heifload", "HEIF"}, {"magickload", "BMP"},
 };
 
 // False when libvips cannot start (a broken installation).
@@ -154,13 +153,14 @@ std::string sizeText(int width, int height) {
     return std::to_string(width) + "x" + std::to_string(height);
 }
 
-// Decodes the whole JPEG once, so that a damaged file is found now rather than
-// by the player. (Shrinking on load would be faster, but libjpeg then lets a
-// cut-off file through.)
+// Reads every coefficient of the JPEG, so that a damaged file is found now
+// rather than by the player; at an eighth of the size, which skips most of
+// the inverse transform.
 void checkJpegData(const std::string& path) {
-    VImage::jpegload(
-        path.c_str(),
-        VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_TRUNCATED))
+    VImage::jpegload(path.c_str(), VImage::option()
+                                       ->set("access", VIPS_ACCESS_SEQUENTIAL)
+                                       ->set("shrink", 8)
+                                       ->set("fail_on", VIPS_FAIL_ON_TRUNCATED))
         .avg();
 }
 
