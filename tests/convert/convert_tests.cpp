@@ -288,26 +288,28 @@ TEST_F(ConvertTest, VideosPlayInACodecWindowsShipsAndMove) {
         bool unchanged;
         std::string compression;  // what the embedded AVI holds
         int width, height;
+        long frames;
         bool soundDropped;
         ConvertOptions options = {};
     };
     const Case cases[] = {
         // Windows' own codecs stay as they are.
-        {fixture("msvideo1.avi"), true, "MSVC", 160, 120, false},
-        {fixture("cinepak.avi"), true, "cvid", 160, 120, false},
-        {fixture("raw.avi"), true, "0", 160, 120, false},
-        {work.file("rle.avi"), true, "1", 16, 8, false},
-        // Anything else becomes MS Video 1.
-        {fixture("mpeg4.avi"), false, "MSVC", 160, 120, true},
-        {fixture("mp4.mp4"), false, "MSVC", 160, 120, true},
-        {fixture("mov.mov"), false, "MSVC", 160, 120, true},
-        {fixture("mkv.mkv"), false, "MSVC", 160, 120, true},
-        {fixture("webm.webm"), false, "MSVC", 160, 120, true},
-        // Within the frame-size limit, with square pixels.
-        {fixture("fullhd.mp4"), false, "MSVC", 1024, 576, false},
-        {fixture("wide-pixels.mp4"), false, "MSVC", 160, 120, false},
+        {fixture("msvideo1.avi"), true, "MSVC", 160, 120, 30, false},
+        {fixture("cinepak.avi"), true, "cvid", 160, 120, 30, false},
+        {fixture("raw.avi"), true, "0", 160, 120, 30, false},
+        {work.file("rle.avi"), true, "1", 16, 8, 10, false},
+        // Anything else becomes MS Video 1, every frame kept.
+        {fixture("mpeg4.avi"), false, "MSVC", 160, 120, 30, true},
+        {fixture("mp4.mp4"), false, "MSVC", 160, 120, 30, true},
+        {fixture("mov.mov"), false, "MSVC", 160, 120, 30, true},
+        {fixture("mkv.mkv"), false, "MSVC", 160, 120, 30, true},
+        {fixture("webm.webm"), false, "MSVC", 160, 120, 30, true},
+        // Within the frame-size limit, with square pixels, at most 30 frames a second.
+        {fixture("fullhd.mp4"), false, "MSVC", 1024, 576, 10, false},
+        {fixture("wide-pixels.mp4"), false, "MSVC", 160, 120, 10, false},
+        {fixture("sixty.mp4"), false, "MSVC", 160, 120, 30, false},
         // Kept in its codec when asked.
-        {fixture("mpeg4.avi"), true, "FMP4", 160, 120, false, {0, 0, true}},
+        {fixture("mpeg4.avi"), true, "FMP4", 160, 120, 30, false, {0, 0, true}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file + (c.options.keepCodecs ? " with --keep-codecs" : ""));
@@ -328,6 +330,7 @@ TEST_F(ConvertTest, VideosPlayInACodecWindowsShipsAndMove) {
         EXPECT_EQ(played.compression, c.compression);
         EXPECT_EQ(played.width, c.width);
         EXPECT_EQ(played.height, c.height);
+        EXPECT_EQ(played.frames, c.frames);
         if (c.compression == "MSVC") {
             EXPECT_EQ(played.bitCount, 16);
         }
@@ -414,11 +417,11 @@ TEST_F(ConvertTest, SoundsBecomeWavsThatWindowsPlays) {
         int channels, rate;
     };
     const Case cases[] = {
-        {"pcm8.wav", true, 1, 22050},      {"pcm16.wav", true, 2, 22050},  {"msadpcm.wav", true, 1, 22050},
-        {"imaadpcm.wav", true, 1, 22050},  {"float.wav", false, 1, 22050}, {"pcm24.wav", false, 1, 22050},
-        {"surround.wav", false, 2, 22050}, {"mp3.mp3", false, 1, 22050},   {"ogg.ogg", false, 1, 22050},
-        {"flac.flac", false, 1, 22050},    {"opus.opus", false, 1, 48000}, {"m4a.m4a", false, 1, 22050},
-        {"hirate.flac", false, 1, 48000},
+        {"pcm8.wav", true, 1, 22050},      {"pcm16.wav", true, 2, 22050},    {"msadpcm.wav", true, 1, 22050},
+        {"imaadpcm.wav", true, 1, 22050},  {"float.wav", false, 1, 22050},   {"pcm24.wav", false, 1, 22050},
+        {"surround.wav", false, 2, 22050}, {"mp3.mp3", false, 1, 22050},     {"covered.mp3", false, 1, 22050},
+        {"ogg.ogg", false, 1, 22050},      {"flac.flac", false, 1, 22050},   {"opus.opus", false, 1, 48000},
+        {"m4a.m4a", false, 1, 22050},      {"hirate.flac", false, 1, 48000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

@@ -80,6 +80,9 @@ ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=size=1920x1080:rate=10:duratio
     -pix_fmt yuv420p fullhd.mp4
 ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=80x120:rate=10:duration=1 -vf setsar=2/1 -c:v libx264 \
     -pix_fmt yuv420p wide-pixels.mp4
+# One second at 60 frames a second.
+ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=160x120:rate=60:duration=1 -c:v libx264 -pix_fmt yuv420p \
+    sixty.mp4
 convert quadrants.png -rotate -90 quadrants-turned.png
 ffmpeg -nostdin -v error -y -loop 1 -i quadrants-turned.png -t 1 -r 10 -c:v libx264 -pix_fmt yuv420p turned.mp4
 exiftool -q -overwrite_original -Rotation=90 turned.mp4
@@ -94,6 +97,9 @@ ffmpeg -nostdin -v error -y "${tone[@]}" -c:a pcm_f32le float.wav
 ffmpeg -nostdin -v error -y "${tone[@]}" -c:a pcm_s24le pcm24.wav
 ffmpeg -nostdin -v error -y "${tone[@]}" -ac 6 -c:a pcm_s16le surround.wav
 ffmpeg -nostdin -v error -y "${tone[@]}" -c:a libmp3lame mp3.mp3
+# An MP3 with its cover picture, which FFmpeg shows as a video stream.
+ffmpeg -nostdin -v error -y -i mp3.mp3 -i quadrants.png -map 0 -map 1 -c:a copy -c:v mjpeg \
+    -disposition:v attached_pic covered.mp3
 ffmpeg -nostdin -v error -y "${tone[@]}" -c:a libvorbis ogg.ogg
 ffmpeg -nostdin -v error -y "${tone[@]}" -c:a flac flac.flac
 ffmpeg -nostdin -v error -y "${tone[@]}" -c:a libopus opus.opus
