@@ -581,6 +581,17 @@ TEST_F(ConvertTest, APackThatCannotConvertNamesTheFileAndWritesNothing) {
     EXPECT_EQ(work.entries(), std::vector<std::string>{"show.json"});
 }
 
+TEST_F(ConvertTest, PackSaysWhatKeepingACodecMeans) {
+    const std::string manifest = work.file("show.json");
+    std::ofstream(manifest) << R"({"slides": [{"media": ")" << fixture("mpeg4.avi") << R"("}]})";
+    const ToolRun packed = runTool("pack " + manifest + " -o " + work.file("show.dat") + " --keep-codecs");
+    ASSERT_EQ(packed.status, 0) << packed.output;
+    EXPECT_NE(packed.output.find("vellumine-show pack: warning: mpeg4.avi: kept in MPEG-4 part 2"),
+              std::string::npos)
+        << packed.output;
+    EXPECT_NE(packed.output.find("the slide stays black there"), std::string::npos) << packed.output;
+}
+
 TEST_F(ConvertTest, MaxSizeMustBeASize) {
     const std::string manifest = work.file("show.json");
     std::ofstream(manifest) << R"({"slides": [{"media": ")" << fixture("png.png") << R"("}]})";

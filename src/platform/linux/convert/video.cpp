@@ -19,14 +19,30 @@ extern "C" {
 
 namespace {
 
-// The frame-size limit of converted videos. The player shows a video at its
-// own frame size on a full screen (it is not stretched), so this is also the
-// size it appears at. Measured with scripts/measure-video-codecs:
-//   MEASUREMENT TABLE
+// The codec and the frame-size limit of converted videos, from
+// scripts/measure-video-codecs: 10 s of full-HD H.264 at 30 frames a second
+// (a slow pan over a photograph, and FFmpeg's moving test pattern), encoded
+// on a 16-core machine under load; PSNR against the source at that size:
+//   codec       size      encoding       bytes a second       PSNR
+//   MS Video 1   320x180    2.4 s     0.03 MB    0.07 MB   28.9 dB   30.6 dB
+//   MS Video 1   640x360    5.3 s     0.13 MB    0.21 MB   29.4 dB   32.1 dB
+//   MS Video 1   800x448    8.4 s     0.21 MB    0.30 MB   29.8 dB   32.6 dB
+//   MS Video 1  1024x576   15.0 s     0.36 MB    0.48 MB   30.0 dB   33.3 dB
+//   MS Video 1  1280x720   19.7 s     0.60 MB    0.73 MB   30.3 dB   33.8 dB
+//   Cinepak      320x180   66.4 s     0.23 MB    0.16 MB   34.6 dB   28.7 dB
+//   Cinepak      640x360  276.4 s     0.69 MB    0.40 MB   34.6 dB   31.7 dB
+// Cinepak looks better on the photograph but encodes 20 to 50 times slower:
+// a minute of phone video would take half an hour. MS Video 1's quality
+// hardly depends on the size, so the limit is set by time and bytes: the
+// player shows a video at its own frame size on a full screen (it is not
+// stretched), and 1024 wide fills a 1024x768 screen and half of a full-HD
+// one, at about one and a half times the clip's length to encode; 1280x720
+// costs two thirds more bytes for a third of a decibel.
 constexpr int maxVideoWidth = 1024;
 constexpr int maxVideoHeight = 768;
-// The player draws at most one frame per 50 ms tick; frames beyond this rate
-// would only make the file larger.
+// The player spreads the frames over the slide's hold and draws one per
+// 50 ms tick; 30 a second still shows every frame of a clip held for half as
+// long again as it lasts, and a phone's 60 would only double the file.
 constexpr int maxFrameRate = 30;
 // The codec of converted videos.
 constexpr AVCodecID targetCodec = AV_CODEC_ID_MSVIDEO1;
