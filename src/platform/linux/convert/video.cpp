@@ -22,7 +22,8 @@ namespace {
 // The codec and the frame-size limit of converted videos, from
 // scripts/measure-video-codecs: 10 s of full-HD H.264 at 30 frames a second
 // (a slow pan over a photograph, and FFmpeg's moving test pattern), encoded
-// on a 16-core machine under load; PSNR against the source at that size:
+// on a 16-core machine under load (encoding time of the pan; bytes a second
+// and PSNR against the source at that size, for the pan and the pattern):
 //   codec       size      encoding       bytes a second       PSNR
 //   MS Video 1   320x180    2.4 s     0.03 MB    0.07 MB   28.9 dB   30.6 dB
 //   MS Video 1   640x360    5.3 s     0.13 MB    0.21 MB   29.4 dB   32.1 dB
