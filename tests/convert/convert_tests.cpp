@@ -99,6 +99,18 @@ bool showPicture(const Bytes& jpeg, const std::string& path, ShownPicture& shown
     return true;
 }
 
+// What the show embeds for the medium of the file at path: the file itself
+// when unchanged (the converter then holds no copy), else the converted bytes.
+Bytes embeddedBytes(const EmbeddedMedium& medium, const std::string& path) {
+    if (!medium.unchanged) {
+        EXPECT_EQ(medium.size, medium.bytes.size());
+        return medium.bytes;
+    }
+    EXPECT_TRUE(medium.bytes.empty());
+    EXPECT_EQ(medium.size, fs::file_size(path));
+    return readBytes(path);
+}
+
 class ConvertTest : public ::testing::Test {
   protected:
     PrivateTempDir work{false};
@@ -149,19 +161,19 @@ TEST_F(ConvertTest, PicturesComeOutUprightInTheirColoursAsThePlayerShowsThem) {
         ASSERT_TRUE(medium.ok) << medium.error;
         EXPECT_EQ(medium.kind, EmbeddedKind::jpeg);
         EXPECT_EQ(medium.unchanged, c.unchanged);
+        const Bytes embedded = embeddedBytes(medium, fixture(c.file));
         if (c.unchanged) {
-            EXPECT_EQ(medium.bytes, readBytes(fixture(c.file)));
             EXPECT_TRUE(medium.notes.empty());
         } else {
             ASSERT_EQ(medium.notes.size(), 1u);
             EXPECT_NE(medium.notes[0].find(c.file), std::string::npos) << medium.notes[0];
             // Baseline: a start-of-frame 0 marker, and no progressive one.
-            const std::string text(medium.bytes.begin(), medium.bytes.end());
+            const std::string text(embedded.begin(), embedded.end());
             EXPECT_NE(text.find("\xFF\xC0"), std::string::npos);
             EXPECT_EQ(text.find("\xFF\xC2"), std::string::npos);
         }
         ShownPicture shown;
-        ASSERT_TRUE(showPicture(medium.bytes, work.file("shown.jpg"), shown));
+        ASSERT_TRUE(showPicture(embedded, work.file("shown.jpg"), shown));
         EXPECT_EQ(shown.width, c.width);
         EXPECT_EQ(shown.height, c.height);
         const Quadrants seen = shown.quadrants();
@@ -172,7 +184,7 @@ TEST_F(ConvertTest, PicturesComeOutUprightInTheirColoursAsThePlayerShowsThem) {
             right = right && near(seen[i], c.colours[i], 24);
         }
         if (!right) {
-            writeBytes(keptFile(std::string("converted-") + c.file + ".jpg"), medium.bytes);
+            writeBytes(keptFile(std::string("converted-") + c.file + ".jpg"), embedded);
             ADD_FAILURE() << "kept as " << keptFile(std::string("converted-") + c.file + ".jpg") << " beside "
                           << fixture("quadrants.png");
         }
@@ -184,7 +196,7 @@ TEST_F(ConvertTest, AGreyJpegStaysGrey) {
     ASSERT_TRUE(medium.ok) << medium.error;
     EXPECT_TRUE(medium.unchanged);
     ShownPicture shown;
-    ASSERT_TRUE(showPicture(medium.bytes, work.file("shown.jpg"), shown));
+    ASSERT_TRUE(showPicture(embeddedBytes(medium, fixture("grey.jpg")), work.file("shown.jpg"), shown));
     for (const Rgb& colour : shown.quadrants()) {
         EXPECT_EQ(colour.red, colour.green);
         EXPECT_EQ(colour.green, colour.blue);
@@ -317,16 +329,14 @@ TEST_F(ConvertTest, VideosPlayInACodecWindowsShipsAndMove) {
         ASSERT_TRUE(medium.ok) << medium.error;
         EXPECT_EQ(medium.kind, EmbeddedKind::avi);
         EXPECT_EQ(medium.unchanged, c.unchanged);
-        if (c.unchanged) {
-            EXPECT_EQ(medium.bytes, readBytes(c.file));
-        }
+        const Bytes embedded = embeddedBytes(medium, c.file);
         bool dropped = false;
         for (const std::string& note : medium.notes)
             dropped = dropped || note.find("sound is dropped") != std::string::npos;
         EXPECT_EQ(dropped, c.soundDropped);
 
         PlayedVideo played;
-        ASSERT_TRUE(playVideo(medium.bytes, work.file("played.avi"), played));
+        ASSERT_TRUE(playVideo(embedded, work.file("played.avi"), played));
         EXPECT_EQ(played.compression, c.compression);
         EXPECT_EQ(played.width, c.width);
         EXPECT_EQ(played.height, c.height);
@@ -340,7 +350,7 @@ TEST_F(ConvertTest, VideosPlayInACodecWindowsShipsAndMove) {
         EXPECT_GT(changedShare(played.pixels[0], played.pixels[1]), 0.05) << "the video does not move";
         if (!c.unchanged &&
             (changedShare(played.pixels[0], played.pixels[1]) <= 0.05 || litShare(played.pixels[1]) <= 0.5)) {
-            writeBytes(keptFile(fs::path(c.file).filename().string() + ".avi"), medium.bytes);
+            writeBytes(keptFile(fs::path(c.file).filename().string() + ".avi"), embedded);
             ADD_FAILURE() << "kept as " << keptFile(fs::path(c.file).filename().string() + ".avi");
         }
     }
@@ -429,16 +439,15 @@ TEST_F(ConvertTest, SoundsBecomeWavsThatWindowsPlays) {
         ASSERT_TRUE(medium.ok) << medium.error;
         EXPECT_EQ(medium.kind, EmbeddedKind::wav);
         EXPECT_EQ(medium.unchanged, c.unchanged);
-        if (c.unchanged) {
-            EXPECT_EQ(medium.bytes, readBytes(fixture(c.file)));
+        const Bytes embedded = embeddedBytes(medium, fixture(c.file));
+        if (c.unchanged)
             continue;
-        }
-        const WavFormat format = wavFormat(medium.bytes);
+        const WavFormat format = wavFormat(embedded);
         EXPECT_EQ(format.tag, 1);
         EXPECT_EQ(format.bits, 16);
         EXPECT_EQ(format.channels, c.channels);
         EXPECT_EQ(format.rate, c.rate);
-        EXPECT_EQ(format.dataSize, medium.bytes.size() - 44);
+        EXPECT_EQ(format.dataSize, embedded.size() - 44);
         // One second of a tone at an eighth of full scale: an RMS of about
         // 2900, less where six channels were mixed down to two.
         const double seconds = static_cast<double>(format.dataSize) / (format.rate * format.channels * 2);
@@ -454,7 +463,8 @@ TEST_F(ConvertTest, MusicStaysMidi) {
     ASSERT_TRUE(medium.ok) << medium.error;
     EXPECT_EQ(medium.kind, EmbeddedKind::midi);
     EXPECT_TRUE(medium.unchanged);
-    EXPECT_EQ(medium.bytes, readBytes(fixture("tune.mid")));
+    EXPECT_TRUE(medium.bytes.empty());
+    EXPECT_EQ(medium.size, fs::file_size(fixture("tune.mid")));
 }
 
 TEST_F(ConvertTest, RefusalsNameTheFileAndSayWhy) {

@@ -71,10 +71,12 @@ const char* typeName(MediaType type) {
     return "of no known type";
 }
 
-// One medium to embed: where it comes from and its bytes, converted or not.
+// One medium to embed: where it comes from, its size in bytes and, when it
+// was converted, the bytes themselves (otherwise the file is copied).
 struct Medium {
     fs::path path;
-    std::vector<std::uint8_t> bytes;
+    std::int32_t size = 0;
+    std::vector<std::uint8_t> converted;
 };
 
 class Manifest {
@@ -159,10 +161,10 @@ std::optional<MediaType> Manifest::medium(const json& object, const std::string&
         std::fprintf(stderr, "vellumine-show pack: %s\n", note.c_str());
     for (const std::string& warning : embedded.warnings)
         std::fprintf(stderr, "vellumine-show pack: warning: %s\n", warning.c_str());
-    if (embedded.bytes.size() > INT32_MAX)
+    if (embedded.size > INT32_MAX)
         throw PackError{where + key, path.string() + " is larger than a show can hold"};
-    size = static_cast<std::int32_t>(embedded.bytes.size());
-    media.push_back({path, std::move(embedded.bytes)});
+    size = static_cast<std::int32_t>(embedded.size);
+    media.push_back({path, size, std::move(embedded.bytes)});
     return typeOf(embedded.kind);
 }
 
@@ -283,14 +285,25 @@ class Progress {
 };
 
 bool appendMedium(std::ofstream& out, const Medium& medium, Progress& progress) {
-    constexpr std::size_t chunk = 1 << 20;
-    for (std::size_t done = 0; done < medium.bytes.size() && out; done += chunk) {
-        const std::size_t count = std::min(chunk, medium.bytes.size() - done);
-        out.write(reinterpret_cast<const char*>(medium.bytes.data() + done),
-                  static_cast<std::streamsize>(count));
-        progress.advance(count);
+    if (!medium.converted.empty()) {
+        out.write(reinterpret_cast<const char*>(medium.converted.data()),
+                  static_cast<std::streamsize>(medium.converted.size()));
+        progress.advance(medium.converted.size());
+        return out.good();
     }
-    return out.good();
+    std::ifstream in(medium.path, std::ios::binary);
+    std::vector<char> buffer(1 << 20);
+    std::uint64_t left = static_cast<std::uint64_t>(medium.size);
+    while (left > 0 && in) {
+        auto chunk = static_cast<std::streamsize>(std::min<std::uint64_t>(left, buffer.size()));
+        in.read(buffer.data(), chunk);
+        if (in.gcount() != chunk)
+            return false;
+        out.write(buffer.data(), chunk);
+        left -= static_cast<std::uint64_t>(chunk);
+        progress.advance(static_cast<std::uint64_t>(chunk));
+    }
+    return left == 0 && out.good();
 }
 
 int runPack(const std::vector<std::string>& arguments) {
@@ -375,7 +388,7 @@ int runPack(const std::vector<std::string>& arguments) {
 
     std::uint64_t total = 0;
     for (const Medium& medium : media)
-        total += medium.bytes.size();
+        total += static_cast<std::uint64_t>(medium.size);
     Progress progress(total);
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     std::uint8_t headerBytes[showHeaderSize];

@@ -4,8 +4,8 @@
 // already is that. Plain C++ in, plain bytes out; the libraries behind it
 // (libvips, FFmpeg) stay inside this folder.
 //
-// Calls may come from any thread, one medium per call; nothing is written to
-// disk.
+// One call at a time (libvips keeps one error buffer for the whole process);
+// nothing is written to disk.
 #pragma once
 
 #include <cstdint>
@@ -33,13 +33,18 @@ struct ConvertOptions {
     bool keepCodecs = false;
 };
 
+// What the show embeds for a file: the file itself, unchanged, or the bytes
+// it was converted to.
 struct EmbeddedMedium {
     bool ok = false;
     EmbeddedKind kind = EmbeddedKind::jpeg;
-    // The bytes are the file's own, unchanged.
+    // The file goes in byte for byte; the caller copies it (bytes stays
+    // empty, so that a show of large files is never held in memory).
     bool unchanged = false;
-    // What the show file embeds.
+    // The converted bytes, when not unchanged.
     std::vector<std::uint8_t> bytes;
+    // How many bytes the show embeds: the file's size when unchanged.
+    std::uint64_t size = 0;
     // What was done to the file, one sentence each, naming it
     // ("photo.heic: HEIF picture converted to a baseline JPEG, turned upright").
     std::vector<std::string> notes;

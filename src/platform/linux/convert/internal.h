@@ -15,8 +15,9 @@ extern "C" {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// The whole file, or false with error set to the reason (naming the file).
-bool readWholeFile(const std::string& path, Bytes& bytes, std::string& error);
+// Makes medium the file itself, as it is now: ok, unchanged, of the file's
+// size. Returns medium, with its error set when the size cannot be had.
+EmbeddedMedium& embedAsItIs(const std::string& path, EmbeddedMedium& medium);
 
 // The last part of a path, for short messages.
 std::string baseName(const std::string& path);

@@ -72,24 +72,15 @@ EmbeddedMedium refused(const std::string& path, MediumUse use, Content content) 
 
 }  // namespace
 
-bool readWholeFile(const std::string& path, Bytes& bytes, std::string& error) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        error = path + " cannot be read: " + std::strerror(errno);
-        return false;
-    }
-    bytes.clear();
-    std::uint8_t buffer[1 << 16];
-    for (std::size_t count; (count = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
-        bytes.insert(bytes.end(), buffer, buffer + count);
-    const bool failed = std::ferror(file);
-    const int reason = errno;
-    std::fclose(file);
-    if (failed) {
-        error = path + " cannot be read: " + std::strerror(reason);
-        return false;
-    }
-    return true;
+EmbeddedMedium& embedAsItIs(const std::string& path, EmbeddedMedium& medium) {
+    std::error_code error;
+    medium.size = fs::file_size(path, error);
+    medium.bytes.clear();
+    medium.ok = !error;
+    medium.unchanged = !error;
+    if (error)
+        medium.error = path + " cannot be read: " + error.message();
+    return medium;
 }
 
 std::string baseName(const std::string& path) {
@@ -133,12 +124,8 @@ EmbeddedMedium embedMedium(const std::string& path, MediumUse use, const Convert
         if (!takes(use, Content::midi))
             return refused(path, use, Content::midi);
         EmbeddedMedium medium;
-        if (!readWholeFile(path, medium.bytes, medium.error))
-            return medium;
-        medium.ok = true;
         medium.kind = EmbeddedKind::midi;
-        medium.unchanged = true;
-        return medium;
+        return embedAsItIs(path, medium);
     }
 
     if (isPicture(path)) {

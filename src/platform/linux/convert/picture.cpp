@@ -287,16 +287,13 @@ EmbeddedMedium embedPicture(const std::string& path, const ConvertOptions& optio
         if (std::string(format->loader) == "jpegload") {
             if (jpegFitsAsItIs(header, options)) {
                 checkJpegData(path);
-                if (!readWholeFile(path, medium.bytes, medium.error))
-                    return medium;
-                medium.ok = true;
-                medium.unchanged = true;
-                return medium;
+                return embedAsItIs(path, medium);
             }
         }
         std::vector<std::string> changes;
         const VImage image = uprightSrgb(path, header, options, changes);
         medium.bytes = encodeJpeg(image);
+        medium.size = medium.bytes.size();
         std::string name = format->name;
         // HEIF holds HEVC (HEIC) or AV1 (AVIF) pictures.
         if (name == "HEIF" && header.get_typeof("heif-compression"))

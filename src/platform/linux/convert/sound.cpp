@@ -208,19 +208,15 @@ EmbeddedMedium embedSound(const std::string& path, AVFormatContext* input, int a
     EmbeddedMedium medium;
     medium.kind = EmbeddedKind::wav;
     const AVCodecParameters& codec = *input->streams[audioStream]->codecpar;
-    if (windowsPlays(input, codec)) {
-        if (readWholeFile(path, medium.bytes, medium.error)) {
-            medium.ok = true;
-            medium.unchanged = true;
-        }
-        return medium;
-    }
+    if (windowsPlays(input, codec))
+        return embedAsItIs(path, medium);
     SoundDecoding decoding(input, audioStream);
     if (!decoding.run()) {
         medium.error = path + " cannot be converted to a WAV sound: " + decoding.error();
         return medium;
     }
     medium.bytes = wavFile(decoding.samples(), decoding.channels(), decoding.rate());
+    medium.size = medium.bytes.size();
     medium.notes.push_back(baseName(path) + ": " + codingName(codec) +
                            " sound converted to 16-bit PCM WAV (" + std::to_string(decoding.rate()) +
                            " Hz, " + (decoding.channels() == 1 ? "mono" : "stereo") + ")");

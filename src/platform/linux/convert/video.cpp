@@ -378,17 +378,12 @@ EmbeddedMedium embedVideo(const std::string& path, AVFormatContext* input, int v
     const AVCodecParameters& codec = *input->streams[videoStream]->codecpar;
     const bool avi = std::string(input->iformat->name) == "avi";
     if (avi && (windowsDecodes(codec) || options.keepCodecs)) {
-        if (!readWholeFile(path, medium.bytes, medium.error))
-            return medium;
         if (!windowsDecodes(codec)) {
-            medium.warnings.push_back(
-                baseName(path) + ": kept in " + codecName(codec) +
-                " (--keep-codecs), which Windows does not decode: the slide stays black "
-                "there");
+            medium.warnings.push_back(baseName(path) + ": kept in " + codecName(codec) +
+                                      " (--keep-codecs), which Windows does not decode: the slide stays "
+                                      "black there");
         }
-        medium.ok = true;
-        medium.unchanged = true;
-        return medium;
+        return embedAsItIs(path, medium);
     }
 
     const bool hasSound = findAudioStream(input) >= 0;
@@ -401,6 +396,7 @@ EmbeddedMedium embedVideo(const std::string& path, AVFormatContext* input, int v
         medium.error = path + " cannot be converted to an AVI video: " + conversion.error();
         return medium;
     }
+    medium.size = medium.bytes.size();
     const AVCodecParameters& source = *input->streams[videoStream]->codecpar;
     char rateText[32];
     std::snprintf(rateText, sizeof rateText, "%.4g", av_q2d(rate));
