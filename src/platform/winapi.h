@@ -16,11 +16,11 @@
 #undef VELLUMINE_PLATFORM_INCLUDE
 #else
 #include "platform/linux/types.h"
-#include "platform/linux/kernel.h"
-#include "platform/linux/user.h"
-#include "platform/linux/gdi.h"
-#include "platform/linux/mmsystem.h"
-#include "platform/linux/vfw.h"
+#include "platform/linux/kernel/kernel.h"
+#include "platform/linux/user/user.h"
+#include "platform/linux/gdi/gdi.h"
+#include "platform/linux/mm/mmsystem.h"
+#include "platform/linux/vfw/vfw.h"
 #endif
 
 // The character that joins a directory and a file name in a path.

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "picture/decoder.h"
-#include "platform/linux/host.h"
+#include "platform/linux/host/host.h"
 #include "platform/linux/internal.h"
 #include "shell/config.h"
 

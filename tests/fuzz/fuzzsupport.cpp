@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/linux/host.h"
+#include "platform/linux/host/host.h"
 
 namespace fs = std::filesystem;
 

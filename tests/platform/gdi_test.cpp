@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/linux/host.h"
+#include "platform/linux/host/host.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/linux/host.h"
+#include "platform/linux/host/host.h"
 #include "platform/linux/internal.h"
 
 namespace {

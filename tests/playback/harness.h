@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/host.h"
+#include "platform/linux/host/host.h"
 #include "playback/sequencer.h"
 #include "playback/state.h"
 #include "show/showfile.h"

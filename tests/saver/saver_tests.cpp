@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "fixtures.h"
-#include "platform/linux/host.h"
+#include "platform/linux/host/host.h"
 #include "playback/state.h"
 #include "shell/saver.h"
 

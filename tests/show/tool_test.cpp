@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-#include "platform/linux/host.h"
+#include "platform/linux/host/host.h"
 #include "show/loader.h"
 #include "showtest.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/host.h"
+#include "platform/linux/host/host.h"
 
 namespace platform {
 

@@ -9,8 +9,8 @@
 #include <system_error>
 
 #include "commands.h"
-#include "platform/linux/host.h"
-#include "platform/linux/resources.h"
+#include "platform/linux/host/host.h"
+#include "platform/linux/kernel/resources.h"
 #include "resources/resource.h"
 
 namespace {

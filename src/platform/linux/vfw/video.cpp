@@ -14,8 +14,8 @@ extern "C" {
 #include <string>
 #include <vector>
 
-#include "platform/linux/host.h"
-#include "platform/linux/trace.h"
+#include "platform/linux/host/host.h"
+#include "platform/linux/kernel/trace.h"
 #include "platform/winapi.h"
 
 struct AviFileObject {

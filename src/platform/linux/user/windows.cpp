@@ -9,10 +9,10 @@
 #include <memory>
 #include <unordered_set>
 
-#include "platform/linux/host.h"
+#include "platform/linux/host/host.h"
 #include "platform/linux/internal.h"
-#include "platform/linux/sound.h"
-#include "platform/linux/trace.h"
+#include "platform/linux/mm/sound.h"
+#include "platform/linux/kernel/trace.h"
 
 namespace platform {
 

@@ -5,7 +5,7 @@
 // need a ScreenSaverProc.
 #include <cstdlib>
 
-#include "platform/linux/host.h"
+#include "platform/linux/host/host.h"
 #include "platform/linux/internal.h"
 
 namespace platform {

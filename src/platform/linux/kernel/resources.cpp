@@ -1,14 +1,14 @@
 // Reads the program's resource script (and the identifiers it includes) at
 // first use: the string table and the dialog templates. The texts are built
 // into the program, so the Linux build has no resource file to install.
-#include "platform/linux/resources.h"
+#include "platform/linux/kernel/resources.h"
 
 #include <cctype>
 #include <cstdlib>
 #include <map>
 #include <stdexcept>
 
-#include "platform/linux/resource_texts.h"
+#include "platform/linux/kernel/resource_texts.h"
 
 namespace {
 

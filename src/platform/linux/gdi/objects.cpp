@@ -8,9 +8,9 @@
 #include <new>
 #include <unordered_set>
 
-#include "platform/linux/host.h"
+#include "platform/linux/host/host.h"
 #include "platform/linux/internal.h"
-#include "platform/linux/pixels.h"
+#include "platform/linux/gdi/pixels.h"
 
 namespace platform {
 

@@ -2,7 +2,7 @@
 // WAV sounds on one mixer channel, MIDI music through FluidSynth with the
 // General MIDI soundfont. The audio device opens at the first sound or music;
 // without one every call fails quietly.
-#include "platform/linux/sound.h"
+#include "platform/linux/mm/sound.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/host.h"
-#include "platform/linux/trace.h"
+#include "platform/linux/host/host.h"
+#include "platform/linux/kernel/trace.h"
 #include "platform/winapi.h"
 
 namespace {

@@ -1,11 +1,11 @@
 // The platform's trace: one JSON object a line, with the clock's time, to the
 // file named by VELLUMINE_TRACE or by setTraceFile.
-#include "platform/linux/trace.h"
+#include "platform/linux/kernel/trace.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/linux/host.h"
+#include "platform/linux/host/host.h"
 #include "platform/linux/internal.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/linux/host.h"
+#include "platform/linux/host/host.h"
 #include "platform/linux/internal.h"
-#include "platform/linux/trace.h"
+#include "platform/linux/kernel/trace.h"
 
 namespace {
 

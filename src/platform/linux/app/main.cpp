@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/framework.h"
-#include "platform/linux/host.h"
+#include "platform/linux/framework/framework.h"
+#include "platform/linux/host/host.h"
 #include "platform/linux/internal.h"
 
 namespace platform {

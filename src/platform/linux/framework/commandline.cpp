@@ -2,7 +2,7 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "platform/linux/framework.h"
+#include "platform/linux/framework/framework.h"
 
 namespace platform {
 

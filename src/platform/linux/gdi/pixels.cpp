@@ -1,5 +1,5 @@
 // The pixel loops of the software GDI (see pixels.h).
-#include "platform/linux/pixels.h"
+#include "platform/linux/gdi/pixels.h"
 
 #include <algorithm>
 #include <cstring>

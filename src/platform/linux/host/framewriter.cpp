@@ -14,7 +14,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "platform/linux/host.h"
+#include "platform/linux/host/host.h"
 
 bool writePng(const std::string& path, const FrameView& frame) {
     if (!frame.pixels || frame.width <= 0 || frame.height <= 0)

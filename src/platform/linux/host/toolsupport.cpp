@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "platform/linux/host.h"
+#include "platform/linux/host/host.h"
 
 void setWindowsDirectory(const std::string& path) {
     setenv("VELLUMINE_WINDIR", path.c_str(), 1);

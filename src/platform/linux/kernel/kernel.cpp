@@ -10,9 +10,9 @@
 #include <new>
 #include <unordered_map>
 
-#include "platform/linux/host.h"
+#include "platform/linux/host/host.h"
 #include "platform/linux/internal.h"
-#include "platform/linux/resources.h"
+#include "platform/linux/kernel/resources.h"
 
 namespace platform {
 

@@ -14,7 +14,7 @@
 #include <random>
 #include <string>
 
-#include "platform/linux/trace.h"
+#include "platform/linux/kernel/trace.h"
 #include "platform/winapi.h"
 
 DWORD WINAPI GetTempPathA(DWORD bufferLength, LPSTR buffer) {

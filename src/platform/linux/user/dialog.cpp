@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/host.h"
+#include "platform/linux/host/host.h"
 #include "platform/linux/internal.h"
-#include "platform/linux/resources.h"
+#include "platform/linux/kernel/resources.h"
 
 namespace {
 
