@@ -7,7 +7,7 @@
 
 #include "picture/decoder.h"
 #include "platform/linux/host/host.h"
-#include "platform/linux/internal.h"
+#include "platform/linux/user/windows.h"
 #include "shell/config.h"
 
 namespace {

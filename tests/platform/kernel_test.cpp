@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/linux/host/host.h"
-#include "platform/linux/internal.h"
+#include "platform/linux/kernel/commandline.h"
 
 namespace {
 

@@ -6,7 +6,8 @@
 #include <cstdlib>
 
 #include "platform/linux/host/host.h"
-#include "platform/linux/internal.h"
+#include "platform/linux/framework/saverwindow.h"
+#include "platform/linux/user/queue.h"
 
 namespace platform {
 

@@ -69,6 +69,7 @@ HPALETTE WINAPI SelectPalette(HDC dc, HPALETTE palette, BOOL forceBackground);
 UINT WINAPI RealizePalette(HDC dc);
 BOOL WINAPI UnrealizeObject(HGDIOBJ object);
 
+int WINAPI FillRect(HDC dc, const RECT* rect, HBRUSH brush);
 int WINAPI SetStretchBltMode(HDC dc, int mode);
 int WINAPI GetStretchBltMode(HDC dc);
 BOOL WINAPI BitBlt(HDC destination, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,

@@ -1,12 +1,12 @@
 // The pixel loops of the software GDI. They take rectangles and sample maps
-// already clipped and worked out by the GDI side (gdi.cpp), so each loop is a
+// already clipped and worked out by the GDI side (drawing.cpp), so each loop is a
 // plain run over rows that the compiler can vectorise.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "platform/linux/internal.h"
+#include "platform/linux/gdi/objects.h"
 
 namespace platform {
 

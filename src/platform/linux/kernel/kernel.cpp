@@ -11,7 +11,7 @@
 #include <unordered_map>
 
 #include "platform/linux/host/host.h"
-#include "platform/linux/internal.h"
+#include "platform/linux/kernel/commandline.h"
 #include "platform/linux/kernel/resources.h"
 
 namespace platform {

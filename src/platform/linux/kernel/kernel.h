@@ -1,5 +1,6 @@
 // Kernel services the core calls: clock, temporary files, the Windows
-// directory, the command line, global memory and the profile (INI) functions.
+// directory, the command line, global memory, the string table and the
+// profile (INI) functions.
 #pragma once
 
 #include <cstdint>
@@ -59,6 +60,9 @@ HGLOBAL WINAPI GlobalAlloc(UINT flags, std::size_t bytes);
 LPVOID WINAPI GlobalLock(HGLOBAL memory);
 BOOL WINAPI GlobalUnlock(HGLOBAL memory);
 HGLOBAL WINAPI GlobalFree(HGLOBAL memory);
+
+// Reads the program's string table (src/resources); returns the length copied.
+int WINAPI LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int bufferMax);
 
 // A bare file name is looked up in the Windows directory, as Windows does.
 UINT WINAPI GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR fileName);

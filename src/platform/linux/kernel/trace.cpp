@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "platform/linux/host/host.h"
-#include "platform/linux/internal.h"
+#include "platform/linux/kernel/kernel.h"
 
 namespace {
 

@@ -10,7 +10,8 @@
 #include <cstdlib>
 
 #include "platform/linux/host/host.h"
-#include "platform/linux/internal.h"
+#include "platform/linux/kernel/clock.h"
+#include "platform/linux/user/queue.h"
 #include "platform/linux/kernel/trace.h"
 
 namespace {

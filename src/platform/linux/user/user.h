@@ -79,7 +79,6 @@ HDC WINAPI GetDC(HWND window);
 int WINAPI ReleaseDC(HWND window, HDC dc);
 BOOL WINAPI GetClientRect(HWND window, LPRECT rect);
 int WINAPI GetSystemMetrics(int index);
-int WINAPI FillRect(HDC dc, const RECT* rect, HBRUSH brush);
 BOOL WINAPI InvalidateRect(HWND window, const RECT* rect, BOOL erase);
 
 int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
@@ -93,9 +92,6 @@ LRESULT WINAPI CallWindowProcA(WNDPROC previous, HWND window, UINT message, WPAR
 LONG_PTR WINAPI SetWindowLongPtrA(HWND window, int index, LONG_PTR value);
 LONG_PTR WINAPI GetWindowLongPtrA(HWND window, int index);
 void WINAPI PostQuitMessage(int exitCode);
-
-// Reads the program's string table (src/resources); returns the length copied.
-int WINAPI LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int bufferMax);
 
 // A timer without a window: the service picks a non-zero identifier and calls
 // the procedure on the window thread with the tick count of the moment.

@@ -1,22 +1,18 @@
-// Windows, the message queue, timers and the clock of the Linux platform, and
-// the headless display with its virtual clock. Windows are frame buffers with
-// a procedure; a display back end (display.cpp) may show them on screen.
-#include <time.h>
+// The windows of the Linux platform: frame buffers with a procedure and their
+// own drawing context, and the window calls on them. A display (the program's
+// entry, src/platform/linux/app/) may show them on screen.
+#include "platform/linux/user/windows.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <deque>
 #include <memory>
+#include <string>
 #include <unordered_set>
 
-#include "platform/linux/host/host.h"
-#include "platform/linux/internal.h"
-#include "platform/linux/mm/sound.h"
 #include "platform/linux/kernel/trace.h"
+#include "platform/linux/user/queue.h"
 
 namespace platform {
 
-ScreenMetrics metrics;
 DisplayHooks displayHooks;
 
 namespace {
@@ -24,55 +20,6 @@ namespace {
 std::unordered_set<Window*>& liveWindows() {
     static std::unordered_set<Window*> windows;
     return windows;
-}
-
-struct Message {
-    HWND window;
-    UINT message;
-    WPARAM wParam;
-    LPARAM lParam;
-};
-std::deque<Message> queue;
-bool quit = false;
-int exitCode = 0;
-
-struct Timer {
-    HWND window;
-    UINT_PTR id;
-    UINT periodMs;
-    std::uint64_t due;
-    TIMERPROC procedure;
-    std::uint64_t serial;  // creation order, which also breaks ties between equal due times
-};
-std::vector<Timer> timers;
-std::uint64_t nextSerial = 1;
-UINT_PTR nextTimerId = 1;
-
-bool virtualClock = false;
-std::uint64_t virtualNow = 0;
-
-std::uint64_t monotonicMs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::uint64_t>(now.tv_sec) * 1000u +
-           static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
-}
-
-Timer* findTimer(HWND window, UINT_PTR id) {
-    for (Timer& timer : timers)
-        if (timer.window == window && timer.id == id)
-            return &timer;
-    return nullptr;
-}
-
-UINT_PTR freeTimerId() {
-    for (;;) {
-        const UINT_PTR id = nextTimerId++;
-        if (nextTimerId == 0 || nextTimerId > 0x7FFF)
-            nextTimerId = 1;
-        if (id != 0 && !findTimer(nullptr, id))
-            return id;
-    }
 }
 
 }  // namespace
@@ -86,90 +33,16 @@ HWND handleOf(Window* window) {
     return reinterpret_cast<HWND>(window);
 }
 
-std::uint64_t clockNow() {
-    return virtualClock ? virtualNow : monotonicMs();
-}
-bool usingVirtualClock() {
-    return virtualClock;
-}
-
 void afterDispatch() {
     if (displayHooks.present)
         displayHooks.present();
 }
 
-bool dispatchPostedMessage() {
-    // Music that ended on the audio thread gets its notice queued here, on the window's thread.
-    deliverSoundNotices();
-    while (!queue.empty()) {
-        const Message message = queue.front();
-        queue.pop_front();
-        if (!message.window || !liveWindow(message.window))
-            continue;
-        SendMessageA(message.window, message.message, message.wParam, message.lParam);
-        afterDispatch();
-        return true;
-    }
-    return false;
-}
-
-bool dispatchPendingPaint() {
-    for (Window* window : liveWindows()) {
-        if (!window->paintPending)
-            continue;
-        window->paintPending = false;
-        SendMessageA(handleOf(window), WM_PAINT, 0, 0);
-        afterDispatch();
-        return true;
-    }
-    return false;
-}
-
-std::uint64_t nextTimerDue() {
-    std::uint64_t due = UINT64_MAX;
-    for (const Timer& timer : timers)
-        due = std::min(due, timer.due);
-    return due;
-}
-
-bool fireDueTimer(std::uint64_t now) {
-    const Timer* earliest = nullptr;
-    for (const Timer& timer : timers)
-        if (timer.due <= now && (!earliest || timer.due < earliest->due ||
-                                 (timer.due == earliest->due && timer.serial < earliest->serial)))
-            earliest = &timer;
-    if (!earliest)
-        return false;
-    const Timer fired = *earliest;
-    // Ticks that fall behind are not queued up: the next one comes a period
-    // after this one, or a period from now when this one came late.
-    Timer* timer = findTimer(fired.window, fired.id);
-    const std::uint64_t next = fired.due + fired.periodMs;
-    timer->due = virtualClock || next > now ? next : now + fired.periodMs;
-    const DWORD time = static_cast<DWORD>(virtualClock ? fired.due : now);
-    if (fired.procedure)
-        fired.procedure(fired.window, WM_TIMER, fired.id, time);
-    else if (liveWindow(fired.window))
-        SendMessageA(fired.window, WM_TIMER, fired.id, 0);
-    afterDispatch();
-    return true;
-}
-
-bool quitPosted() {
-    return quit;
-}
-int quitExitCode() {
-    return exitCode;
-}
-
-void resetMessageState() {
-    queue.clear();
-    quit = false;
-    exitCode = 0;
-}
-
-int liveTimerCount() {
-    return static_cast<int>(timers.size());
+Window* windowAwaitingPaint() {
+    for (Window* window : liveWindows())
+        if (window->paintPending)
+            return window;
+    return nullptr;
 }
 
 int outstandingWindowDcs() {
@@ -186,7 +59,7 @@ HWND createWindow(int width, int height, WNDPROC procedure, WindowMode mode) {
     window->frame.resize(window->width, window->height);
     window->procedure = procedure;
     window->mode = mode;
-    window->dc = createWindowDc(window.get());
+    window->dc = createWindowDc(&window->frame);
     Window* raw = window.release();
     liveWindows().insert(raw);
     traceEvent("CreateWindow",
@@ -198,75 +71,6 @@ HWND createWindow(int width, int height, WNDPROC procedure, WindowMode mode) {
 }  // namespace platform
 
 using namespace platform;
-
-DWORD WINAPI GetTickCount() {
-    return static_cast<DWORD>(clockNow());
-}
-
-void startHeadless(const HeadlessDisplay& display) {
-    virtualClock = true;
-    virtualNow = display.startTime;
-    metrics = {display.screenWidth, display.screenHeight, display.fullScreenWidth, display.fullScreenHeight};
-    timers.clear();
-    resetMessageState();
-    displayHooks = {};
-}
-
-void advanceVirtualClock(DWORD time) {
-    const DWORD delta = time - static_cast<DWORD>(virtualNow);
-    if (delta > 0x7FFFFFFFu)
-        return;
-    const std::uint64_t target = virtualNow + delta;
-    // As in the message loop, posted messages and paints go before timers,
-    // and nothing runs once the quit message is out.
-    for (;;) {
-        while (!quit && (dispatchPostedMessage() || dispatchPendingPaint())) {
-        }
-        if (quit)
-            break;
-        const std::uint64_t due = nextTimerDue();
-        if (due > target)
-            break;
-        virtualNow = std::max(virtualNow, due);
-        fireDueTimer(virtualNow);
-    }
-    virtualNow = target;
-}
-
-DWORD virtualClockTime() {
-    return static_cast<DWORD>(virtualNow);
-}
-
-void pumpMessages() {
-    while (!quit && (dispatchPostedMessage() || dispatchPendingPaint())) {
-    }
-}
-
-bool quitMessagePosted() {
-    return quit;
-}
-
-FrameView windowPixels(HWND handle) {
-    Window* window = liveWindow(handle);
-    if (!window)
-        return {};
-    return {window->frame.pixels.data(), window->frame.width, window->frame.height, window->frame.width};
-}
-
-FrameView memoryDcPixels(HDC handle) {
-    Dc* dc = liveDc(handle);
-    if (!dc)
-        return {};
-    const Surface* surface = dcSurface(dc);
-    return {surface->pixels.data(), surface->width, surface->height, surface->width};
-}
-
-GdiObjectCounts gdiObjectCounts() {
-    GdiObjectCounts counts = countGdiObjects();
-    counts.dcs += outstandingWindowDcs();
-    counts.timers = liveTimerCount();
-    return counts;
-}
 
 HDC WINAPI GetDC(HWND handle) {
     Window* window = liveWindow(handle);
@@ -324,14 +128,7 @@ BOOL WINAPI DestroyWindow(HWND handle) {
         return FALSE;
     window->destroying = true;
     SendMessageA(handle, WM_DESTROY, 0, 0);
-    timers.erase(
-        std::remove_if(timers.begin(), timers.end(), [&](const Timer& t) { return t.window == handle; }),
-        timers.end());
-    queue.erase(
-        std::remove_if(queue.begin(), queue.end(), [&](const Message& m) { return m.window == handle; }),
-        queue.end());
-    if (displayHooks.windowDestroyed)
-        displayHooks.windowDestroyed(window);
+    forgetWindow(handle);
     liveWindows().erase(window);
     destroyWindowDc(window->dc);
     traceEvent("DestroyWindow",
@@ -342,18 +139,6 @@ BOOL WINAPI DestroyWindow(HWND handle) {
 
 BOOL WINAPI IsWindow(HWND handle) {
     return liveWindow(handle) ? TRUE : FALSE;
-}
-
-BOOL WINAPI PostMessageA(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (handle && !liveWindow(handle))
-        return FALSE;
-    if (message == WM_QUIT) {
-        quit = true;
-        exitCode = static_cast<int>(wParam);
-        return TRUE;
-    }
-    queue.push_back({handle, message, wParam, lParam});
-    return TRUE;
 }
 
 LRESULT WINAPI SendMessageA(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -408,37 +193,4 @@ LONG_PTR WINAPI GetWindowLongPtrA(HWND handle, int index) {
     if (!window || index != GWLP_WNDPROC)
         return 0;
     return reinterpret_cast<LONG_PTR>(window->procedure);
-}
-
-void WINAPI PostQuitMessage(int code) {
-    quit = true;
-    exitCode = code;
-}
-
-UINT_PTR WINAPI SetTimer(HWND window, UINT_PTR id, UINT elapseMs, TIMERPROC procedure) {
-    if (window && !liveWindow(window))
-        return 0;
-    // Windows raises periods below its minimum of 10 ms to that minimum.
-    const UINT period = std::max<UINT>(elapseMs, 10);
-    if (!window && (id == 0 || !findTimer(nullptr, id)))
-        id = freeTimerId();
-    const std::uint64_t due = clockNow() + period;
-    if (Timer* existing = findTimer(window, id)) {
-        *existing = {window, id, period, due, procedure, nextSerial++};
-    } else {
-        timers.push_back({window, id, period, due, procedure, nextSerial++});
-    }
-    traceEvent("SetTimer", "\"id\":" + std::to_string(id) + ",\"ms\":" + std::to_string(period));
-    // A window's timer keeps the caller's identifier; the result only says it exists.
-    return window ? 1 : id;
-}
-
-BOOL WINAPI KillTimer(HWND window, UINT_PTR id) {
-    auto found = std::find_if(timers.begin(), timers.end(),
-                              [&](const Timer& t) { return t.window == window && t.id == id; });
-    const bool ok = found != timers.end();
-    if (ok)
-        timers.erase(found);
-    traceEvent("KillTimer", "\"id\":" + std::to_string(id) + ",\"ok\":" + (ok ? "true" : "false"));
-    return ok ? TRUE : FALSE;
 }

@@ -425,19 +425,11 @@ BOOL WINAPI DrawDibDraw(HDRAWDIB drawDib, HDC dc, int x, int y, int width, int h
         width = sourceWidth;
     if (height == -1)
         height = sourceHeight;
-    if (!bits) {
-        DWORD colours = header->biClrUsed;
-        if (colours == 0 && header->biBitCount <= 8)
-            colours = 1u << header->biBitCount;
-        std::size_t offset = header->biSize + colours * sizeof(RGBQUAD);
-        if (header->biCompression == BI_BITFIELDS && header->biSize == sizeof(BITMAPINFOHEADER))
-            offset += 12;
-        bits = reinterpret_cast<std::uint8_t*>(header) + offset;
-    }
+    const void* pixels = bits ? bits : packedDibBits(header);
     // Source rectangles count rows from the frame's top; a bottom-up DIB's
     // rows count from its bottom.
     const int dibY = header->biHeight > 0 ? frameHeight - (sourceY + sourceHeight) : sourceY;
-    const int lines = StretchDIBits(dc, x, y, width, height, sourceX, dibY, sourceWidth, sourceHeight, bits,
+    const int lines = StretchDIBits(dc, x, y, width, height, sourceX, dibY, sourceWidth, sourceHeight, pixels,
                                     reinterpret_cast<const BITMAPINFO*>(header), DIB_RGB_COLORS, SRCCOPY);
     return lines != 0 && static_cast<unsigned>(lines) != GDI_ERROR;
 }

@@ -1,0 +1,75 @@
+// Input mapping: SDL's keys, pointer and window events as the Windows messages
+// the framework's procedure reads (WM_KEYDOWN with virtual keys, WM_MOUSEMOVE,
+// the buttons, WM_ACTIVATE on focus loss, WM_CLOSE).
+#include "platform/linux/app/input.h"
+
+#include <SDL2/SDL.h>
+
+#include "platform/linux/app/sdlscreen.h"
+#include "platform/linux/user/queue.h"
+#include "platform/linux/user/windows.h"
+
+namespace platform {
+
+namespace {
+
+WPARAM virtualKey(SDL_Keycode key) {
+    if (key >= 'a' && key <= 'z')
+        return static_cast<WPARAM>(key - 'a' + 'A');
+    if (key == SDLK_ESCAPE)
+        return VK_ESCAPE;
+    return static_cast<WPARAM>(key & 0xFF);
+}
+
+void deliver(HWND window, const SDL_Event& event) {
+    if (!liveWindow(window))
+        return;
+    switch (event.type) {
+        case SDL_KEYDOWN:
+            SendMessageA(window, (event.key.keysym.mod & KMOD_ALT) ? WM_SYSKEYDOWN : WM_KEYDOWN,
+                         virtualKey(event.key.keysym.sym), 0);
+            break;
+        case SDL_MOUSEMOTION:
+            SendMessageA(window, WM_MOUSEMOVE, 0, MAKELPARAM(event.motion.x, event.motion.y));
+            break;
+        case SDL_MOUSEBUTTONDOWN: {
+            const LPARAM at = MAKELPARAM(event.button.x, event.button.y);
+            const UINT message = event.button.button == SDL_BUTTON_RIGHT    ? WM_RBUTTONDOWN
+                                 : event.button.button == SDL_BUTTON_MIDDLE ? WM_MBUTTONDOWN
+                                                                            : WM_LBUTTONDOWN;
+            SendMessageA(window, message, 0, at);
+            break;
+        }
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                SendMessageA(window, WM_ACTIVATE, WA_INACTIVE, 0);
+            } else if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+                PostMessageA(window, WM_CLOSE, 0, 0);
+            } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                       event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                Window* w = liveWindow(window);
+                w->frame.markDirty({0, 0, w->frame.width, w->frame.height});
+            }
+            break;
+        case SDL_QUIT:
+            PostMessageA(window, WM_CLOSE, 0, 0);
+            break;
+        default:
+            return;
+    }
+    afterDispatch();
+}
+
+}  // namespace
+
+bool deliverInput(HWND window) {
+    SDL_Event event;
+    bool any = false;
+    while (sdlScreen() && !quitPosted() && SDL_PollEvent(&event)) {
+        deliver(window, event);
+        any = true;
+    }
+    return any;
+}
+
+}  // namespace platform

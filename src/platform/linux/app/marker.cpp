@@ -1,0 +1,78 @@
+// The single-instance marker: a property on the full-screen window, looked for
+// among the root's children and their children (a window manager's frames).
+#include "platform/linux/app/marker.h"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+constexpr const char* fullScreenMarker = "_VELLUMINE_SCREEN_SAVER";
+
+}  // namespace
+
+bool raiseRunningFullScreen() {
+    ::Display* x = XOpenDisplay(nullptr);
+    if (!x)
+        return false;
+    const Atom marker = XInternAtom(x, fullScreenMarker, False);
+    bool found = false;
+    // The window is a child of the root, or of its frame under a window manager.
+    std::vector<::Window> candidates;
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count; ++i) {
+            candidates.push_back(children[i]);
+            ::Window* inner = nullptr;
+            unsigned innerCount = 0;
+            ::Window innerRoot = 0, innerParent = 0;
+            if (XQueryTree(x, children[i], &innerRoot, &innerParent, &inner, &innerCount)) {
+                candidates.insert(candidates.end(), inner, inner + innerCount);
+                if (inner)
+                    XFree(inner);
+            }
+        }
+        if (children)
+            XFree(children);
+    }
+    for (::Window candidate : candidates) {
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, left = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(x, candidate, marker, 0, 1, False, AnyPropertyType, &type, &format, &items,
+                               &left, &data) == Success &&
+            type != None) {
+            XRaiseWindow(x, candidate);
+            found = true;
+        }
+        if (data)
+            XFree(data);
+        if (found)
+            break;
+    }
+    XCloseDisplay(x);
+    return found;
+}
+
+void markFullScreen(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return;
+    const Atom marker = XInternAtom(info.info.x11.display, fullScreenMarker, False);
+    const long pid = getpid();
+    XChangeProperty(info.info.x11.display, info.info.x11.window, marker, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
+    XFlush(info.info.x11.display);
+}
+
+}  // namespace platform
