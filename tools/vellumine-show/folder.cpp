@@ -10,7 +10,7 @@
 #include "playback/video.h"
 
 namespace fs = std::filesystem;
-using nlohmann::json;
+using nlohmann::ordered_json;
 
 namespace {
 
@@ -53,8 +53,11 @@ double videoSeconds(const fs::path& path) {
 
 std::string relativeTo(const fs::path& path, const fs::path& base) {
     const fs::path absolute = fs::absolute(path).lexically_normal();
-    const fs::path relative = absolute.lexically_relative(fs::absolute(base).lexically_normal());
-    return relative.empty() ? absolute.string() : relative.string();
+    const fs::path relative =
+        absolute.lexically_relative(fs::absolute(base.empty() ? fs::path(".") : base).lexically_normal());
+    // A file outside the manifest's folder keeps its whole path.
+    const bool outside = relative.empty() || *relative.begin() == "..";
+    return outside ? absolute.string() : relative.string();
 }
 
 bool isExcluded(const fs::path& path, const std::vector<fs::path>& excluded) {
@@ -169,7 +172,7 @@ const SlideStyle& slideStyle(std::size_t index, std::size_t count) {
 }
 
 bool folderManifest(const FolderOptions& options, const fs::path& base, const std::vector<fs::path>& excluded,
-                    json& manifest, std::vector<std::string>& notes, std::string& error) {
+                    ordered_json& manifest, std::vector<std::string>& notes, std::string& error) {
     std::vector<fs::path> taken;
     for (const std::string* medium : {&options.music, &options.sound, &options.logo}) {
         if (!medium->empty())
@@ -220,7 +223,7 @@ bool folderManifest(const FolderOptions& options, const fs::path& base, const st
             notes.push_back("shuffled with --seed " + std::to_string(seed));
     }
 
-    manifest = json::object();
+    manifest = ordered_json::object();
     if (options.creator)
         manifest["creator"] = *options.creator;
     if (options.copyright)
@@ -232,11 +235,11 @@ bool folderManifest(const FolderOptions& options, const fs::path& base, const st
     if (!options.music.empty())
         manifest["music"] = relativeTo(options.music, base);
     manifest["smoothScaling"] = true;
-    json slides = json::array();
+    ordered_json slides = ordered_json::array();
     for (std::size_t i = 0; i < names.size(); ++i) {
         const fs::path path = options.folder / names[i];
         const SlideStyle& style = slideStyle(i, names.size());
-        json slide = {{"media", relativeTo(path, base)}, {"in", style.in}, {"motion", style.motion},
+        ordered_json slide = {{"media", relativeTo(path, base)}, {"in", style.in}, {"motion", style.motion},
                       {"out", style.out},                {"inSeconds", style.inSeconds},
                       {"holdSeconds", style.holdSeconds}, {"outSeconds", style.outSeconds},
                       {"placement", style.placement}};

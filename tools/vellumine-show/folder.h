@@ -61,10 +61,10 @@ struct SlideStyle {
 // show starts again after its last slide).
 const SlideStyle& slideStyle(std::size_t index, std::size_t count);
 
-// The manifest of a show of the folder's pictures and videos, paths relative
-// to base. The files named in excluded (the output, ...) are left out. notes
+// The manifest of a show of the folder's pictures and videos, its fields in
+// the order a reader expects, paths relative to base when under it. The files named in excluded (the output, ...) are left out. notes
 // gets a line for each file left out and for the shuffle's seed. False with
 // error set when the folder cannot be read.
 bool folderManifest(const FolderOptions& options, const std::filesystem::path& base,
-                    const std::vector<std::filesystem::path>& excluded, nlohmann::json& manifest,
+                    const std::vector<std::filesystem::path>& excluded, nlohmann::ordered_json& manifest,
                     std::vector<std::string>& notes, std::string& error);

@@ -19,7 +19,8 @@
 #include "show/showfile.h"
 
 namespace fs = std::filesystem;
-using nlohmann::json;
+// Fields keep the manifest's order, so that the first wrong one is reported.
+using json = nlohmann::ordered_json;
 
 MediaType sniff(const fs::path& path) {
     unsigned char head[12] = {};
