@@ -78,7 +78,7 @@ bool takeFolderOption(const std::vector<std::string>& arguments, std::size_t& i,
         options.shuffle = true;
         return true;
     }
-    std::string* path = option == "--music" ? &options.music
+    std::string* path = option == "--music"   ? &options.music
                         : option == "--sound" ? &options.sound
                         : option == "--logo"  ? &options.logo
                                               : nullptr;
@@ -194,7 +194,8 @@ bool folderManifest(const FolderOptions& options, const fs::path& base, const st
             continue;
         std::error_code statusError;
         if (fs::is_directory(path, statusError)) {
-            notes.push_back("left out " + path.string() + ": a folder (only the folder's own files are taken)");
+            notes.push_back("left out " + path.string() +
+                            ": a folder (only the folder's own files are taken)");
             continue;
         }
         if (!fs::is_regular_file(path, statusError)) {
@@ -215,9 +216,9 @@ bool folderManifest(const FolderOptions& options, const fs::path& base, const st
     }
     std::sort(names.begin(), names.end(), namesInOrder);
     if (options.shuffle) {
-        const std::uint64_t seed =
-            options.seed ? *options.seed
-                         : (static_cast<std::uint64_t>(std::random_device{}()) << 32) ^ std::random_device{}();
+        const std::uint64_t seed = options.seed ? *options.seed
+                                                : (static_cast<std::uint64_t>(std::random_device{}()) << 32) ^
+                                                      std::random_device{}();
         shuffleWithSeed(names, seed);
         if (!options.seed)
             notes.push_back("shuffled with --seed " + std::to_string(seed));
@@ -239,10 +240,10 @@ bool folderManifest(const FolderOptions& options, const fs::path& base, const st
     for (std::size_t i = 0; i < names.size(); ++i) {
         const fs::path path = options.folder / names[i];
         const SlideStyle& style = slideStyle(i, names.size());
-        ordered_json slide = {{"media", relativeTo(path, base)}, {"in", style.in}, {"motion", style.motion},
-                      {"out", style.out},                {"inSeconds", style.inSeconds},
-                      {"holdSeconds", style.holdSeconds}, {"outSeconds", style.outSeconds},
-                      {"placement", style.placement}};
+        ordered_json slide = {{"media", relativeTo(path, base)}, {"in", style.in},
+                              {"motion", style.motion},          {"out", style.out},
+                              {"inSeconds", style.inSeconds},    {"holdSeconds", style.holdSeconds},
+                              {"outSeconds", style.outSeconds},  {"placement", style.placement}};
         // A moving video is hard to watch; it stays in the middle for as long as it plays.
         if (sniff(path) == MediaType::avi) {
             slide["motion"] = "None";

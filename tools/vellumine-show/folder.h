@@ -22,7 +22,7 @@ struct FolderOptions {
 };
 
 // The folder options' help lines, shared by pack and new.
-#define FOLDER_OPTIONS_HELP                                                                  \
+#define FOLDER_OPTIONS_HELP                                                                \
     "  --shuffle               the pictures and videos in a shuffled order, not by name\n" \
     "  --seed N                the shuffle's seed, to make the same order again\n"         \
     "  --music FILE.mid        MIDI music, started with the first slide\n"                 \
@@ -62,9 +62,9 @@ struct SlideStyle {
 const SlideStyle& slideStyle(std::size_t index, std::size_t count);
 
 // The manifest of a show of the folder's pictures and videos, its fields in
-// the order a reader expects, paths relative to base when under it. The files named in excluded (the output, ...) are left out. notes
-// gets a line for each file left out and for the shuffle's seed. False with
-// error set when the folder cannot be read.
+// the order a reader expects, paths relative to base when under it. The files named in excluded (the output,
+// ...) are left out. notes gets a line for each file left out and for the shuffle's seed. False with error
+// set when the folder cannot be read.
 bool folderManifest(const FolderOptions& options, const std::filesystem::path& base,
                     const std::vector<std::filesystem::path>& excluded, nlohmann::ordered_json& manifest,
                     std::vector<std::string>& notes, std::string& error);

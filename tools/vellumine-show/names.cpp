@@ -99,22 +99,24 @@ NameLookup lookUpEffectName(std::string_view written, EffectList list) {
         }
     }
     // Close enough to be a slip: a third of the name's letters, at least three
-    // ("Zoom Out" for "Zoom In").
+    // ("Zoom Out" for "Zoom In"); a name that begins the same way ("zoom" for
+    // "Zoom In") is as close as can be. Only the closest are suggested.
     const std::size_t limit = std::max<std::size_t>(3, folded.size() / 3);
     std::vector<std::pair<std::size_t, std::string_view>> close;
+    std::size_t best = limit;
     for (std::string_view name : effectNames(list)) {
         const std::string candidate = foldedName(name);
-        std::size_t distance = editDistance(folded, candidate);
-        // "zoom" for "Zoom In": a name that begins the same way is close too.
-        if (!folded.empty() && candidate.rfind(folded, 0) == 0)
-            distance = std::min(distance, limit);
-        if (distance <= limit)
+        const bool begins = !folded.empty() && candidate.rfind(folded, 0) == 0;
+        const std::size_t distance = begins ? 1 : editDistance(folded, candidate);
+        if (distance <= limit) {
             close.emplace_back(distance, name);
+            best = std::min(best, distance);
+        }
     }
-    std::stable_sort(close.begin(), close.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (std::size_t i = 0; i < close.size() && i < 3; ++i)
-        lookup.suggestions.push_back(close[i].second);
+    for (const auto& [distance, name] : close) {
+        if (distance == best && lookup.suggestions.size() < 3)
+            lookup.suggestions.push_back(name);
+    }
     return lookup;
 }
 
@@ -124,8 +126,8 @@ std::string unknownNameMessage(std::string_view written, EffectList list, const 
     std::string message = "\"" + std::string(written) + "\" is not " + (vowel ? "an " : "a ") + noun;
     if (lookup.otherList) {
         message += " (\"" + std::string(lookup.otherCanonical) + "\" is " +
-                   (*lookup.otherList == EffectList::motion ? "a " : "an ") + effectListNoun(*lookup.otherList) +
-                   ")";
+                   (*lookup.otherList == EffectList::motion ? "a " : "an ") +
+                   effectListNoun(*lookup.otherList) + ")";
     }
     if (!lookup.suggestions.empty()) {
         message += "; did you mean ";
@@ -140,7 +142,8 @@ std::string unknownNameMessage(std::string_view written, EffectList list, const 
 }
 
 const char* placementName(std::int32_t placement) {
-    static const char* const names[] = {"top left",     "top centre",  "top right",     "middle left", "centre",
-                                        "middle right", "bottom left", "bottom centre", "bottom right"};
+    static const char* const names[] = {"top left",    "top centre",    "top right",
+                                        "middle left", "centre",        "middle right",
+                                        "bottom left", "bottom centre", "bottom right"};
     return placement >= 1 && placement <= 9 ? names[placement - 1] : nullptr;
 }

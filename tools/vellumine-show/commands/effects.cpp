@@ -37,8 +37,9 @@ int runEffects(const std::vector<std::string>& arguments) {
     std::printf("Placements (\"placement\"): where the slide starts on the screen.\n");
     for (int code = 1; code <= 9; ++code)
         std::printf("  %2d  %s%s\n", code, placementName(code), code == 5 ? " (the default)" : "");
-    std::printf("\nNames are matched without regard to case, and \"Center\" is taken for \"Centre\";\n"
-                "the show file keeps the names as listed here.\n");
+    std::printf(
+        "\nNames are matched without regard to case, and \"Center\" is taken for \"Centre\";\n"
+        "the show file keeps the names as listed here.\n");
     return 0;
 }
 

@@ -115,8 +115,9 @@ ordered_json manifestOf(const ShowLayout& layout, const fs::path& directory, con
         manifest["backgroundSound"] = layout.backgroundSound->fileName;
     if (complete(layout.music))
         manifest["music"] = layout.music->fileName;
-    manifest["smoothScaling"] =
-        h.smoothScaling == 0 || h.smoothScaling == 1 ? ordered_json(h.smoothScaling == 1) : ordered_json(h.smoothScaling);
+    manifest["smoothScaling"] = h.smoothScaling == 0 || h.smoothScaling == 1
+                                    ? ordered_json(h.smoothScaling == 1)
+                                    : ordered_json(h.smoothScaling);
 
     std::ifstream in(showPath, std::ios::binary);
     std::uint8_t headerBytes[showHeaderSize] = {};
@@ -155,13 +156,15 @@ ordered_json manifestOf(const ShowLayout& layout, const fs::path& directory, con
 
         ordered_json entry = ordered_json::object();
         entry["media"] = slide.media ? ordered_json(slide.media->fileName) : ordered_json(nullptr);
-        const std::optional<std::int32_t> told = slide.media ? toldKind(directory / slide.media->fileName) : 0;
+        const std::optional<std::int32_t> told =
+            slide.media ? toldKind(directory / slide.media->fileName) : 0;
         if (told != r.kind)
             entry["kind"] = r.kind;
         if (slide.sound)
             entry["sound"] = slide.sound->fileName;
-        const std::pair<const char*, EffectList> names[] = {
-            {r.inEffectName, EffectList::in}, {r.motionName, EffectList::motion}, {r.outEffectName, EffectList::out}};
+        const std::pair<const char*, EffectList> names[] = {{r.inEffectName, EffectList::in},
+                                                            {r.motionName, EffectList::motion},
+                                                            {r.outEffectName, EffectList::out}};
         const char* keys[] = {"in", "motion", "out"};
         for (std::size_t k = 0; k < 3; ++k) {
             entry[keys[k]] = names[k].first;
@@ -180,7 +183,8 @@ ordered_json manifestOf(const ShowLayout& layout, const fs::path& directory, con
         }
         entry["placement"] = r.placement;
         if (!placementName(r.placement))
-            notes.push_back(label + " has placement " + std::to_string(r.placement) + ", outside the 1 to 9 pack takes");
+            notes.push_back(label + " has placement " + std::to_string(r.placement) +
+                            ", outside the 1 to 9 pack takes");
         slides.push_back(std::move(entry));
         for (const auto* item : {&slide.media, &slide.sound}) {
             if (*item)
@@ -196,7 +200,8 @@ ordered_json manifestOf(const ShowLayout& layout, const fs::path& directory, con
     } else if (h.slideCount != static_cast<std::int32_t>(layout.slides.size())) {
         notes.push_back("the header counts " + std::to_string(h.slideCount) + " slides");
     } else if (layout.fileSize > end) {
-        notes.push_back(std::to_string(layout.fileSize - end) + " bytes after the last slide are not part of the show");
+        notes.push_back(std::to_string(layout.fileSize - end) +
+                        " bytes after the last slide are not part of the show");
     }
     if (unknownNames)
         notes.push_back("it has effect names the player does not know: pack it with --allow-unknown-names");
@@ -261,8 +266,10 @@ int runExtract(const std::vector<std::string>& arguments) {
                 existing += (existing.empty() ? "" : ", ") + (directory / name).string();
         }
         if (!existing.empty()) {
-            std::fprintf(stderr, "vellumine-show extract: already there: %s (--force replaces them); nothing was written\n",
-                         existing.c_str());
+            std::fprintf(
+                stderr,
+                "vellumine-show extract: already there: %s (--force replaces them); nothing was written\n",
+                existing.c_str());
             return 1;
         }
     }

@@ -37,10 +37,11 @@ struct ScreenFit {
     std::string error;       // the medium could not be opened
 };
 
-// How far the slide travels during its hold phase, by the player's own
-// placement and motion code run on a state of its own.
-int motionTravel(const SlideRecord& record, int motionCode, int slideWidth, int slideHeight, int screenWidth,
-                 int screenHeight) {
+// How far the slide travels inside the screen during its hold phase, by the
+// player's own placement and motion code run on a state of its own. A
+// bouncing slide without room shakes by a step outside it; that counts as none.
+int motionTravel(const SlideRecord& record, std::int32_t placement, int motionCode, int slideWidth,
+                 int slideHeight, int screenWidth, int screenHeight) {
     constexpr int tickMs = 50;
     constexpr int mostTicks = 2000;  // straight paths are sampled, the stepping ones move within a few ticks
     const MotionEntry* path = motionPath(motionCode);
@@ -49,6 +50,7 @@ int motionTravel(const SlideRecord& record, int motionCode, int slideWidth, int 
         return 0;
     const PlaybackState saved = playbackState;
     SlideRecord slide = record;
+    slide.placement = placement;
     PlaybackState& s = playbackState;
     s = PlaybackState{};
     s.currentSlide = &slide;
@@ -60,18 +62,22 @@ int motionTravel(const SlideRecord& record, int motionCode, int slideWidth, int 
     s.bounceDX = 2;
     s.bounceDY = 2;
     placeSlide();
-    int minX = s.posX, maxX = s.posX, minY = s.posY, maxY = s.posY;
+    const int roomX = screenWidth - slideWidth, roomY = screenHeight - slideHeight;
+    auto insideX = [&](int x) { return std::clamp(x, std::min(0, roomX), std::max(0, roomX)); };
+    auto insideY = [&](int y) { return std::clamp(y, std::min(0, roomY), std::max(0, roomY)); };
+    int minX = insideX(s.posX), maxX = minX, minY = insideY(s.posY), maxY = minY;
     const int ticks = std::min(holdMs / tickMs, mostTicks);
     for (int tick = 1; tick <= ticks; ++tick) {
         path->move(static_cast<double>(tick) / ticks);
-        minX = std::min(minX, s.posX), maxX = std::max(maxX, s.posX);
-        minY = std::min(minY, s.posY), maxY = std::max(maxY, s.posY);
+        minX = std::min(minX, insideX(s.posX)), maxX = std::max(maxX, insideX(s.posX));
+        minY = std::min(minY, insideY(s.posY)), maxY = std::max(maxY, insideY(s.posY));
     }
     playbackState = saved;
     return std::max(maxX - minX, maxY - minY);
 }
 
-ScreenFit fitOnScreen(const std::string& showPath, const LayoutSlide& slide, int screenWidth, int screenHeight) {
+ScreenFit fitOnScreen(const std::string& showPath, const LayoutSlide& slide, int screenWidth,
+                      int screenHeight) {
     ScreenFit fit;
     const SlideRecord& r = slide.record;
     SlideMedium medium;
@@ -79,24 +85,29 @@ ScreenFit fitOnScreen(const std::string& showPath, const LayoutSlide& slide, int
         return fit;
     // A full-screen window: the display scale of the screen against itself.
     const double scale = displayScaleFor(screenWidth, screenHeight, screenWidth, screenHeight);
-    const double reduce =
-        r.kind == slideKindPicture ? fitFactor(medium.width(), medium.height(), screenWidth, screenHeight) : 1.0;
+    const double reduce = r.kind == slideKindPicture
+                              ? fitFactor(medium.width(), medium.height(), screenWidth, screenHeight)
+                              : 1.0;
     fit.width = truncToInt(reduce * scale * medium.width());
     fit.height = truncToInt(reduce * scale * medium.height());
 
     const int code = effectCode(r.motionName, EffectList::motion);
     if (code <= 1)
         return fit;
-    // Two pixels is the jitter of a bouncing slide that has no room.
-    if (motionTravel(r, code, fit.width, fit.height, screenWidth, screenHeight) > 2)
+    auto travel = [&](std::int32_t placement) {
+        return motionTravel(r, placement, code, fit.width, fit.height, screenWidth, screenHeight);
+    };
+    if (travel(r.placement) > 0)
         return fit;
+    // From the middle the path has room if the screen has any along it.
+    const bool placed = travel(5) > 0;
     const bool fillsWidth = fit.width >= screenWidth;
     const bool fillsHeight = fit.height >= screenHeight;
-    std::string why = fillsWidth && fillsHeight ? "the picture fills the screen"
-                      : fillsWidth              ? "the picture fills the screen's width"
-                      : fillsHeight             ? "the picture fills the screen's height"
-                                                : std::string("its placement (") + placementText(r.placement) +
-                                          ") starts it where the path ends";
+    std::string why = placed ? std::string("its placement (") + placementText(r.placement) +
+                                   ") starts it where the path ends"
+                      : fillsWidth && fillsHeight ? "the picture fills the screen"
+                      : fillsWidth                ? "the picture fills the screen's width"
+                                                  : "the picture fills the screen's height";
     fit.cannotMove = "motion \"" + std::string(r.motionName) + "\" cannot move it: " + why;
     return fit;
 }
@@ -138,10 +149,11 @@ json layoutJson(const ShowLayout& layout, const std::vector<std::optional<Screen
         if (fits[i]) {
             const ScreenFit& fit = *fits[i];
             slides.back()["onScreen"] =
-                fit.error.empty() ? json{{"width", fit.width},
-                                         {"height", fit.height},
-                                         {"cannotMove", fit.cannotMove.empty() ? json(nullptr) : json(fit.cannotMove)}}
-                                  : json{{"error", fit.error}};
+                fit.error.empty()
+                    ? json{{"width", fit.width},
+                           {"height", fit.height},
+                           {"cannotMove", fit.cannotMove.empty() ? json(nullptr) : json(fit.cannotMove)}}
+                    : json{{"error", fit.error}};
         }
     }
     return {{"fileSize", layout.fileSize},

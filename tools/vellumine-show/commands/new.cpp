@@ -36,8 +36,9 @@ int runNew(const std::vector<std::string>& arguments) {
         }
     }
     if (options.folder.empty()) {
-        std::fprintf(stderr, "usage: vellumine-show new FOLDER [-o MANIFEST.json] [options]\n"
-                             "`vellumine-show new --help` lists the options.\n");
+        std::fprintf(stderr,
+                     "usage: vellumine-show new FOLDER [-o MANIFEST.json] [options]\n"
+                     "`vellumine-show new --help` lists the options.\n");
         return 2;
     }
     std::error_code notFolder;
@@ -55,7 +56,8 @@ int runNew(const std::vector<std::string>& arguments) {
         return 1;
     }
     if (target.exists && !force) {
-        std::fprintf(stderr, "vellumine-show new: %s already exists (--force replaces it)\n", outputPath.c_str());
+        std::fprintf(stderr, "vellumine-show new: %s already exists (--force replaces it)\n",
+                     outputPath.c_str());
         return 1;
     }
     nlohmann::ordered_json manifest;
@@ -81,7 +83,8 @@ int runNew(const std::vector<std::string>& arguments) {
     }
     std::fwrite(text.data(), 1, text.size(), out.stream());
     if (!out.publish(target.path, force ? ExistingEntry::replace : ExistingEntry::refuse, error)) {
-        std::fprintf(stderr, "vellumine-show new: %s; %s was not written\n", error.c_str(), outputPath.c_str());
+        std::fprintf(stderr, "vellumine-show new: %s; %s was not written\n", error.c_str(),
+                     outputPath.c_str());
         return 1;
     }
     std::printf("%s: %zu slides; edit it, then: vellumine-show pack %s -o SHOW.DAT\n", outputPath.c_str(),

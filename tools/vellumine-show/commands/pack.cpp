@@ -184,10 +184,16 @@ std::optional<MediaType> Manifest::medium(const json& object, const std::string&
 void Manifest::effectName(const json& object, const std::string& key, const std::string& where, char* field,
                           EffectList list) {
     text(object, key, where, field, effectNameSize, "None");
-    const char* const hint = ". `vellumine-show effects` lists the names; --allow-unknown-names keeps it as written";
+    auto refusal = [&](const NameLookup& lookup) {
+        std::string message = unknownNameMessage(field, list, lookup);
+        message += message.back() == '?' ? " " : ". ";
+        return PackError{where + key, message +
+                                          "`vellumine-show effects` lists the names; --allow-unknown-names "
+                                          "keeps it as written"};
+    };
     if (exactNames_) {
         if (effectCode(field, list) == 0 && !rules_.allowUnknownNames)
-            throw PackError{where + key, unknownNameMessage(field, list, lookUpEffectName(field, list)) + hint};
+            throw refusal(lookUpEffectName(field, list));
         return;
     }
     const NameLookup lookup = lookUpEffectName(field, list);
@@ -195,7 +201,7 @@ void Manifest::effectName(const json& object, const std::string& key, const std:
         std::memset(field, 0, effectNameSize);
         std::memcpy(field, lookup.canonical.data(), lookup.canonical.size());
     } else if (!rules_.allowUnknownNames) {
-        throw PackError{where + key, unknownNameMessage(field, list, lookup) + hint};
+        throw refusal(lookup);
     }
 }
 
@@ -225,10 +231,9 @@ void Manifest::build(ShowHeader& header, std::vector<SlideRecord>& slides, std::
     header.smoothScaling = 1;
     if (root_.contains("smoothScaling")) {
         const json& smooth = root_["smoothScaling"];
-        header.smoothScaling = smooth.is_boolean()
-                                   ? smooth.get<bool>()
-                                   : integer(root_, "smoothScaling", "", INT32_MIN, INT32_MAX,
-                                             "true, false or an integer");
+        header.smoothScaling = smooth.is_boolean() ? smooth.get<bool>()
+                                                   : integer(root_, "smoothScaling", "", INT32_MIN, INT32_MAX,
+                                                             "true, false or an integer");
     }
     if (root_.contains("exactNames")) {
         if (!root_["exactNames"].is_boolean())
@@ -243,12 +248,13 @@ void Manifest::build(ShowHeader& header, std::vector<SlideRecord>& slides, std::
         std::string where = "slides[" + std::to_string(i) + "].";
         const json& entry = list[i];
         knownFields(entry, where,
-                    {"media", "kind", "sound", "in", "motion", "out", "inSeconds", "holdSeconds", "outSeconds",
-                     "placement"});
+                    {"media", "kind", "sound", "in", "motion", "out", "inSeconds", "holdSeconds",
+                     "outSeconds", "placement"});
         SlideRecord slide{};
         if (!entry.contains("media")) {
-            throw PackError{where + "media",
-                            "is missing: every slide needs a picture or a video (null for a slide without one)"};
+            throw PackError{
+                where + "media",
+                "is missing: every slide needs a picture or a video (null for a slide without one)"};
         }
         std::optional<MediaType> type = medium(entry, "media", where, media, slide.mediaSize);
         if (entry.contains("kind")) {
@@ -282,7 +288,8 @@ void Manifest::build(ShowHeader& header, std::vector<SlideRecord>& slides, std::
     if (slides.size() > INT32_MAX)
         throw PackError{"slides", "too many slides"};
     if (slides.empty() && !rules_.allowEmpty)
-        throw PackError{"slides", "is empty: a show needs at least one slide (--allow-empty packs it anyway)"};
+        throw PackError{"slides",
+                        "is empty: a show needs at least one slide (--allow-empty packs it anyway)"};
     header.slideCount = static_cast<std::int32_t>(slides.size());
 }
 
@@ -322,7 +329,8 @@ bool appendMedium(std::FILE* out, const Medium& medium, Progress& progress) {
         in.read(buffer.data(), chunk);
         if (in.gcount() != chunk)
             return false;
-        if (std::fwrite(buffer.data(), 1, static_cast<std::size_t>(chunk), out) != static_cast<std::size_t>(chunk))
+        if (std::fwrite(buffer.data(), 1, static_cast<std::size_t>(chunk), out) !=
+            static_cast<std::size_t>(chunk))
             return false;
         left -= static_cast<std::uint64_t>(chunk);
         progress.advance(static_cast<std::uint64_t>(chunk));
@@ -373,7 +381,8 @@ bool readManifest(const std::string& path, json& root) {
         return false;
     }
     if (!fs::is_regular_file(status)) {
-        std::fprintf(stderr, "vellumine-show pack: %s is neither a manifest file nor a folder\n", path.c_str());
+        std::fprintf(stderr, "vellumine-show pack: %s is neither a manifest file nor a folder\n",
+                     path.c_str());
         return false;
     }
     std::ifstream in(path);
@@ -384,7 +393,8 @@ bool readManifest(const std::string& path, json& root) {
     try {
         root = json::parse(in);
     } catch (const json::exception& parseError) {
-        std::fprintf(stderr, "vellumine-show pack: %s is not valid JSON: %s\n", path.c_str(), parseError.what());
+        std::fprintf(stderr, "vellumine-show pack: %s is not valid JSON: %s\n", path.c_str(),
+                     parseError.what());
         return false;
     }
     return true;
@@ -417,8 +427,9 @@ int runPack(const std::vector<std::string>& arguments) {
         }
     }
     if (inputPath.empty() || outputPath.empty()) {
-        std::fprintf(stderr, "usage: vellumine-show pack MANIFEST.json|FOLDER -o FILE.DAT [options]\n"
-                             "`vellumine-show pack --help` lists the options.\n");
+        std::fprintf(stderr,
+                     "usage: vellumine-show pack MANIFEST.json|FOLDER -o FILE.DAT [options]\n"
+                     "`vellumine-show pack --help` lists the options.\n");
         return 2;
     }
 
@@ -502,7 +513,8 @@ int runPack(const std::vector<std::string>& arguments) {
     }
     if (!writeShow(out.stream(), header, slides, media, error) ||
         !out.publish(target.path, ExistingEntry::replace, error)) {
-        std::fprintf(stderr, "vellumine-show pack: %s; %s was not written\n", error.c_str(), outputPath.c_str());
+        std::fprintf(stderr, "vellumine-show pack: %s; %s was not written\n", error.c_str(),
+                     outputPath.c_str());
         return 1;
     }
     return 0;

@@ -52,7 +52,8 @@ std::string secondsText(double seconds) {
 
 // The medium fitted into the thumbnail's box, keeping its shape, centred.
 // Returns the reason when there is nothing to show.
-std::string drawThumbnail(Sheet& sheet, int left, int top, const std::string& showPath, const LayoutSlide& slide) {
+std::string drawThumbnail(Sheet& sheet, int left, int top, const std::string& showPath,
+                          const LayoutSlide& slide) {
     if (!slide.media)
         return "no medium";
     if (!slide.media->complete)
@@ -97,14 +98,16 @@ void drawCell(Sheet& sheet, int left, int top, std::size_t index, const std::str
     const std::string missing = drawThumbnail(sheet, thumbLeft, thumbTop, showPath, slide);
     if (!missing.empty()) {
         const int textWidth = static_cast<int>(missing.size()) * glyphWidth;
-        sheet.text(thumbLeft + (thumbWidth - textWidth) / 2, thumbTop + (thumbHeight - glyphHeight) / 2, missing,
-                   textColour);
+        sheet.text(thumbLeft + (thumbWidth - textWidth) / 2, thumbTop + (thumbHeight - glyphHeight) / 2,
+                   missing, textColour);
     }
 
     const SlideRecord& r = slide.record;
     int y = thumbTop + thumbHeight + 4;
-    sheet.text(thumbLeft, y, std::to_string(index + 1) + "  " + kindName(r.kind) + ", placement " +
-                                 std::to_string(r.placement), textColour);
+    sheet.text(
+        thumbLeft, y,
+        std::to_string(index + 1) + "  " + kindName(r.kind) + ", placement " + std::to_string(r.placement),
+        textColour);
     const struct {
         const char* label;
         const char* name;
@@ -116,9 +119,10 @@ void drawCell(Sheet& sheet, int left, int top, std::size_t index, const std::str
     for (const auto& phase : phases) {
         y += glyphHeight;
         const bool known = effectCode(phase.name, phase.list) != 0;
-        sheet.text(thumbLeft, y, phase.label + std::string(phase.name) + (known ? "" : "?") + " " +
-                                     secondsText(phase.seconds),
-                   known ? textColour : unknownColour);
+        sheet.text(
+            thumbLeft, y,
+            phase.label + std::string(phase.name) + (known ? "" : "?") + " " + secondsText(phase.seconds),
+            known ? textColour : unknownColour);
     }
 }
 
@@ -131,7 +135,8 @@ int runPreview(const std::vector<std::string>& arguments) {
             outputPath = arguments[++i];
         } else if (argument == "--columns" && i + 1 < arguments.size()) {
             char rest = 0;
-            if (std::sscanf(arguments[++i].c_str(), "%d%c", &columns, &rest) != 1 || columns < 1 || columns > 64) {
+            if (std::sscanf(arguments[++i].c_str(), "%d%c", &columns, &rest) != 1 || columns < 1 ||
+                columns > 64) {
                 std::fprintf(stderr, "vellumine-show preview: --columns takes a number from 1 to 64\n");
                 return 2;
             }
@@ -178,13 +183,13 @@ int runPreview(const std::vector<std::string>& arguments) {
     sheet.height = (count + across - 1) / across * cellHeight;
     sheet.pixels.assign(static_cast<std::size_t>(sheet.width) * sheet.height, sheetColour);
     for (int i = 0; i < count; ++i)
-        drawCell(sheet, i % across * cellWidth, i / across * cellHeight, static_cast<std::size_t>(i), showPath,
-                 layout.slides[static_cast<std::size_t>(i)]);
+        drawCell(sheet, i % across * cellWidth, i / across * cellHeight, static_cast<std::size_t>(i),
+                 showPath, layout.slides[static_cast<std::size_t>(i)]);
 
     GuardedFile out;
     if (!out.create(target.path + ".", "", error) || !out.close(error)) {
-        std::fprintf(stderr, "vellumine-show preview: cannot create a file beside %s: %s\n", outputPath.c_str(),
-                     error.c_str());
+        std::fprintf(stderr, "vellumine-show preview: cannot create a file beside %s: %s\n",
+                     outputPath.c_str(), error.c_str());
         return 1;
     }
     const FrameView view{sheet.pixels.data(), sheet.width, sheet.height, sheet.width};
@@ -193,11 +198,13 @@ int runPreview(const std::vector<std::string>& arguments) {
         return 1;
     }
     if (!out.publish(target.path, ExistingEntry::replace, error)) {
-        std::fprintf(stderr, "vellumine-show preview: %s; %s was not written\n", error.c_str(), outputPath.c_str());
+        std::fprintf(stderr, "vellumine-show preview: %s; %s was not written\n", error.c_str(),
+                     outputPath.c_str());
         return 1;
     }
     if (!layout.damage.empty()) {
-        std::fprintf(stderr, "vellumine-show preview: %s is damaged (%s); the sheet shows what comes before\n",
+        std::fprintf(stderr,
+                     "vellumine-show preview: %s is damaged (%s); the sheet shows what comes before\n",
                      showPath.c_str(), layout.damage.c_str());
     }
     return 0;
