@@ -14,6 +14,18 @@ using nlohmann::ordered_json;
 
 namespace {
 
+// One combination of the rotation: effect names, placement code and phase
+// lengths in seconds.
+struct SlideStyle {
+    const char* in;
+    const char* motion;
+    const char* out;
+    int placement;
+    double inSeconds;
+    double holdSeconds;
+    double outSeconds;
+};
+
 // Each in-transition once, so that neighbours in the rotation never share
 // one. The paths mostly move sideways: a landscape photo on a landscape
 // screen fills its height and has room only across. Each starts where its
@@ -69,6 +81,72 @@ bool isExcluded(const fs::path& path, const std::vector<fs::path>& excluded) {
     return false;
 }
 
+// Whether name a sorts before name b: by name without regard to case, with
+// runs of digits compared as numbers (2 before 10); ties by bytes.
+bool namesInOrder(const std::string& a, const std::string& b) {
+    auto digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
+    std::size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (digit(a[i]) && digit(b[j])) {
+            std::size_t aEnd = i, bEnd = j;
+            while (aEnd < a.size() && digit(a[aEnd]))
+                ++aEnd;
+            while (bEnd < b.size() && digit(b[bEnd]))
+                ++bEnd;
+            while (i + 1 < aEnd && a[i] == '0')
+                ++i;
+            while (j + 1 < bEnd && b[j] == '0')
+                ++j;
+            if (aEnd - i != bEnd - j)
+                return aEnd - i < bEnd - j;
+            if (int order = a.compare(i, aEnd - i, b, j, bEnd - j); order != 0)
+                return order < 0;
+            i = aEnd, j = bEnd;
+            continue;
+        }
+        const int ca = std::tolower(static_cast<unsigned char>(a[i]));
+        const int cb = std::tolower(static_cast<unsigned char>(b[j]));
+        if (ca != cb)
+            return ca < cb;
+        ++i, ++j;
+    }
+    if (a.size() - i != b.size() - j)
+        return a.size() - i < b.size() - j;
+    return a < b;
+}
+
+// Puts items in the order a 64-bit Mersenne twister seeded with seed gives,
+// the same on every machine.
+void shuffleWithSeed(std::vector<std::string>& items, std::uint64_t seed) {
+    // Fisher and Yates, with rejection so that every place is equally likely:
+    // the standard's own shuffle and distributions differ between libraries.
+    std::mt19937_64 generator(seed);
+    for (std::size_t i = items.size(); i > 1; --i) {
+        const std::uint64_t range = i;
+        const std::uint64_t limit = UINT64_MAX - UINT64_MAX % range;
+        std::uint64_t draw = generator();
+        while (draw >= limit)
+            draw = generator();
+        std::swap(items[i - 1], items[static_cast<std::size_t>(draw % range)]);
+    }
+}
+
+// The style of slide index of count: the rotation in turn, no in-transition the
+// same as the slide's before it, nor, for the last, as the first slide's (the
+// show starts again after its last slide).
+const SlideStyle& slideStyle(std::size_t index, std::size_t count) {
+    const SlideStyle& style = rotation[index % rotationSize];
+    if (count < 2 || index + 1 != count || !sameIn(style, rotation[0]))
+        return style;
+    // The last slide would meet the first with the same in-transition.
+    const SlideStyle& before = rotation[(index - 1) % rotationSize];
+    for (const SlideStyle& other : rotation) {
+        if (!sameIn(other, rotation[0]) && !sameIn(other, before))
+            return other;
+    }
+    return style;
+}
+
 }  // namespace
 
 bool takeFolderOption(const std::vector<std::string>& arguments, std::size_t& i, FolderOptions& options,
@@ -110,65 +188,6 @@ bool takeFolderOption(const std::vector<std::string>& arguments, std::size_t& i,
         options.shuffle = true;
     }
     return true;
-}
-
-bool namesInOrder(const std::string& a, const std::string& b) {
-    auto digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
-    std::size_t i = 0, j = 0;
-    while (i < a.size() && j < b.size()) {
-        if (digit(a[i]) && digit(b[j])) {
-            std::size_t aEnd = i, bEnd = j;
-            while (aEnd < a.size() && digit(a[aEnd]))
-                ++aEnd;
-            while (bEnd < b.size() && digit(b[bEnd]))
-                ++bEnd;
-            while (i + 1 < aEnd && a[i] == '0')
-                ++i;
-            while (j + 1 < bEnd && b[j] == '0')
-                ++j;
-            if (aEnd - i != bEnd - j)
-                return aEnd - i < bEnd - j;
-            if (int order = a.compare(i, aEnd - i, b, j, bEnd - j); order != 0)
-                return order < 0;
-            i = aEnd, j = bEnd;
-            continue;
-        }
-        const int ca = std::tolower(static_cast<unsigned char>(a[i]));
-        const int cb = std::tolower(static_cast<unsigned char>(b[j]));
-        if (ca != cb)
-            return ca < cb;
-        ++i, ++j;
-    }
-    if (a.size() - i != b.size() - j)
-        return a.size() - i < b.size() - j;
-    return a < b;
-}
-
-void shuffleWithSeed(std::vector<std::string>& items, std::uint64_t seed) {
-    // Fisher and Yates, with rejection so that every place is equally likely:
-    // the standard's own shuffle and distributions differ between libraries.
-    std::mt19937_64 generator(seed);
-    for (std::size_t i = items.size(); i > 1; --i) {
-        const std::uint64_t range = i;
-        const std::uint64_t limit = UINT64_MAX - UINT64_MAX % range;
-        std::uint64_t draw = generator();
-        while (draw >= limit)
-            draw = generator();
-        std::swap(items[i - 1], items[static_cast<std::size_t>(draw % range)]);
-    }
-}
-
-const SlideStyle& slideStyle(std::size_t index, std::size_t count) {
-    const SlideStyle& style = rotation[index % rotationSize];
-    if (count < 2 || index + 1 != count || !sameIn(style, rotation[0]))
-        return style;
-    // The last slide would meet the first with the same in-transition.
-    const SlideStyle& before = rotation[(index - 1) % rotationSize];
-    for (const SlideStyle& other : rotation) {
-        if (!sameIn(other, rotation[0]) && !sameIn(other, before))
-            return other;
-    }
-    return style;
 }
 
 bool folderManifest(const FolderOptions& options, const fs::path& base, const std::vector<fs::path>& excluded,

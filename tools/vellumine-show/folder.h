@@ -37,33 +37,12 @@ struct FolderOptions {
 bool takeFolderOption(const std::vector<std::string>& arguments, std::size_t& i, FolderOptions& options,
                       std::string& problem);
 
-// Whether name a sorts before name b: by name without regard to case, with
-// runs of digits compared as numbers (2 before 10); ties by bytes.
-bool namesInOrder(const std::string& a, const std::string& b);
-
-// Puts items in the order a 64-bit Mersenne twister seeded with seed gives,
-// the same on every machine.
-void shuffleWithSeed(std::vector<std::string>& items, std::uint64_t seed);
-
-// One combination of the rotation: effect names, placement code and phase
-// lengths in seconds.
-struct SlideStyle {
-    const char* in;
-    const char* motion;
-    const char* out;
-    int placement;
-    double inSeconds;
-    double holdSeconds;
-    double outSeconds;
-};
-// The style of slide index of count: the rotation in turn, no in-transition the
-// same as the slide's before it, nor, for the last, as the first slide's (the
-// show starts again after its last slide).
-const SlideStyle& slideStyle(std::size_t index, std::size_t count);
-
 // The manifest of a show of the folder's pictures and videos, its fields in
-// the order a reader expects, paths relative to base when under it. The files named in excluded (the output,
-// ...) are left out. notes gets a line for each file left out and for the shuffle's seed. False with error
+// the order a reader expects, paths relative to base when under it. The files
+// named in excluded (the output, ...) are left out. notes gets a line for each
+// file left out and for the seed of a shuffle without one given. No slide
+// shares its in-transition with the slide before it, nor the last with the
+// first, since the show starts again after its last slide. False with error
 // set when the folder cannot be read.
 bool folderManifest(const FolderOptions& options, const std::filesystem::path& base,
                     const std::vector<std::filesystem::path>& excluded, nlohmann::ordered_json& manifest,
