@@ -80,19 +80,19 @@ ScreenFit fitOnScreen(const std::string& showPath, const LayoutSlide& slide, int
                       int screenHeight) {
     ScreenFit fit;
     const SlideRecord& r = slide.record;
-    SlideMedium medium;
-    if (!medium.open(showPath, *slide.media, r.kind, fit.error))
+    SlideMedium opened;
+    if (!opened.open(showPath, *slide.media, r.kind, fit.error))
         return fit;
     // A full-screen window: the display scale of the screen against itself.
     const double scale = displayScaleFor(screenWidth, screenHeight, screenWidth, screenHeight);
     const double reduce = r.kind == slideKindPicture
-                              ? fitFactor(medium.width(), medium.height(), screenWidth, screenHeight)
+                              ? fitFactor(opened.width(), opened.height(), screenWidth, screenHeight)
                               : 1.0;
-    fit.width = truncToInt(reduce * scale * medium.width());
-    fit.height = truncToInt(reduce * scale * medium.height());
+    fit.width = truncToInt(reduce * scale * opened.width());
+    fit.height = truncToInt(reduce * scale * opened.height());
 
     const int code = effectCode(r.motionName, EffectList::motion);
-    if (code <= 1)
+    if (code == 0 || code == effectCode("None", EffectList::motion))
         return fit;
     auto travel = [&](std::int32_t placement) {
         return motionTravel(r, placement, code, fit.width, fit.height, screenWidth, screenHeight);
@@ -103,11 +103,12 @@ ScreenFit fitOnScreen(const std::string& showPath, const LayoutSlide& slide, int
     const bool placed = travel(5) > 0;
     const bool fillsWidth = fit.width >= screenWidth;
     const bool fillsHeight = fit.height >= screenHeight;
+    const std::string medium = r.kind == slideKindPicture ? "the picture" : "the video";
     std::string why = placed ? std::string("its placement (") + placementText(r.placement) +
                                    ") starts it where the path ends"
-                      : fillsWidth && fillsHeight ? "the picture fills the screen"
-                      : fillsWidth                ? "the picture fills the screen's width"
-                                                  : "the picture fills the screen's height";
+                      : fillsWidth && fillsHeight ? medium + " fills the screen"
+                      : fillsWidth                ? medium + " fills the screen's width"
+                                                  : medium + " fills the screen's height";
     fit.cannotMove = "motion \"" + std::string(r.motionName) + "\" cannot move it: " + why;
     return fit;
 }
