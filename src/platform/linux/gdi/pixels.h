@@ -46,6 +46,13 @@ struct AreaMap {
     std::vector<std::uint16_t> tapWeight;
 };
 
+// Each channel is first summed along a row to 8.8 fixed point, rounded, then
+// down the columns. A large copy is split into bands of destination rows on
+// threads; every band is worked out as a single pass would, so the pixels do
+// not depend on the number of threads.
 void averagePixels(Surface& destination, const Surface& source, const AreaMap& columns, const AreaMap& rows);
+
+// The most threads averagePixels uses; 0 (the default) means one per core.
+void setPixelThreads(int count);
 
 }  // namespace platform
