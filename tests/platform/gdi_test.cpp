@@ -302,7 +302,8 @@ std::vector<std::uint32_t> canvasPixels(const Canvas& canvas) {
     const FrameView view = memoryDcPixels(canvas.dc);
     std::vector<std::uint32_t> pixels;
     for (int y = 0; y < view.height; ++y)
-        pixels.insert(pixels.end(), view.pixels + y * view.stride, view.pixels + y * view.stride + view.width);
+        pixels.insert(pixels.end(), view.pixels + y * view.stride,
+                      view.pixels + y * view.stride + view.width);
     return pixels;
 }
 
@@ -323,11 +324,11 @@ TEST(Gdi, HalftoneMatchesTheAreaReferenceWhateverTheThreads) {
     } cases[] = {
         {1499, 1201, 433, 347}, {1201, 997, 1200, 996}, {1031, 1033, 517, 515}, {4099, 3, 7, 1},
         {3, 1000, 1, 999},      {37, 23, 101, 67},      {1, 1, 5, 5},           {8, 8, 3, 3},
-        {2003, 1301, 1999, 1}, {613, 1627, 29, 1620},
+        {2003, 1301, 1999, 1},  {613, 1627, 29, 1620},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.sourceWidth << "x" << c.sourceHeight << " to " << c.width << "x"
-                                        << c.height);
+        SCOPED_TRACE(testing::Message()
+                     << c.sourceWidth << "x" << c.sourceHeight << " to " << c.width << "x" << c.height);
         Canvas source(c.sourceWidth, c.sourceHeight);
         noise(source, static_cast<std::uint32_t>(c.sourceWidth * 31 + c.sourceHeight));
         const std::vector<std::uint32_t> expected = halftoneReference(source, c.width, c.height);
@@ -352,14 +353,14 @@ TEST(Gdi, MirroredAndClippedHalftoneIsTheSameOnAnyThreads) {
     const struct {
         int x, y, width, height, sourceX, sourceY, sourceWidth, sourceHeight;
     } cases[] = {
-        {410, 0, -411, 390, 0, 0, 1301, 977},      {0, 389, 411, -390, 0, 0, 1301, 977},
-        {-37, -11, 411, 390, 0, 0, 1301, 977},     {410, 389, -411, -390, 1300, 976, -1301, -977},
+        {410, 0, -411, 390, 0, 0, 1301, 977},  {0, 389, 411, -390, 0, 0, 1301, 977},
+        {-37, -11, 411, 390, 0, 0, 1301, 977}, {410, 389, -411, -390, 1300, 976, -1301, -977},
         {5, 3, 411, 390, -50, 20, 1301, 977},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " " << c.width << "x" << c.height << " from "
-                                        << c.sourceX << "," << c.sourceY << " " << c.sourceWidth << "x"
-                                        << c.sourceHeight);
+        SCOPED_TRACE(testing::Message()
+                     << c.x << "," << c.y << " " << c.width << "x" << c.height << " from " << c.sourceX << ","
+                     << c.sourceY << " " << c.sourceWidth << "x" << c.sourceHeight);
         std::vector<std::uint32_t> results[2];
         for (int run = 0; run < 2; ++run) {
             platform::setPixelThreads(run == 0 ? 1 : 16);
@@ -442,6 +443,47 @@ TEST(Gdi, CreateDIBitmapReadsBottomUpRowsThroughTheColourTable) {
     SelectObject(screen, previous);
     DeleteObject(bitmap);
     DeleteDC(screen);
+}
+
+// A DIB large enough to be read in bands on threads: every row, bottom-up,
+// through the colour table, whatever the number of threads.
+TEST(Gdi, LargeEightBitDibReadsTheSameOnAnyThreads) {
+    constexpr int width = 1031, height = 777, stride = 1032;
+    std::vector<BYTE> info(sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD));
+    auto* header = reinterpret_cast<BITMAPINFOHEADER*>(info.data());
+    header->biSize = sizeof(BITMAPINFOHEADER);
+    header->biWidth = width;
+    header->biHeight = height;
+    header->biPlanes = 1;
+    header->biBitCount = 8;
+    auto* colours = reinterpret_cast<RGBQUAD*>(info.data() + sizeof(BITMAPINFOHEADER));
+    for (int i = 0; i < 256; ++i)
+        colours[i] = {static_cast<BYTE>(i), static_cast<BYTE>(255 - i), static_cast<BYTE>(i * 7), 0};
+    std::vector<BYTE> bits(static_cast<std::size_t>(stride) * height);
+    for (std::size_t i = 0; i < bits.size(); ++i)
+        bits[i] = static_cast<BYTE>(i * 2654435761u >> 24);
+    for (int threads : {1, 16}) {
+        platform::setPixelThreads(threads);
+        HDC dc = CreateCompatibleDC(nullptr);
+        HBITMAP bitmap = CreateDIBitmap(dc, header, CBM_INIT, bits.data(),
+                                        reinterpret_cast<const BITMAPINFO*>(info.data()), DIB_RGB_COLORS);
+        ASSERT_NE(bitmap, nullptr);
+        HGDIOBJ previous = SelectObject(dc, bitmap);
+        const FrameView view = memoryDcPixels(dc);
+        int wrong = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const RGBQUAD& c = colours[bits[static_cast<std::size_t>(height - 1 - y) * stride + x]];
+                const std::uint32_t expected =
+                    std::uint32_t{c.rgbRed} << 16 | std::uint32_t{c.rgbGreen} << 8 | c.rgbBlue;
+                wrong += view.pixels[y * view.stride + x] != expected;
+            }
+        EXPECT_EQ(wrong, 0) << threads << " threads";
+        SelectObject(dc, previous);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+    }
+    platform::setPixelThreads(0);
 }
 
 TEST(Gdi, CreateDIBitmapReads24BitRowsWithPadding) {

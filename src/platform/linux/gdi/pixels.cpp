@@ -151,7 +151,7 @@ namespace {
 // the column has no tap), so that every column is one fixed-length dot product.
 struct ColumnRuns {
     int span = 0;
-    int low = 0;   // the source columns read are [low, high)
+    int low = 0;  // the source columns read are [low, high)
     int high = 0;
     std::vector<int> first;
     std::vector<std::uint32_t> weights;
@@ -216,15 +216,24 @@ using RowAverager = void (*)(std::uint16_t*, const std::uint64_t*, const ColumnR
 
 RowAverager rowAverager(int span) {
     switch (span) {
-        case 1: return averageRow<1>;
-        case 2: return averageRow<2>;
-        case 3: return averageRow<3>;
-        case 4: return averageRow<4>;
-        case 5: return averageRow<5>;
-        case 6: return averageRow<6>;
-        case 7: return averageRow<7>;
-        case 8: return averageRow<8>;
-        default: return averageRow<0>;
+        case 1:
+            return averageRow<1>;
+        case 2:
+            return averageRow<2>;
+        case 3:
+            return averageRow<3>;
+        case 4:
+            return averageRow<4>;
+        case 5:
+            return averageRow<5>;
+        case 6:
+            return averageRow<6>;
+        case 7:
+            return averageRow<7>;
+        case 8:
+            return averageRow<8>;
+        default:
+            return averageRow<0>;
     }
 }
 
@@ -276,8 +285,7 @@ void averageRows(Surface& destination, const Surface& source, const ColumnRuns& 
 
 int threadLimit = 0;
 
-// Below this much work (source pixels read plus destination samples) a
-// thread costs more than it saves.
+// Below this much work a thread costs more than it saves.
 constexpr long long workPerThread = 1ll << 18;
 
 }  // namespace
@@ -286,32 +294,35 @@ void setPixelThreads(int count) {
     threadLimit = count;
 }
 
+void forEachBand(int count, long long work, const std::function<void(int begin, int end)>& run) {
+    if (count <= 0)
+        return;
+    const int cores = threadLimit > 0 ? threadLimit : static_cast<int>(std::thread::hardware_concurrency());
+    const int bands = static_cast<int>(
+        std::clamp<long long>(std::min<long long>(work / workPerThread, count), 1, std::max(cores, 1)));
+    const auto bandStart = [&](int band) {
+        return static_cast<int>(static_cast<long long>(count) * band / bands);
+    };
+    std::vector<std::thread> workers;
+    workers.reserve(static_cast<std::size_t>(bands - 1));
+    for (int band = 1; band < bands; ++band)
+        workers.emplace_back(run, bandStart(band), bandStart(band + 1));
+    run(0, bandStart(1));
+    for (std::thread& worker : workers)
+        worker.join();
+}
+
 void averagePixels(Surface& destination, const Surface& source, const AreaMap& columns, const AreaMap& rows) {
     if (columns.count <= 0 || rows.count <= 0)
         return;
     const ColumnRuns runs = columnRuns(columns, source.width);
     const long long work = static_cast<long long>(rows.tapBegin[rows.count]) * (runs.high - runs.low) +
                            static_cast<long long>(rows.count) * columns.count * 3;
-    const int cores = threadLimit > 0 ? threadLimit : static_cast<int>(std::thread::hardware_concurrency());
-    const int bands = static_cast<int>(
-        std::clamp<long long>(std::min<long long>(work / workPerThread, rows.count), 1, std::max(cores, 1)));
-    if (bands == 1) {
-        averageRows(destination, source, runs, columns, rows, 0, rows.count);
-        return;
-    }
     // Each band of destination rows is computed exactly as a single pass
     // would, so the result does not depend on the number of bands.
-    std::vector<std::thread> workers;
-    workers.reserve(static_cast<std::size_t>(bands - 1));
-    const auto bandStart = [&](int band) {
-        return static_cast<int>(static_cast<long long>(rows.count) * band / bands);
-    };
-    for (int band = 1; band < bands; ++band)
-        workers.emplace_back(averageRows, std::ref(destination), std::cref(source), std::cref(runs),
-                             std::cref(columns), std::cref(rows), bandStart(band), bandStart(band + 1));
-    averageRows(destination, source, runs, columns, rows, 0, bandStart(1));
-    for (std::thread& worker : workers)
-        worker.join();
+    forEachBand(rows.count, work, [&](int begin, int end) {
+        averageRows(destination, source, runs, columns, rows, begin, end);
+    });
 }
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/linux/gdi/objects.h"
@@ -52,7 +53,13 @@ struct AreaMap {
 // not depend on the number of threads.
 void averagePixels(Surface& destination, const Surface& source, const AreaMap& columns, const AreaMap& rows);
 
-// The most threads averagePixels uses; 0 (the default) means one per core.
+// The most threads averagePixels and the DIB reading use; 0 (the default)
+// means one per core.
 void setPixelThreads(int count);
+
+// Runs run(begin, end) over bands of [0, count) that together cover it, on as
+// many threads as the work (about one unit per pixel touched) is worth, and
+// returns when all are done. run must give the same result whatever the bands.
+void forEachBand(int count, long long work, const std::function<void(int begin, int end)>& run);
 
 }  // namespace platform

@@ -110,7 +110,8 @@ constexpr std::size_t framesBytesInFlight = 256u << 20;
 
 PngFrameWriter* openPngFrames(int threads) {
     auto* writer = new PngFrameWriter;
-    const int count = threads > 0 ? threads : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    const int count =
+        threads > 0 ? threads : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
     writer->maximumInFlight = static_cast<std::size_t>(count) + 1;
     for (int i = 0; i < count; ++i)
         writer->workers.emplace_back(writePngJobs, std::ref(*writer));
@@ -121,7 +122,8 @@ bool queuePng(PngFrameWriter* writer, const std::string& path, const FrameView& 
     if (!writer || !frame.pixels || frame.width <= 0 || frame.height <= 0)
         return false;
     const std::size_t frameBytes = static_cast<std::size_t>(frame.width) * frame.height * 4;
-    const std::size_t limit = std::clamp<std::size_t>(framesBytesInFlight / frameBytes, 1, writer->maximumInFlight);
+    const std::size_t limit =
+        std::clamp<std::size_t>(framesBytesInFlight / frameBytes, 1, writer->maximumInFlight);
     PngFrameWriter::Job job{0, path, frame.width, frame.height, {}};
     job.pixels.resize(static_cast<std::size_t>(frame.width) * frame.height);
     for (int y = 0; y < frame.height; ++y)
