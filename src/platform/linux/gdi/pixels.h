@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/linux/gdi/objects.h"
@@ -46,6 +47,19 @@ struct AreaMap {
     std::vector<std::uint16_t> tapWeight;
 };
 
+// Each channel is first summed along a row to 8.8 fixed point, rounded, then
+// down the columns. A large copy is split into bands of destination rows on
+// threads; every band is worked out as a single pass would, so the pixels do
+// not depend on the number of threads.
 void averagePixels(Surface& destination, const Surface& source, const AreaMap& columns, const AreaMap& rows);
+
+// The most threads averagePixels and the DIB reading use; 0 (the default)
+// means one per core.
+void setPixelThreads(int count);
+
+// Runs run(begin, end) over bands of [0, count) that together cover it, on as
+// many threads as the work (about one unit per pixel touched) is worth, and
+// returns when all are done. run must give the same result whatever the bands.
+void forEachBand(int count, long long work, const std::function<void(int begin, int end)>& run);
 
 }  // namespace platform
