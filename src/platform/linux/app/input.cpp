@@ -32,7 +32,7 @@ POINT inShow(Uint32 from, SDL_Window* show, int x, int y) {
     return {x + left - showLeft, y + top - showTop};
 }
 
-void deliver(HWND window, SDL_Window* show, const SDL_Event& event) {
+void deliver(HWND window, SDL_Window* show, void (*exposed)(), const SDL_Event& event) {
     if (!liveWindow(window))
         return;
     switch (event.type) {
@@ -66,6 +66,7 @@ void deliver(HWND window, SDL_Window* show, const SDL_Event& event) {
                        SDL_GetWindowFromID(event.window.windowID) == show) {
                 Window* w = liveWindow(window);
                 w->frame.markDirty({0, 0, w->frame.width, w->frame.height});
+                exposed();
             }
             break;
         case SDL_QUIT:
@@ -79,11 +80,11 @@ void deliver(HWND window, SDL_Window* show, const SDL_Event& event) {
 
 }  // namespace
 
-bool deliverInput(HWND window, SDL_Window* show) {
+bool deliverInput(HWND window, SDL_Window* show, void (*exposed)()) {
     SDL_Event event;
     bool any = false;
     while (show && !quitPosted() && SDL_PollEvent(&event)) {
-        deliver(window, show, event);
+        deliver(window, show, exposed, event);
         any = true;
     }
     return any;

@@ -1,5 +1,5 @@
-// Presenting through MIT-SHM: a shared image of the window's size, filled
-// from the frame row by row where it changed, and put with XShmPutImage.
+// Presenting through MIT-SHM: a shared image of the window's size, put with
+// XShmPutImage.
 #include "platform/linux/app/shmimage.h"
 
 #include <X11/Xlib.h>
@@ -8,7 +8,6 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
-#include <cstring>
 
 namespace platform {
 
@@ -105,12 +104,12 @@ ShmWindow* openShmWindow(unsigned long window, int width, int height) {
     return target;
 }
 
-void presentShm(ShmWindow* target, const Surface& frame, const RECT& area) {
-    const std::size_t bytes = static_cast<std::size_t>(area.right - area.left) * 4;
-    for (int y = area.top; y < area.bottom; ++y)
-        std::memcpy(target->image->data + static_cast<std::size_t>(y) * target->image->bytes_per_line +
-                        static_cast<std::size_t>(area.left) * 4,
-                    frame.row(y) + area.left, bytes);
+std::uint32_t* shmPixels(ShmWindow* target, int& stride) {
+    stride = target->image->bytes_per_line / 4;
+    return reinterpret_cast<std::uint32_t*>(target->image->data);
+}
+
+void putShm(ShmWindow* target, const RECT& area) {
     XShmPutImage(target->x, target->id, target->gc, target->image, area.left, area.top, area.left, area.top,
                  area.right - area.left, area.bottom - area.top, False);
     // The next frame is written into the same memory only once the server has read this one.
