@@ -19,6 +19,7 @@
 
 #include "platform/linux/host/host.h"
 #include "platform/linux/kernel/trace.h"
+#include "platform/linux/user/loop.h"
 #include "platform/winapi.h"
 
 namespace {
@@ -105,6 +106,8 @@ bool openAudio() {
         std::atexit(closeAudio);
     }
     audioState = AudioState::open;
+    // Music that ends on the audio thread gets its notice queued on the window's thread.
+    platform::addLoopService(deliverSoundNotices);
     return true;
 }
 
