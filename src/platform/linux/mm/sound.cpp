@@ -18,6 +18,7 @@
 #include "platform/linux/kernel/plugins.h"
 #include "platform/linux/kernel/trace.h"
 #include "platform/linux/mm/audio.h"
+#include "platform/linux/user/loop.h"
 #include "platform/winapi.h"
 
 namespace {
@@ -62,6 +63,8 @@ bool openAudio() {
         std::atexit(closeAudio);
     }
     audioState = AudioState::open;
+    // Music that ends on the audio thread gets its notice queued on the window's thread.
+    platform::addLoopService(deliverSoundNotices);
     return true;
 }
 
