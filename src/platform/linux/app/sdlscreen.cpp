@@ -1,11 +1,12 @@
 // The SDL2 display driver, the SDL plugin with input.cpp and shmimage.cpp.
 // SDL makes the windows and brings their input; the frame's dirty part goes to
 // the show's window through the X server's shared memory where the display has
-// it (shmimage.h), else into SDL's software framebuffer. SDL never makes a GL context or a renderer: its framebuffer
-// acceleration is off, which would draw through the GL of a machine without
-// a GPU. Full screen covers every output: the show on the primary (SDL's first
-// display, whose size is the screen size), black windows on the others, and
-// input on any of them goes to the show's window.
+// it (shmimage.h), else into SDL's software framebuffer. SDL never makes a GL
+// context or a renderer: its framebuffer acceleration is off, which would draw
+// through the GL of a machine without a GPU. Full screen covers every output:
+// the show on the primary (SDL's first display, whose size is the screen
+// size), black windows on the others, and input on any of them goes to the
+// show's window.
 #include "platform/linux/app/sdlscreen.h"
 
 #include <SDL2/SDL.h>
