@@ -48,19 +48,19 @@ void closeOnDisplayLoss() {
 }
 
 int runWindow(const FrameworkCommand& command) {
-    prepareSdl();
     catchSignals();
     ScreenRequest request;
     WindowMode mode = WindowMode::fullScreen;
-    driver = &sdlDisplay();
     switch (command.target) {
         case FrameworkTarget::fullScreen:
             if (raiseRunningFullScreen())
                 return 0;
+            driver = sdlDisplay();
             break;
         case FrameworkTarget::ownWindow:
             request.kind = ScreenKind::ownWindow;
             mode = WindowMode::ownWindow;
+            driver = sdlDisplay();
             break;
         case FrameworkTarget::root:
         case FrameworkTarget::windowId:
@@ -69,6 +69,8 @@ int runWindow(const FrameworkCommand& command) {
             driver = &hostWindowDisplay();
             break;
     }
+    if (!driver)
+        return 1;
     int width = 0, height = 0;
     if (const int failure = driver->open(request, width, height)) {
         driver->close();

@@ -1,13 +1,14 @@
-// The SDL2 display driver. SDL makes the windows and brings their input; the
-// frame's dirty part goes to the show's window through the X server's shared
-// memory where the display has it (shmimage.h), else into SDL's software
-// framebuffer. Either holds what is on the screen, so only the rows and
-// columns that differ from it are copied and put, and a frame redrawn the
-// same as before is not presented at all. SDL never makes a GL context or a renderer: its framebuffer
-// acceleration is off, which would draw through the GL of a machine without
-// a GPU. Full screen covers every output: the show on the primary (SDL's first
-// display, whose size is the screen size), black windows on the others, and
-// input on any of them goes to the show's window.
+// The SDL2 display driver, the SDL plugin with input.cpp and shmimage.cpp.
+// SDL makes the windows and brings their input; the frame's dirty part goes to
+// the show's window through the X server's shared memory where the display has
+// it (shmimage.h), else into SDL's software framebuffer. Either holds what is
+// on the screen, so only the rows and columns that differ from it are copied
+// and put, and a frame redrawn the same as before is not presented at all. SDL
+// never makes a GL context or a renderer: its framebuffer acceleration is off,
+// which would draw through the GL of a machine without a GPU. Full screen
+// covers every output: the show on the primary (SDL's first display, whose
+// size is the screen size), black windows on the others, and input on any of
+// them goes to the show's window.
 #include "platform/linux/app/sdlscreen.h"
 
 #include <SDL2/SDL.h>
@@ -76,7 +77,18 @@ void openBlackOutputs() {
     }
 }
 
+// The hints SDL's video needs before it starts.
+void prepareSdl() {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // A screen saver must not hold off the host's own screen saver.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // The software framebuffer is SDL's own, never a renderer's texture.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+}
+
 int open(const ScreenRequest& request, int& width, int& height) {
+    prepareSdl();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "vellumine: no display: %s\n", SDL_GetError());
         return 1;
@@ -299,21 +311,10 @@ void close() {
     // unknown origin in sanitizer runs.
 }
 
-const DisplayDriver driver{open, present, pollInput, waitForInput, cursorPosition, close};
-
 }  // namespace
 
-void prepareSdl() {
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-    // A screen saver must not hold off the host's own screen saver.
-    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-    // The software framebuffer is SDL's own, never a renderer's texture.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-}
-
-const DisplayDriver& sdlDisplay() {
-    return driver;
-}
+// The plugin's one entry: the driver.
+extern "C" [[gnu::visibility("default")]] const DisplayDriver vellumineSdlDisplay{
+    open, present, pollInput, waitForInput, cursorPosition, close};
 
 }  // namespace platform

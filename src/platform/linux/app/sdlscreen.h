@@ -2,13 +2,15 @@
 // the primary, black on the others), or in a window of its own.
 #pragma once
 
+#include "platform/linux/kernel/plugins.h"
 #include "platform/linux/user/display.h"
 
 namespace platform {
 
-// The hints every run sets, whether SDL shows the window or not (the sound
-// service opens SDL's audio later).
-void prepareSdl();
-const DisplayDriver& sdlDisplay();
+// The driver (sdlscreen.cpp and input.cpp) is the SDL plugin, loaded at the
+// first call; null when it cannot be.
+inline const DisplayDriver* sdlDisplay() {
+    return pluginTable<DisplayDriver>("sdl.so", "vellumineSdlDisplay", "the screen on SDL2");
+}
 
 }  // namespace platform
