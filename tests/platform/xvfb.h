@@ -22,6 +22,7 @@ struct PrivateXvfb {
         int number[2];
         if (pipe(number) != 0)
             return;
+        const std::string fd = std::to_string(number[1]);
         server = fork();
         if (server == 0) {
             prctl(PR_SET_PDEATHSIG, SIGTERM);
@@ -29,7 +30,6 @@ struct PrivateXvfb {
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, 1);
             dup2(null, 2);
-            const std::string fd = std::to_string(number[1]);
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "320x240x24", "-nolisten", "tcp",
                    static_cast<char*>(nullptr));
             _exit(127);
