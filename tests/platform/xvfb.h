@@ -40,12 +40,26 @@ struct PrivateXvfb {
         close(number[0]);
         if (got > 0) {
             display = ":" + std::to_string(std::atoi(text));
-        } else {
-            stop();
-            std::fprintf(stderr, "Xvfb did not start\n");
+            if (answers())
+                return;
         }
+        stop();
+        display.clear();
+        std::fprintf(stderr, "Xvfb did not start\n");
     }
     ~PrivateXvfb() { stop(); }
+
+    // Under load a client can be refused for a moment after the server has
+    // named its display, so it is asked until it answers.
+    bool answers() const {
+        const std::string command = "xdpyinfo -display " + display + " >/dev/null 2>&1";
+        for (int i = 0; i < 40; ++i) {
+            if (std::system(command.c_str()) == 0)
+                return true;
+            usleep(50000);
+        }
+        return false;
+    }
 
     void stop() {
         if (server > 0) {
