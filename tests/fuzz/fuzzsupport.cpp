@@ -24,6 +24,11 @@ FuzzWorkspace::FuzzWorkspace() {
     setMessageBoxMode(MessageBoxMode::standardError);
 }
 
+FuzzWorkspace::~FuzzWorkspace() {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+}
+
 std::string FuzzWorkspace::writeInput(const std::uint8_t* data, std::size_t size, const char* name) {
     std::string path = root_ + "/" + name;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

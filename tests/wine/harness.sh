@@ -96,6 +96,10 @@ wineSetup() {
 
     WINE_WORK=$(mktemp -d "${TMPDIR:-/tmp}/vellumine-wine.XXXXXX")
     trap wineCleanup EXIT
+    # The wineserver keeps its socket directory in TMPDIR and leaves it there
+    # when it ends; this way it goes with the work directory.
+    mkdir "$WINE_WORK/tmp"
+    export TMPDIR="$WINE_WORK/tmp"
 
     Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5>"$WINE_WORK/display" \
         >"$WINE_WORK/xvfb.log" 2>&1 &
