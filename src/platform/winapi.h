@@ -2,6 +2,8 @@
 // Windows headers, on Linux our own implementation of the same names.
 #pragma once
 
+#include <cstddef>
+
 #if defined(_WIN32)
 #define VELLUMINE_PLATFORM_INCLUDE 1
 #ifndef WIN32_LEAN_AND_MEAN
@@ -16,11 +18,11 @@
 #undef VELLUMINE_PLATFORM_INCLUDE
 #else
 #include "platform/linux/types.h"
-#include "platform/linux/kernel.h"
-#include "platform/linux/user.h"
-#include "platform/linux/gdi.h"
-#include "platform/linux/mmsystem.h"
-#include "platform/linux/vfw.h"
+#include "platform/linux/kernel/kernel.h"
+#include "platform/linux/user/user.h"
+#include "platform/linux/gdi/gdi.h"
+#include "platform/linux/mm/mmsystem.h"
+#include "platform/linux/vfw/vfw.h"
 #endif
 
 // The character that joins a directory and a file name in a path.
@@ -29,6 +31,19 @@ inline constexpr char pathSeparator = '\\';
 #else
 inline constexpr char pathSeparator = '/';
 #endif
+
+// Where a packed DIB's pixels start: after its header, its colour table
+// (biClrUsed entries, or the depth's full table when that is 0) and, for a
+// BI_BITFIELDS header of the basic size, its three colour masks.
+inline const void* packedDibBits(const BITMAPINFOHEADER* header) {
+    DWORD colours = header->biClrUsed;
+    if (colours == 0 && header->biBitCount <= 8)
+        colours = 1u << header->biBitCount;
+    std::size_t offset = header->biSize + colours * sizeof(RGBQUAD);
+    if (header->biCompression == BI_BITFIELDS && header->biSize == sizeof(BITMAPINFOHEADER))
+        offset += 12;
+    return reinterpret_cast<const unsigned char*>(header) + offset;
+}
 
 // The three callbacks a screen saver supplies to the framework, and the one it
 // calls back. Declared here for both sides, as the Windows SDK's scrnsave.h does.

@@ -1,41 +1,92 @@
-// Drawing of slide blocks, whole slides and black areas on the window.
+// The slide-kind table and the drawing of slide blocks, whole slides and
+// black areas on the window.
 #include "playback/drawing.h"
 
+#include <array>
+
 #include "playback/state.h"
+#include "playback/surface.h"
 #include "playback/video.h"
 
-bool pictureSlide() {
-    return playbackState.currentSlide && playbackState.currentSlide->kind == slideKindPicture;
+namespace {
+
+PlaybackState& s = playbackState;
+
+BOOL copyPictureBlock(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height, double sourceX,
+                      double sourceY, double, double) {
+    return BitBlt(s.screenDC, x, y, width, height, s.surfaceDC, truncToInt(sourceX), truncToInt(sourceY),
+                  SRCCOPY);
 }
 
-bool videoSlideOpen() {
-    return playbackState.currentSlide && playbackState.currentSlide->kind == slideKindVideo &&
-           playbackState.currentSlide->videoSlot >= 0;
+void drawWholePicture(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height, float) {
+    StretchBlt(s.screenDC, x, y, width, height, s.surfaceDC, 0, 0, s.slideWidth, s.slideHeight, SRCCOPY);
+}
+
+void drawPictureInPlace(std::int32_t x, std::int32_t y, float) {
+    BitBlt(s.screenDC, x, y, s.slideWidth, s.slideHeight, s.surfaceDC, 0, 0, SRCCOPY);
+}
+
+// A video is drawn only with an open slot.
+int openSlot() {
+    return s.currentSlide->videoSlot;
+}
+
+BOOL copyVideoBlock(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height, double sourceX,
+                    double sourceY, double sourceWidth, double sourceHeight) {
+    if (openSlot() < 0)
+        return TRUE;
+    const double vs = s.videoScale;
+    drawVideoFramePart(s.screenDC, x, y, width, height, truncToInt(sourceX / vs), truncToInt(sourceY / vs),
+                       truncToInt(sourceWidth / vs), truncToInt(sourceHeight / vs), 0.0f, openSlot());
+    return TRUE;
+}
+
+void drawWholeVideo(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height, float fraction) {
+    if (openSlot() >= 0)
+        drawVideoFrame(s.screenDC, x, y, width, height, fraction, openSlot());
+}
+
+void drawVideoInPlace(std::int32_t x, std::int32_t y, float fraction) {
+    drawWholeVideo(x, y, s.slideWidth, s.slideHeight, fraction);
+}
+
+constexpr std::array<SlideKindEntry, 2> table{{
+    {slideKindPicture, preparePictureSurface, releasePictureSurface, copyPictureBlock, drawWholePicture,
+     drawPictureInPlace},
+    {slideKindVideo, prepareVideoSurface, closeVideo, copyVideoBlock, drawWholeVideo, drawVideoInPlace},
+}};
+
+const SlideKindEntry* currentKind() {
+    return s.currentSlide ? slideKindOf(static_cast<SlideKind>(s.currentSlide->kind)) : nullptr;
+}
+
+}  // namespace
+
+std::span<const SlideKindEntry> slideKinds() {
+    return table;
+}
+
+const SlideKindEntry* slideKindOf(SlideKind kind) {
+    for (const SlideKindEntry& entry : table)
+        if (entry.kind == kind)
+            return &entry;
+    return nullptr;
 }
 
 BOOL copySlideBlock(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height, double sourceX,
                     double sourceY, double sourceWidth, double sourceHeight) {
-    const PlaybackState& s = playbackState;
-    if (pictureSlide()) {
-        return BitBlt(s.screenDC, x, y, width, height, s.surfaceDC, truncToInt(sourceX), truncToInt(sourceY),
-                      SRCCOPY);
-    }
-    if (videoSlideOpen()) {
-        const double vs = s.videoScale;
-        drawVideoFramePart(s.screenDC, x, y, width, height, truncToInt(sourceX / vs),
-                           truncToInt(sourceY / vs), truncToInt(sourceWidth / vs),
-                           truncToInt(sourceHeight / vs), 0.0f, s.currentSlide->videoSlot);
-    }
-    return TRUE;
+    const SlideKindEntry* kind = currentKind();
+    return kind ? kind->copyBlock(x, y, width, height, sourceX, sourceY, sourceWidth, sourceHeight) : TRUE;
 }
 
 void drawWholeSlide(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height, float fraction) {
-    const PlaybackState& s = playbackState;
-    if (pictureSlide()) {
-        StretchBlt(s.screenDC, x, y, width, height, s.surfaceDC, 0, 0, s.slideWidth, s.slideHeight, SRCCOPY);
-    } else if (videoSlideOpen()) {
-        drawVideoFrame(s.screenDC, x, y, width, height, fraction, s.currentSlide->videoSlot);
-    }
+    if (const SlideKindEntry* kind = currentKind())
+        kind->drawWhole(x, y, width, height, fraction);
+}
+
+void drawSlideInPlace(std::int32_t x, std::int32_t y, float fraction) {
+    if (const SlideKindEntry* kind = currentKind())
+        kind->drawInPlace(x, y, fraction);
 }
 
 void fillBlack(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) {

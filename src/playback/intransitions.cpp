@@ -17,11 +17,7 @@ namespace {
 PlaybackState& s = playbackState;
 
 void inNone(double) {
-    if (videoSlideOpen()) {
-        drawWholeSlide(s.posX, s.posY, s.slideWidth, s.slideHeight, 0.0f);
-    } else {
-        copySlideBlock(s.posX, s.posY, s.slideWidth, s.slideHeight, 0, 0, s.slideWidth, s.slideHeight);
-    }
+    drawSlideInPlace(s.posX, s.posY, 0.0f);
 }
 
 void inZoom(double f) {

@@ -8,7 +8,6 @@
 #include "playback/drawing.h"
 #include "playback/effects.h"
 #include "playback/state.h"
-#include "playback/video.h"
 #include "show/effectnames.h"
 
 namespace {
@@ -178,11 +177,7 @@ std::span<const MotionEntry> motionPaths() {
 void drawMoved() {
     const std::int32_t w = s.slideWidth;
     const std::int32_t h = s.slideHeight;
-    if (pictureSlide()) {
-        BitBlt(s.screenDC, s.posX, s.posY, w, h, s.surfaceDC, 0, 0, SRCCOPY);
-    } else if (videoSlideOpen()) {
-        drawVideoFrame(s.screenDC, s.posX, s.posY, w, h, s.holdFraction, s.currentSlide->videoSlot);
-    }
+    drawSlideInPlace(s.posX, s.posY, s.holdFraction);
     if (s.posX > s.prevX) {
         fillBlack(s.prevX, s.prevY, s.posX, s.prevY + h);
     } else {

@@ -17,11 +17,7 @@ PlaybackState& s = playbackState;
 // A video slide shows its first frame again, as every other transition that
 // draws a video does.
 void outNone(double) {
-    if (pictureSlide()) {
-        copySlideBlock(s.posX, s.posY, s.slideWidth, s.slideHeight, 0, 0, s.slideWidth, s.slideHeight);
-    } else {
-        drawWholeSlide(s.posX, s.posY, s.slideWidth, s.slideHeight, 0.0f);
-    }
+    drawSlideInPlace(s.posX, s.posY, 0.0f);
 }
 
 void outZoom(double f) {

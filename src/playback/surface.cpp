@@ -15,7 +15,9 @@ bool paletteDisplay() {
     return GetDeviceCaps(playbackState.screenDC, NUMCOLORS) != -1;
 }
 
-void preparePicture(SlideRecord& slide) {
+}  // namespace
+
+int preparePictureSurface(SlideRecord& slide) {
     PlaybackState& s = playbackState;
     const bool palettes = paletteDisplay();
     if (palettes) {
@@ -55,9 +57,10 @@ void preparePicture(SlideRecord& slide) {
     SelectObject(pictureDC, pictureDCBitmap);
     DeleteDC(pictureDC);
     DeleteObject(picture);
+    return 1;
 }
 
-int prepareVideo(SlideRecord& slide) {
+int prepareVideoSurface(SlideRecord& slide) {
     PlaybackState& s = playbackState;
     slide.videoSlot = openVideo(slide.mediaPath);
     if (slide.videoSlot == -1)
@@ -69,8 +72,6 @@ int prepareVideo(SlideRecord& slide) {
     return 1;
 }
 
-}  // namespace
-
 double fitFactor(std::int32_t width, std::int32_t height, std::int32_t fullWidth, std::int32_t fullHeight) {
     double fit = 1.0;
     if (width > fullWidth)
@@ -81,13 +82,8 @@ double fitFactor(std::int32_t width, std::int32_t height, std::int32_t fullWidth
 }
 
 int prepareSurface(SlideRecord& slide) {
-    if (slide.kind == slideKindPicture) {
-        preparePicture(slide);
-        return 1;
-    }
-    if (slide.kind == slideKindVideo)
-        return prepareVideo(slide);
-    return 1;
+    const SlideKindEntry* kind = slideKindOf(static_cast<SlideKind>(slide.kind));
+    return kind ? kind->prepare(slide) : 1;
 }
 
 void placeSlide() {
@@ -141,8 +137,12 @@ void eraseSlide() {
 }
 
 void releaseSurface() {
+    for (const SlideKindEntry& kind : slideKinds())
+        kind.release();
+}
+
+void releasePictureSurface() {
     PlaybackState& s = playbackState;
-    closeVideo();
     if (s.surfaceDC) {
         SelectObject(s.surfaceDC, s.priorSurfaceBitmap);
         if (s.priorSurfacePalette)

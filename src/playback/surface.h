@@ -24,9 +24,17 @@ void placeSlide();
 // Fills the slide's rectangle at posX, posY with blackBrush.
 void eraseSlide();
 
-// Closes the video and gives back the surface and palette objects, restoring
-// what they replaced. The sizes and position stay for eraseSlide.
+// Gives back what every slide kind holds (the video, the surface and palette
+// objects, restoring what they replaced). The sizes and position stay for
+// eraseSlide.
 void releaseSurface();
+
+// The kinds' own preparation and release, for the kind table (drawing.cpp):
+// a picture scaled once into the slide surface; a video opened for drawing
+// (0 when it cannot be opened, videoSlot then -1).
+int preparePictureSurface(SlideRecord& slide);
+void releasePictureSurface();
+int prepareVideoSurface(SlideRecord& slide);
 
 // min(1, CX / w, CY / h) for a w x h picture and a full-screen client area of
 // CX x CY: pictures are reduced to fit the screen, never enlarged.

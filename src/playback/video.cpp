@@ -37,13 +37,7 @@ void drawFrame(HDC dc, int x, int y, int width, int height, int sourceX, int sou
         return;
     }
     // Top-down frames go to StretchDIBits: not every DrawDib takes them.
-    DWORD colours = header->biClrUsed;
-    if (colours == 0 && header->biBitCount <= 8)
-        colours = 1u << header->biBitCount;
-    std::size_t offset = header->biSize + colours * sizeof(RGBQUAD);
-    if (header->biCompression == BI_BITFIELDS && header->biSize == sizeof(BITMAPINFOHEADER))
-        offset += 12;
-    const void* bits = reinterpret_cast<const unsigned char*>(header) + offset;
+    const void* bits = packedDibBits(header);
     if (sourceWidth == -1 && sourceHeight == -1) {
         sourceX = 0;
         sourceY = 0;

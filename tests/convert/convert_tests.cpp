@@ -23,7 +23,7 @@
 #include "../video/aviwriter.h"
 #include "picture/decoder.h"
 #include "platform/linux/convert/convert.h"
-#include "platform/linux/host.h"
+#include "platform/linux/host/host.h"
 #include "playback/video.h"
 
 namespace fs = std::filesystem;

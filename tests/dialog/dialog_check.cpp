@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/linux/host.h"
+#include "platform/linux/host/host.h"
 #include "resource.h"
 #include "show/showtest.h"
 

@@ -2,10 +2,12 @@
 # The settings dialog on a real X display (its own Xvfb), driven with xdotool:
 # it shows the logo and both texts; an interval typed and Enter is stored;
 # Escape, and Enter on the Cancel button, store nothing; the logo's temporary
-# file is gone afterwards.
-# Usage: dialog_on_display.sh PATH-OF-dialog_check
+# file is gone afterwards. Then the program itself: a settings file that
+# cannot be written is told in a box of its own when OK is pressed.
+# Usage: dialog_on_display.sh PATH-OF-dialog_check PATH-OF-vellumine
 set -euo pipefail
 check=$1
+program=$2
 
 work=$(mktemp -d)
 xvfb=""
@@ -36,9 +38,11 @@ unset WAYLAND_DISPLAY
 export NO_AT_BRIDGE=1
 
 window=""
+# Starts the dialog with the given command (dialog_check's by default).
 startDialog() {
     rm -f "$work/geometry"
-    "$check" run "$work/geometry" >"$work/run.log" 2>&1 &
+    [ $# -gt 0 ] || set -- "$check" run "$work/geometry"
+    "$@" >"$work/run.log" 2>&1 &
     dialog=$!
     window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Vellumine$' | head -n 1) ||
         fail "the dialog did not appear"
@@ -115,6 +119,28 @@ xdotool key Tab Tab Return
 finishDialog
 [ "$status" = 0 ] || fail "Enter on Cancel ended the dialog with $status, not 0"
 cmp -s "$work/stored.ini" "$VELLUMINE_WINDIR/control.ini" || fail "Cancel changed the settings file"
+[ -z "$(ls "$TMPDIR")" ] || fail "temporary files left: $(ls "$TMPDIR")"
+
+# 4. control.ini cannot be written (a directory stands in its place): OK puts
+#    up a box that says so, and the dialog ends once the box is answered.
+rm "$VELLUMINE_WINDIR/control.ini"
+mkdir "$VELLUMINE_WINDIR/control.ini"
+VELLUMINE_TRACE=$work/trace.json startDialog "$program" /c
+xdotool type --delay 40 "130"
+xdotool key Return
+box=$(timeout 20 xdotool search --sync --onlyvisible --name '^Error$' | head -n 1) ||
+    fail "no message box after OK"
+expected="Unable to save the settings to $VELLUMINE_WINDIR/control.ini: it is not a regular file."
+grep -qF "\"event\":\"MessageBoxA\",\"caption\":\"Error\",\"text\":\"$expected\"" "$work/trace.json" ||
+    fail "the box does not say \"$expected\": $(grep MessageBoxA "$work/trace.json")"
+kill -0 "$dialog" 2>/dev/null || fail "the dialog ended before its box was answered"
+xdotool windowfocus --sync "$box"
+xdotool key Return
+finishDialog
+[ "$status" = 1 ] || fail "OK ended the dialog with $status, not 1"
+[ -d "$VELLUMINE_WINDIR/control.ini" ] || fail "the directory in the settings file's place was replaced"
+[ "$(ls "$VELLUMINE_WINDIR")" = "$(printf 'Vellumine.DAT\ncontrol.ini')" ] ||
+    fail "files left in the Windows directory: $(ls "$VELLUMINE_WINDIR")"
 [ -z "$(ls "$TMPDIR")" ] || fail "temporary files left: $(ls "$TMPDIR")"
 
 echo "dialog on display: all checks passed"

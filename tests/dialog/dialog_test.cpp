@@ -9,7 +9,7 @@
 #include <functional>
 #include <sstream>
 
-#include "platform/linux/host.h"
+#include "platform/linux/host/host.h"
 #include "resource.h"
 #include "shell/config.h"
 #include "show/showtest.h"

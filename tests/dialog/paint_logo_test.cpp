@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "picture/decoder.h"
-#include "platform/linux/host.h"
-#include "platform/linux/internal.h"
+#include "platform/linux/host/host.h"
+#include "platform/linux/user/windows.h"
 #include "shell/config.h"
 
 namespace {

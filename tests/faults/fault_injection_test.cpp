@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "platform/linux/host.h"
+#include "platform/linux/host/host.h"
 #include "show/loader.h"
 #include "showtest.h"
 

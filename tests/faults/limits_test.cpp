@@ -11,7 +11,7 @@
 #include <random>
 #include <string>
 
-#include "platform/linux/host.h"
+#include "platform/linux/host/host.h"
 #include "show/loader.h"
 #include "showtest.h"
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/linux/host.h"
+#include "platform/linux/host/host.h"
 
 namespace fs = std::filesystem;
 
@@ -22,6 +22,11 @@ FuzzWorkspace::FuzzWorkspace() {
     fs::create_directory(temp_);
     setenv("TMPDIR", temp_.c_str(), 1);
     setMessageBoxMode(MessageBoxMode::standardError);
+}
+
+FuzzWorkspace::~FuzzWorkspace() {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
 }
 
 std::string FuzzWorkspace::writeInput(const std::uint8_t* data, std::size_t size, const char* name) {

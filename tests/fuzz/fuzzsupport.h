@@ -9,6 +9,11 @@
 class FuzzWorkspace {
   public:
     FuzzWorkspace();
+    // Removes the workspace when the run ends normally; a run that crashed
+    // keeps it for inspection.
+    ~FuzzWorkspace();
+    FuzzWorkspace(const FuzzWorkspace&) = delete;
+    FuzzWorkspace& operator=(const FuzzWorkspace&) = delete;
     // Writes the input to a file outside the temporary directory; returns its path.
     std::string writeInput(const std::uint8_t* data, std::size_t size, const char* name);
     // Aborts, naming the files, when the code under test left anything behind.

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "picture/decoder.h"
-#include "platform/linux/host.h"
+#include "platform/linux/host/host.h"
 
 namespace {
 std::string picture = "/usr/share/backgrounds/mate/abstract/Elephants_5640x3172.jpg";

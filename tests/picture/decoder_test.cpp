@@ -16,7 +16,7 @@
 #include <jpeglib.h>
 
 #include "picture/decoder.h"
-#include "platform/linux/host.h"
+#include "platform/linux/host/host.h"
 
 namespace fs = std::filesystem;
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/framework.h"
+#include "platform/linux/framework/framework.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/host.h"
+#include "platform/linux/host/host.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/linux/host.h"
+#include "platform/linux/host/host.h"
 #include "xvfb.h"
 
 namespace {

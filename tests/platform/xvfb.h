@@ -1,5 +1,5 @@
-// A private Xvfb for the tests that need a display: started on a free display
-// number, stopped at the end (and with the test process, should that die).
+// A private Xvfb for the tests that need a display: on a display number it
+// chooses itself, stopped at the end (and with the test process, should that die).
 #pragma once
 
 #include <fcntl.h>
@@ -16,53 +16,43 @@ struct PrivateXvfb {
     pid_t server = 0;
     std::string display;  // ":N", empty when Xvfb could not start
 
+    // Display numbers are shared by everything on the machine, so the server
+    // picks a free one itself and names it once it accepts connections.
     PrivateXvfb() {
-        // Display numbers are shared by everything on the machine: a high one
-        // chosen at random, and ours only while its lock file names our server.
-        std::srand(static_cast<unsigned>(getpid()) * 2654435761u);
-        for (int attempt = 0; attempt < 10; ++attempt) {
-            if (start(3000 + std::rand() % 50000) && answers())
-                return;
-            stop();
-        }
-        std::fprintf(stderr, "Xvfb did not start\n");
-        display.clear();
-    }
-    ~PrivateXvfb() { stop(); }
-
-    bool start(int number) {
-        display = ":";
-        display += std::to_string(number);
+        int number[2];
+        if (pipe(number) != 0)
+            return;
+        const std::string fd = std::to_string(number[1]);
         server = fork();
         if (server == 0) {
             prctl(PR_SET_PDEATHSIG, SIGTERM);
+            close(number[0]);
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, 1);
             dup2(null, 2);
-            execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "320x240x24", "-nolisten", "tcp",
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "320x240x24", "-nolisten", "tcp",
                    static_cast<char*>(nullptr));
             _exit(127);
         }
-        return server > 0;
+        close(number[1]);
+        char text[16] = {};
+        const ssize_t got = server > 0 ? read(number[0], text, sizeof text - 1) : -1;
+        close(number[0]);
+        if (got > 0) {
+            display = ":" + std::to_string(std::atoi(text));
+            if (answers())
+                return;
+        }
+        stop();
+        display.clear();
+        std::fprintf(stderr, "Xvfb did not start\n");
     }
+    ~PrivateXvfb() { stop(); }
 
-    bool ours() const {
-        std::string path = "/tmp/.X";
-        path += display.substr(1);
-        path += "-lock";
-        std::FILE* lock = std::fopen(path.c_str(), "r");
-        if (!lock)
-            return false;
-        long pid = 0;
-        const bool read = std::fscanf(lock, "%ld", &pid) == 1;
-        std::fclose(lock);
-        return read && pid == server;
-    }
-
+    // Under load a client can be refused for a moment after the server has
+    // named its display, so it is asked until it answers.
     bool answers() const {
-        std::string command = "xdpyinfo -display ";
-        command += display;
-        command += " >/dev/null 2>&1";
+        const std::string command = "xdpyinfo -display " + display + " >/dev/null 2>&1";
         for (int i = 0; i < 40; ++i) {
             if (std::system(command.c_str()) == 0)
                 return true;

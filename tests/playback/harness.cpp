@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "frames.h"
 #include "show/loader.h"
 
 namespace {
@@ -81,27 +82,9 @@ void Picture::black(int left, int top, int right, int bottom) {
 }
 
 std::string compareWindow(HWND window, const Picture& expected) {
-    const FrameView frame = windowPixels(window);
-    if (frame.width != expected.width || frame.height != expected.height) {
-        return "frame is " + std::to_string(frame.width) + "x" + std::to_string(frame.height);
-    }
-    long differing = 0;
-    std::string first;
-    for (int y = 0; y < frame.height; ++y) {
-        for (int x = 0; x < frame.width; ++x) {
-            const std::uint32_t got = frame.pixels[static_cast<std::size_t>(y) * frame.stride + x] & 0xFFFFFF;
-            const std::uint32_t want = expected.pixels[static_cast<std::size_t>(y) * expected.width + x];
-            if (got == want)
-                continue;
-            if (differing++ == 0) {
-                char text[96];
-                std::snprintf(text, sizeof text, "first at (%d, %d): 0x%06x, expected 0x%06x", x, y, got,
-                              want);
-                first = text;
-            }
-        }
-    }
-    return differing ? std::to_string(differing) + " pixels differ, " + first : std::string();
+    return compareFrames(windowPixels(window),
+                         {expected.pixels.data(), expected.width, expected.height, expected.width},
+                         VELLUMINE_TEST_OUTPUT_DIR);
 }
 
 std::uint32_t windowPixel(HWND window, int x, int y) {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/host.h"
+#include "platform/linux/host/host.h"
 #include "playback/sequencer.h"
 #include "playback/state.h"
 #include "show/showfile.h"
@@ -44,7 +44,8 @@ struct Picture {
     void black(int left, int top, int right, int bottom);
 };
 
-// Empty when the window matches, else where and how many pixels differ.
+// Empty when the window matches, else where and how many pixels differ and
+// the folder where the actual, expected and difference pictures were left.
 std::string compareWindow(HWND window, const Picture& expected);
 // The pixel of the window, or 0xFFFFFFFF outside it.
 std::uint32_t windowPixel(HWND window, int x, int y);

@@ -2,7 +2,7 @@
 // and the configuration dialog as the script states them.
 #include <gtest/gtest.h>
 
-#include "platform/linux/resources.h"
+#include "platform/linux/kernel/resources.h"
 #include "resource.h"
 
 TEST(Resources, StringTable) {

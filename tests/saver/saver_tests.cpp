@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "fixtures.h"
-#include "platform/linux/host.h"
+#include "platform/linux/host/host.h"
 #include "playback/state.h"
 #include "shell/saver.h"
 
@@ -34,6 +34,9 @@ TEST(DisplayScale, FitsAFullScreenIntoTheWindow) {
 class SaverTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        // Sounds play on a device that makes no file of its own, so that the
+        // temporary directory holds only what the show makes.
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
         setWindowsDirectory(windowsDir.path());
         setMessageBoxMode(MessageBoxMode::standardError);
         clearRecordedMessageBoxes();

@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <regex>
 
-#include "platform/linux/host.h"
+#include "platform/linux/host/host.h"
 #include "showtest.h"
 
 #if defined(__SANITIZE_ADDRESS__)

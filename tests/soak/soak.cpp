@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/host.h"
+#include "platform/linux/host/host.h"
 #include "playback/state.h"
 #include "playback/video.h"
 

@@ -9,7 +9,7 @@
 #include <random>
 #include <thread>
 
-#include "platform/linux/host.h"
+#include "platform/linux/host/host.h"
 
 namespace fs = std::filesystem;
 

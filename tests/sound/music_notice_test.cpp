@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "audio.h"
-#include "platform/linux/host.h"
+#include "platform/linux/host/host.h"
 #include "platform/winapi.h"
 #include "sound/sound.h"
 

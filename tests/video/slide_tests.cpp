@@ -11,7 +11,7 @@
 #include <string>
 
 #include "aviwriter.h"
-#include "platform/linux/host.h"
+#include "platform/linux/host/host.h"
 #include "playback/sequencer.h"
 #include "playback/state.h"
 #include "playback/video.h"

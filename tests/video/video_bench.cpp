@@ -8,7 +8,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "platform/linux/host.h"
+#include "platform/linux/host/host.h"
 #include "playback/video.h"
 
 namespace {

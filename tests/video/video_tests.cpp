@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "aviwriter.h"
-#include "platform/linux/host.h"
+#include "platform/linux/host/host.h"
 #include "playback/video.h"
 
 namespace fs = std::filesystem;

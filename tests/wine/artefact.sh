@@ -8,7 +8,12 @@ fail() {
     echo "FAIL: $*" >&2
     exit 1
 }
-[ -f "$scr" ] || { echo "SKIP: $scr is not built" >&2; exit 77; }
+if [ ! -f "$scr" ]; then
+    # In CI the build always makes the .scr, so its absence is a fault there.
+    [ "${CI:-}" = true ] && fail "$scr is not built"
+    echo "SKIP: $scr is not built" >&2
+    exit 77
+fi
 for tool in i686-w64-mingw32-objdump i686-w64-mingw32-windres; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed" >&2; exit 77; }
 done

@@ -50,6 +50,15 @@ skip() {
     exit "$WINE_SKIP"
 }
 
+# A .scr that is not there skips the check, but fails it in CI, where the
+# build always makes one.
+missingScr() {
+    if [ "${CI:-}" = true ]; then
+        fail "$1 is not built"
+    fi
+    skip "$1 is not built (the build makes it when the MinGW-w64 cross compiler is installed)"
+}
+
 note() { echo "-- $*"; }
 
 wineCleanup() {
@@ -79,7 +88,7 @@ wineCleanup() {
 # missing (scripts/test builds the .scr before it runs the tests).
 wineSetup() {
     WINE_SCR=$1
-    [ -f "$WINE_SCR" ] || skip "$WINE_SCR is not built (cmake --preset win32 && cmake --build --preset win32)"
+    [ -f "$WINE_SCR" ] || missingScr "$WINE_SCR"
     local tool
     for tool in wine wineserver Xvfb xdotool import convert; do
         command -v "$tool" >/dev/null || skip "$tool is not installed (scripts/setup)"
@@ -87,6 +96,10 @@ wineSetup() {
 
     WINE_WORK=$(mktemp -d "${TMPDIR:-/tmp}/vellumine-wine.XXXXXX")
     trap wineCleanup EXIT
+    # The wineserver keeps its socket directory in TMPDIR and leaves it there
+    # when it ends; this way it goes with the work directory.
+    mkdir "$WINE_WORK/tmp"
+    export TMPDIR="$WINE_WORK/tmp"
 
     Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5>"$WINE_WORK/display" \
         >"$WINE_WORK/xvfb.log" 2>&1 &

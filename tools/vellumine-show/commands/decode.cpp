@@ -10,7 +10,7 @@
 
 #include "commands.h"
 #include "picture/decoder.h"
-#include "platform/linux/host.h"
+#include "platform/linux/host/host.h"
 
 namespace {
 void putWord(std::vector<std::uint8_t>& out, std::uint16_t value) {

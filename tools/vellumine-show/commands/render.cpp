@@ -9,8 +9,8 @@
 #include <system_error>
 
 #include "commands.h"
-#include "platform/linux/host.h"
-#include "platform/linux/resources.h"
+#include "platform/linux/host/host.h"
+#include "platform/linux/kernel/resources.h"
 #include "resources/resource.h"
 
 namespace {
@@ -213,6 +213,7 @@ int runRender(const std::vector<std::string>& arguments) {
             std::fprintf(stderr, "vellumine-show render: cannot write %s\n", options.videoPath.c_str());
     }
 
+    PngFrameWriter* frames = options.outDir.empty() ? nullptr : openPngFrames(0);
     const bool progress = standardErrorIsTerminal();
     int status = 0;
     for (long tick = 1; tick <= options.ticks && IsWindow(window); ++tick) {
@@ -225,8 +226,7 @@ int runRender(const std::vector<std::string>& arguments) {
             char name[32];
             std::snprintf(name, sizeof name, "frame-%06ld.png", tick);
             const std::string path = (fs::path(options.outDir) / name).string();
-            if (!writePng(path, frame)) {
-                std::fprintf(stderr, "vellumine-show render: cannot write %s\n", path.c_str());
+            if (!queuePng(frames, path, frame)) {
                 status = 1;
                 break;
             }
@@ -242,6 +242,11 @@ int runRender(const std::vector<std::string>& arguments) {
     if (IsWindow(window))
         DestroyWindow(window);
     pumpMessages();
+    std::string failedFrame;
+    if (frames && !closePngFrames(frames, failedFrame)) {
+        std::fprintf(stderr, "vellumine-show render: cannot write %s\n", failedFrame.c_str());
+        status = 1;
+    }
     if (video && !closeFrameVideo(video)) {
         std::fprintf(stderr, "vellumine-show render: cannot finish %s\n", options.videoPath.c_str());
         status = 1;

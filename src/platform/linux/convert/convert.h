@@ -2,7 +2,8 @@
 // maker has, turned into what both players read (baseline JPEG, an AVI in a
 // codec Windows ships, PCM or ADPCM WAV, MIDI), or kept byte for byte when it
 // already is that. Plain C++ in, plain bytes out; the libraries behind it
-// (libvips, FFmpeg) stay inside this folder.
+// (libvips, FFmpeg) live in the converters' plugin (convert.so), loaded at
+// the first call.
 //
 // One call at a time (libvips keeps one error buffer for the whole process);
 // nothing is written to disk.
@@ -58,6 +59,11 @@ struct EmbeddedMedium {
 // and makes what the show embeds for that use.
 EmbeddedMedium embedMedium(const std::string& path, MediumUse use, const ConvertOptions& options);
 
-// The name of an embedded kind for messages: "a JPEG picture", "an AVI video",
-// "a WAV sound", "a MIDI file".
-const char* embeddedKindName(EmbeddedKind kind);
+// What a file holds, told as embedMedium tells it, with nothing converted.
+enum class MediumContent { picture, video, sound, midi, unknown };
+struct MediumFacts {
+    MediumContent content = MediumContent::unknown;
+    // A video's length in seconds; 0 when not known or not a video.
+    double videoSeconds = 0;
+};
+MediumFacts tellMedium(const std::string& path);

@@ -45,6 +45,15 @@ bool isPictureReader(const AVFormatContext* input) {
     return name == "image2" || (name.size() > 5 && name.compare(name.size() - 5, 5, "_pipe") == 0);
 }
 
+double streamSeconds(const AVFormatContext* input, int stream) {
+    const AVStream* found = input->streams[stream];
+    if (found->duration != AV_NOPTS_VALUE && found->duration > 0)
+        return static_cast<double>(found->duration) * av_q2d(found->time_base);
+    if (input->duration != AV_NOPTS_VALUE && input->duration > 0)
+        return static_cast<double>(input->duration) / AV_TIME_BASE;
+    return 0;
+}
+
 int findVideoStream(const AVFormatContext* input) {
     for (unsigned i = 0; i < input->nb_streams; ++i) {
         const AVStream* stream = input->streams[i];

@@ -47,6 +47,10 @@ bool openInput(const std::string& path, OpenedInput& input, std::string& error);
 // True when FFmpeg read the file with one of its still-picture readers.
 bool isPictureReader(const AVFormatContext* input);
 
+// The length of the stream in seconds (the file's when the stream does not
+// say); 0 when neither says.
+double streamSeconds(const AVFormatContext* input, int stream);
+
 // The first video stream that is not an attached picture (a cover), or -1.
 int findVideoStream(const AVFormatContext* input);
 int findAudioStream(const AVFormatContext* input);

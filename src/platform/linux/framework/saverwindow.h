@@ -1,0 +1,15 @@
+// The screen-saver framework's window side (framework.cpp): the procedure in
+// front of ScreenSaverProc and the creation of its window.
+#pragma once
+
+#include "platform/linux/user/windows.h"
+
+namespace platform {
+
+// Creates a window whose procedure is the framework's, sends WM_CREATE and
+// then WM_ERASEBKGND. Null when the window was destroyed during creation.
+HWND createFrameworkWindow(int width, int height, WindowMode mode);
+// The framework's procedure in front of ScreenSaverProc.
+LRESULT CALLBACK frameworkProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+}  // namespace platform

@@ -1,0 +1,163 @@
+// Linux-only services for the tools and tests around the program: what the
+// platform recorded, and (with the headless display) how to drive it.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/winapi.h"
+
+struct MessageBoxRecord {
+    HWND owner;
+    std::string text;
+    std::string caption;
+    UINT type;
+};
+
+// Every message box shown since the last clear, in order.
+const std::vector<MessageBoxRecord>& recordedMessageBoxes();
+void clearRecordedMessageBoxes();
+
+enum class MessageBoxMode {
+    interactive,    // a modal desktop box when a display is there, else standard error
+    standardError,  // one line on standard error ("caption: text"), never blocks
+};
+void setMessageBoxMode(MessageBoxMode mode);
+
+// The headless display: windows are plain frame buffers and a virtual clock
+// replaces the real one. Time moves only when the driver advances it, and
+// timers fire at their exact due times, in order, with GetTickCount returning
+// the due time while their procedure runs.
+struct HeadlessDisplay {
+    int screenWidth = 1024;      // SM_CXSCREEN
+    int screenHeight = 768;      // SM_CYSCREEN
+    int fullScreenWidth = 1024;  // SM_CXFULLSCREEN
+    int fullScreenHeight = 768;  // SM_CYFULLSCREEN
+    DWORD startTime = 0;         // the virtual clock's first reading
+};
+void startHeadless(const HeadlessDisplay& display);
+
+// Sets the line GetCommandLineA returns, for the "/p" test of window creation.
+void setCommandLine(const std::string& line);
+
+// Creates a top-level window of the given client size whose procedure is
+// ScreenSaverProc behind the framework (WM_CREATE, then WM_ERASEBKGND).
+// Returns null when the window was destroyed during its creation. The window
+// behaves as the full-screen one: input messages sent to it (WM_KEYDOWN,
+// WM_MOUSEMOVE, ...) close it by the framework's rules; the first
+// WM_MOUSEMOVE records the cursor position that later moves are measured from.
+HWND createScreenSaverWindow(int width, int height);
+enum class ScreenSaverWindowKind {
+    fullScreen,  // closes on input
+    preview,     // ignores input
+};
+HWND createScreenSaverWindow(int width, int height, ScreenSaverWindowKind kind);
+// Advances the virtual clock to time, firing every timer due on the way. As in
+// the message loop, posted messages are dispatched before each timer, and no
+// timer fires once the quit message has been posted (WM_DESTROY posts it). A
+// time more than 2^31 ms behind the clock is in the past and moves nothing.
+void advanceVirtualClock(DWORD time);
+DWORD virtualClockTime();
+// Dispatches the window's queued messages (WM_CLOSE, MM_MCINOTIFY, ...).
+void pumpMessages();
+// Whether the quit message has been posted since the window was created.
+bool quitMessagePosted();
+
+// The client area's pixels, 0x00RRGGBB, rows top-down.
+struct FrameView {
+    const std::uint32_t* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    int stride = 0;  // in pixels
+};
+FrameView windowPixels(HWND window);
+// The pixels of a bitmap selected into a memory drawing context.
+FrameView memoryDcPixels(HDC dc);
+
+// Live GDI objects by kind, for leak checks. dcs counts memory contexts and
+// GetDC calls not yet matched by ReleaseDC; stock objects are not counted; a
+// deleted object that is still selected counts until it is deselected.
+struct GdiObjectCounts {
+    int dcs = 0;
+    int bitmaps = 0;
+    int brushes = 0;
+    int regions = 0;
+    int palettes = 0;
+    int timers = 0;
+};
+GdiObjectCounts gdiObjectCounts();
+
+// One JSON line per behaviour-relevant platform call, with the clock's time,
+// to the file named by VELLUMINE_TRACE or set here ("" turns it off).
+void setTraceFile(const std::string& path);
+
+// Frame buffers written out for the tools. writePng makes a 24-bit RGB PNG and
+// returns whether it was written whole.
+bool writePng(const std::string& path, const FrameView& frame);
+// PNG frames written on worker threads (0: one per core), each from its own
+// copy of the frame, so that queuePng returns at once unless every worker is
+// busy. queuePng returns false once a write has failed; close waits for every
+// frame, frees the writer and returns whether all were written, else gives the
+// path of the first frame (in queued order) that failed.
+struct PngFrameWriter;
+PngFrameWriter* openPngFrames(int threads);
+bool queuePng(PngFrameWriter* writer, const std::string& path, const FrameView& frame);
+bool closePngFrames(PngFrameWriter* writer, std::string& failedPath);
+// A video file of frames of one size, in the container the path's extension
+// names (.mp4: H.264, .gif: GIF), at a fixed frame rate. open returns null on
+// failure; close finishes the file and frees the writer whatever happened.
+struct FrameVideoWriter;
+FrameVideoWriter* openFrameVideo(const std::string& path, int width, int height, int framesPerSecond);
+bool writeFrameVideo(FrameVideoWriter* writer, const FrameView& frame);
+bool closeFrameVideo(FrameVideoWriter* writer);
+
+// Services for the tools around the program: the directory GetWindowsDirectoryA
+// returns from now on; sound output that goes nowhere (for runs on the virtual
+// clock, whose time is not the listener's), to be set before the first sound;
+// and whether standard error is a terminal.
+void setWindowsDirectory(const std::string& path);
+void silenceSoundOutput();
+bool standardErrorIsTerminal();
+
+// Dialogs without a display. While a driver is set, DialogBoxParamA builds the
+// dialog without showing it, sends WM_INITDIALOG, paints its frames and calls
+// the driver in place of a user; a dialog the driver leaves open is closed as
+// by its close box. The functions below act on an open dialog, as its user
+// would (keys, the close box, typing) or as a look at it.
+using DialogDriver = std::function<void(HWND dialog)>;
+void setDialogDriver(DialogDriver driver);
+enum class DialogKey { enter, escape, tab, shiftTab };
+void pressDialogKey(HWND dialog, DialogKey key);
+void closeDialogBox(HWND dialog);
+// Types text at the end of an edit box: a box without automatic horizontal
+// scrolling keeps only the characters that fit.
+void typeIntoDialogItem(HWND dialog, int id, const std::string& text);
+std::string dialogItemText(HWND dialog, int id);
+std::string dialogCaption(HWND dialog);
+// The identifier of the control with the focus, 0 when none has it.
+int dialogFocusId(HWND dialog);
+// A control's rectangle in pixels in the dialog's client area, and the dialog
+// base units (pixels per 4 horizontal and 8 vertical dialog units).
+RECT dialogItemRect(HWND dialog, int id);
+POINT dialogBaseUnits(HWND dialog);
+// Sends WM_PAINT to the dialog's frames, as an exposure of the dialog does.
+void paintDialogItems(HWND dialog);
+
+// Closes the audio device with the sound and the music that play on it (an
+// open sequencer device is closed without a notice). The next PlaySoundA or
+// MCI_OPEN opens the device again with the SDL audio settings of that moment
+// (SDL_AUDIODRIVER, SDL_DISKAUDIOFILE, ...). Also runs at exit. Window thread only.
+void closeAudio();
+
+// What the video platform has done since the process started, for tests and
+// benchmarks of its decoding cost: packets of the video stream handed to the
+// decoder, frames that came out of it, seeks backwards, and DrawDib contexts
+// open now.
+struct VideoDecodeCounts {
+    long packetsRead = 0;
+    long framesDecoded = 0;
+    long seeks = 0;
+    int drawContexts = 0;
+};
+const VideoDecodeCounts& videoDecodeCounts();

@@ -1,0 +1,11 @@
+// The command line in Windows form, made in kernel.cpp beside GetCommandLineA.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// The program's path in Windows form followed by its arguments.
+std::string commandLineFrom(int argc, char** argv);
+
+}  // namespace platform

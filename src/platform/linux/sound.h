@@ -1,9 +1,0 @@
-// The sound service's side of the message loop: music that ends on the audio
-// thread is announced to its window on the window's thread.
-#pragma once
-
-// Posts MM_MCINOTIFY (MCI_NOTIFY_SUCCESSFUL, the device in lParam) to the window
-// that asked for a notice, when its music has ended since the last call. The
-// message loop calls it on the window's thread once per turn; it costs one
-// atomic read when nothing has ended.
-void deliverSoundNotices();

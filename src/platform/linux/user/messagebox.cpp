@@ -1,0 +1,69 @@
+// MessageBoxA: recorded for tests and traced, then shown as a modal GTK box
+// (messageboxview.cpp, in the GTK box plugin) where there is a display and the
+// mode allows it, else written to standard error.
+#include <cstdio>
+
+#include "platform/linux/host/host.h"
+#include "platform/linux/kernel/clock.h"
+#include "platform/linux/kernel/plugins.h"
+#include "platform/linux/kernel/trace.h"
+#include "platform/linux/user/messageboxview.h"
+
+namespace {
+
+std::vector<MessageBoxRecord> records;
+MessageBoxMode mode = MessageBoxMode::standardError;
+
+const platform::MessageBoxView* messageBoxView() {
+    static const platform::MessageBoxView* view = platform::pluginTable<platform::MessageBoxView>(
+        "gtkbox.so", "vellumineMessageBoxView", "message boxes on GTK 3");
+    return view;
+}
+
+}  // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+// The display libraries behind SDL and GTK keep caches for the life of the
+// process; the leak checker is told so, for every program that shows boxes
+// or windows through this platform. Weak, so that a test may give its own.
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\n"
+           "leak:libfontconfig.so\n"
+           "leak:libglib-2.0.so\n"
+           "leak:libgobject-2.0.so\n"
+           "leak:libgio-2.0.so\n"
+           "leak:libgtk-3.so\n"
+           "leak:libgdk-3.so\n"
+           "leak:libpango-1.0.so\n"
+           "leak:libpangoft2-1.0.so\n"
+           "leak:libcairo.so\n"
+           "leak:libX11.so\n"
+           "leak:libSDL2-2.0.so\n";
+}
+#endif
+
+const std::vector<MessageBoxRecord>& recordedMessageBoxes() {
+    return records;
+}
+void clearRecordedMessageBoxes() {
+    records.clear();
+}
+void setMessageBoxMode(MessageBoxMode newMode) {
+    mode = newMode;
+}
+
+int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+    const char* safeText = text ? text : "";
+    const char* safeCaption = caption ? caption : "Error";
+    records.push_back({owner, safeText, safeCaption, type});
+    traceEvent("MessageBoxA", "\"caption\":" + jsonString(safeCaption) + ",\"text\":" + jsonString(safeText) +
+                                  ",\"type\":" + std::to_string(type));
+    if (mode == MessageBoxMode::interactive && !platform::usingVirtualClock()) {
+        const platform::MessageBoxView* view = messageBoxView();
+        if (view && view->displayReady())
+            return view->show(safeText, safeCaption, type);
+    }
+    std::fprintf(stderr, "%s: %s\n", safeCaption, safeText);
+    const UINT buttons = type & MB_TYPEMASK;
+    return buttons == MB_YESNO ? IDNO : buttons == MB_OKCANCEL ? IDCANCEL : IDOK;
+}

@@ -1,0 +1,27 @@
+// The message queue and the timers (queue.cpp): what the message loop
+// (loop.h) dispatches. Each dispatch function returns whether it did anything, and each
+// dispatch is followed by afterDispatch.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/linux/user/user.h"
+
+namespace platform {
+
+bool dispatchPostedMessage();
+bool dispatchPendingPaint();
+bool fireDueTimer(std::uint64_t now);
+// The earliest due time of a live timer, or UINT64_MAX.
+std::uint64_t nextTimerDue();
+bool quitPosted();
+int quitExitCode();
+// Empties the queue and takes back the quit message.
+void resetMessageState();
+// Drops every timer.
+void resetTimers();
+int liveTimerCount();
+// Drops the timers and the queued messages of a window being destroyed.
+void forgetWindow(HWND window);
+
+}  // namespace platform
