@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -589,6 +590,59 @@ TEST_F(ConvertTest, APackThatCannotConvertNamesTheFileAndWritesNothing) {
         std::string::npos)
         << packed.output;
     EXPECT_EQ(work.entries(), std::vector<std::string>{"show.json"});
+}
+
+TEST_F(ConvertTest, AFolderOfMixedFilesGivesEveryPictureAndVideoASlide) {
+    const std::string folder = work.file("mixed");
+    fs::create_directory(folder);
+    const std::pair<const char*, const char*> files[] = {
+        {"png.png", "a.png"},          {"heic.heic", "b.heic"}, {"mp4.mp4", "c.mp4"},
+        {"orientation6.jpg", "d.jpg"}, {"mp3.mp3", "e.mp3"},    {"text.jpg", "f.txt"},
+    };
+    for (const auto& [from, to] : files)
+        fs::copy_file(fixture(from), folder + "/" + to);
+    const ToolRun packed = runTool("pack " + folder + " -o " + work.file("show.dat"));
+    ASSERT_EQ(packed.status, 0) << packed.output;
+    for (const char* left : {"e.mp3: not a picture or a video", "f.txt: not a picture or a video"})
+        EXPECT_NE(packed.output.find(left), std::string::npos) << packed.output;
+    const ToolRun info = runTool("info --json " + work.file("show.dat"));
+    ASSERT_EQ(info.status, 0) << info.output;
+    const nlohmann::json layout = nlohmann::json::parse(info.output);
+    ASSERT_EQ(layout["slides"].size(), 4u);
+    const int kinds[] = {slideKindPicture, slideKindPicture, slideKindVideo, slideKindPicture};
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(layout["slides"][i]["kind"], kinds[i]) << "slide " << i;
+    // The video is held for as long as it plays: two seconds.
+    EXPECT_EQ(layout["slides"][2]["holdSeconds"], 2.0);
+}
+
+// A show made before pack converted anything may hold a turned phone photo
+// and a floating-point WAV as they were; taken apart, it packs again byte for
+// byte, and only without exactMedia are they converted.
+TEST_F(ConvertTest, AShowTakenApartPacksAgainAsItWas) {
+    TestShow show;
+    TestSlide slide = pictureSlide(readBytes(fixture("orientation6.jpg")), "Zoom In", "None", "Zoom Out");
+    slide.sound = readBytes(fixture("float.wav"));
+    show.slides = {slide};
+    const Bytes original = show.bytes();
+    writeBytes(work.file("old.dat"), original);
+    ASSERT_EQ(runTool("extract " + work.file("old.dat") + " " + work.file("parts")).status, 0);
+    const std::string manifest = work.file("parts/manifest.json");
+    ToolRun packed = runTool("pack " + manifest + " -o " + work.file("again.dat"));
+    ASSERT_EQ(packed.status, 0) << packed.output;
+    EXPECT_EQ(readBytes(work.file("again.dat")), original);
+    EXPECT_EQ(packed.output.find("converted"), std::string::npos) << packed.output;
+
+    nlohmann::json edited = nlohmann::json::parse(readBytes(manifest));
+    EXPECT_EQ(edited["exactMedia"], true);
+    edited.erase("exactMedia");
+    std::ofstream(manifest) << edited.dump();
+    packed = runTool("pack " + manifest + " -o " + work.file("converted.dat"));
+    ASSERT_EQ(packed.status, 0) << packed.output;
+    EXPECT_NE(packed.output.find("JPEG picture converted to a baseline JPEG (64x48; turned upright)"),
+              std::string::npos)
+        << packed.output;
+    EXPECT_NE(packed.output.find("sound converted to 16-bit PCM WAV"), std::string::npos) << packed.output;
 }
 
 TEST_F(ConvertTest, PackSaysWhatKeepingACodecMeans) {
