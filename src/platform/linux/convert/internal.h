@@ -1,6 +1,6 @@
-// What the converters of this folder share: each kind's converter, the FFmpeg
-// services the video and sound converters both use, and small helpers for
-// messages.
+// What the parts of the converters' plugin share: each kind's converter, the
+// FFmpeg services the video and sound converters both use, and small helpers
+// for messages.
 #pragma once
 
 #include <cstdint>
