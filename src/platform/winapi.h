@@ -17,6 +17,8 @@
 #else
 #include "platform/linux/types.h"
 #include "platform/linux/kernel.h"
+#include "platform/linux/filehandles.h"
+#include "platform/linux/memorystatus.h"
 #include "platform/linux/user.h"
 #include "platform/linux/gdi.h"
 #include "platform/linux/mmsystem.h"

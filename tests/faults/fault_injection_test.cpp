@@ -34,7 +34,6 @@ void raiseErrorIndicator(std::FILE* file) {
 
 extern "C" {
 std::size_t __real_fread(void*, std::size_t, std::size_t, std::FILE*);
-std::size_t __real_fwrite(const void*, std::size_t, std::size_t, std::FILE*);
 
 std::size_t __wrap_fread(void* buffer, std::size_t size, std::size_t count, std::FILE* file) {
     if (fault == Fault::readError && ++readCalls == faultAt) {
@@ -44,13 +43,18 @@ std::size_t __wrap_fread(void* buffer, std::size_t size, std::size_t count, std:
     return __real_fread(buffer, size, count, file);
 }
 
-std::size_t __wrap_fwrite(const void* buffer, std::size_t size, std::size_t count, std::FILE* file) {
-    if (fault == Fault::writeError && ++writeCalls == faultAt) {
-        raiseErrorIndicator(file);
-        return 0;
-    }
-    return __real_fwrite(buffer, size, count, file);
 }
+
+// Media files are written through handles: a write that fails writes nothing.
+extern "C" BOOL WINAPI __real_WriteFile(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED);
+extern "C" BOOL WINAPI __wrap_WriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD written,
+                                        LPOVERLAPPED overlapped) {
+    if (fault == Fault::writeError && ++writeCalls == faultAt) {
+        if (written)
+            *written = 0;
+        return FALSE;
+    }
+    return __real_WriteFile(file, buffer, count, written, overlapped);
 }
 
 extern "C" DWORD WINAPI __real_GetTempPathA(DWORD, LPSTR);

@@ -342,11 +342,13 @@ TEST_F(Loader, RunningOutOfMemoryIsReportedAndEverythingMadeIsRemoved) {
 // Two real read errors: EISDIR from a stream on a directory, and EIO from
 // /proc/self/mem where the mapped memory ends halfway through the payload.
 TEST_F(Loader, AReadErrorIsReported) {
-    std::string target = tmp.file("copy");
+    char target[showTextSize];
+    HANDLE created = INVALID_HANDLE_VALUE;
+    ASSERT_EQ(makeTempMediaFile(target, ".bin", created, Placeholder::kept), 1);
     {
         std::FILE* directory = std::fopen(work.path().c_str(), "rb");
         ASSERT_NE(directory, nullptr);
-        EXPECT_EQ(copyPayload(target.c_str(), directory, 100), 0);
+        EXPECT_EQ(copyPayload(target, created, directory, 100), 0);
         std::fclose(directory);
     }
     {
@@ -359,11 +361,12 @@ TEST_F(Loader, AReadErrorIsReported) {
         std::FILE* memory = std::fopen("/proc/self/mem", "rb");
         ASSERT_NE(memory, nullptr);
         ASSERT_EQ(std::fseek(memory, reinterpret_cast<long>(mapped), SEEK_SET), 0);
-        EXPECT_EQ(copyPayload(target.c_str(), memory, static_cast<std::int32_t>(page * 2)), 0);
+        EXPECT_EQ(copyPayload(target, created, memory, static_cast<std::int32_t>(page * 2)), 0);
         std::fclose(memory);
         munmap(mapped, static_cast<std::size_t>(page));
     }
-    std::filesystem::remove(target);
+    CloseHandle(created);
+    deleteTempMediaFile(target);
     ASSERT_EQ(recordedMessageBoxes().size(), 2u);
     for (const auto& box : recordedMessageBoxes()) {
         EXPECT_EQ(box.owner, nullptr);
