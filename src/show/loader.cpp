@@ -298,8 +298,11 @@ SlideRecord* loadShow(const char* path, ShowHeader& header) {
     const WalkEnd end = walkShow(file, length, header, visitor);
     std::fclose(file);
     pictures.settleAll();
+    // A stop that came after the last item still stopped the decodes.
+    if (loadStopRequested.load())
+        visitor.problem = LoadProblem::stopped;
 
-    if (end == WalkEnd::ended && visitor.problem != LoadProblem::none) {
+    if (visitor.problem != LoadProblem::none) {
         // Free first, so that the message has memory to show itself in.
         unloadShow(visitor.head, header);
         if (visitor.problem == LoadProblem::outOfMemory)
