@@ -120,7 +120,8 @@ bool prepareDib(SlideRecord& slide, DecoderSession& session, int colours) {
     const PixelCharge* charge = session.charge;
     const bool allowed = size <= pixelsSizeLimit &&
                          (!charge || charge->budget->take(charge->ticket, static_cast<std::uint64_t>(size)));
-    slide.pixels = allowed ? static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(size))) : nullptr;
+    slide.pixels =
+        allowed ? static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(size))) : nullptr;
     if (!slide.pixels) {
         char text[64];
         std::snprintf(text, sizeof text, "Unable to allocate %lld bytes", static_cast<long long>(size));

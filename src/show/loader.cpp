@@ -33,17 +33,18 @@ constexpr int tempNameAttempts = 16;
 constexpr std::uint64_t fallbackMemoryBudget = std::uint64_t{1} << 30;
 
 enum class CopyOutcome {
-    copied,      // every byte is in the target
-    cutShort,    // the show file ended early: the target holds what it had
-    readFailed,  // "Unable to read from file. Sharing problem?"
-    writeFailed, // "Unable to write to file. Disk Full?"
-    notWritten,  // no buffer, or the target is no longer the file made for it
-    stopped,     // loadStopRequested
+    copied,       // every byte is in the target
+    cutShort,     // the show file ended early: the target holds what it had
+    readFailed,   // "Unable to read from file. Sharing problem?"
+    writeFailed,  // "Unable to write to file. Disk Full?"
+    notWritten,   // no buffer, or the target is no longer the file made for it
+    stopped,      // loadStopRequested
 };
 
 void sayCopyFailure(CopyOutcome outcome) {
     if (outcome == CopyOutcome::readFailed) {
-        MessageBoxA(nullptr, "Unable to read from file. Sharing problem?", "Error", MB_OK | MB_ICONEXCLAMATION);
+        MessageBoxA(nullptr, "Unable to read from file. Sharing problem?", "Error",
+                    MB_OK | MB_ICONEXCLAMATION);
     } else if (outcome == CopyOutcome::writeFailed) {
         MessageBoxA(nullptr, "Unable to write to file. Disk Full?", "Error", MB_OK | MB_ICONEXCLAMATION);
     }
@@ -167,14 +168,12 @@ class LoadVisitor final : public ShowVisitor {
     bool payload(const WalkedPayload& payload) override {
         if (stopRequested())
             return false;
-        const Destination destination = destinationOf(payload, header_);
-        char* pathField = destination.pathField;
-        const char* extension = destination.extension;
         if (!payload.readBySaver || payload.available == 0)
             return true;
-
+        const Destination destination = destinationOf(payload, header_);
+        char* pathField = destination.pathField;
         HANDLE created = INVALID_HANDLE_VALUE;
-        if (!makeTempMediaFile(pathField, extension, created, Placeholder::kept)) {
+        if (!makeTempMediaFile(pathField, destination.extension, created, Placeholder::kept)) {
             problem = LoadProblem::noTemporaryFile;
             return false;
         }
@@ -350,8 +349,9 @@ int makeTempMediaFile(char* pathField, const char* extension, HANDLE& created, P
         std::strcpy(mediaPath, name);
         std::strcat(mediaPath, extension);
         // Both handles may read, so that each can tell which file it has.
-        HANDLE media = CreateFileA(mediaPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                   nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE media =
+            CreateFileA(mediaPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (media != INVALID_HANDLE_VALUE) {
             giveBackTaken();
             if (placeholder == Placeholder::removed)

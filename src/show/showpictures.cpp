@@ -83,7 +83,8 @@ void ShowPictures::add(SlideRecord& slide, const PayloadDigest* digest) {
         }
         while (inFlight_ >= workers_)
             settleNext(true);
-        Job& job = jobs_.emplace_back(Job{&slide, nullptr, digest ? *digest : PayloadDigest{}, nextTicket_, {}, 0, false});
+        Job& job = jobs_.emplace_back(
+            Job{&slide, nullptr, digest ? *digest : PayloadDigest{}, nextTicket_, {}, 0, false});
         ++nextTicket_;
         ++inFlight_;
         hand(job);

@@ -42,7 +42,6 @@ std::size_t __wrap_fread(void* buffer, std::size_t size, std::size_t count, std:
     }
     return __real_fread(buffer, size, count, file);
 }
-
 }
 
 // Media files are written through handles: a write that fails writes nothing.

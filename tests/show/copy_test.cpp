@@ -18,14 +18,16 @@ struct Calls {
 
 extern "C" {
 std::size_t __real_fread(void* buffer, std::size_t size, std::size_t count, std::FILE* file);
-BOOL WINAPI __real_WriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD written, LPOVERLAPPED overlapped);
+BOOL WINAPI __real_WriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD written,
+                             LPOVERLAPPED overlapped);
 
 std::size_t __wrap_fread(void* buffer, std::size_t size, std::size_t count, std::FILE* file) {
     if (calls.recording)
         calls.reads.push_back(size * count);
     return __real_fread(buffer, size, count, file);
 }
-BOOL WINAPI __wrap_WriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD written, LPOVERLAPPED overlapped) {
+BOOL WINAPI __wrap_WriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD written,
+                             LPOVERLAPPED overlapped) {
     if (calls.recording)
         calls.writes.push_back(count);
     return __real_WriteFile(file, buffer, count, written, overlapped);

@@ -33,7 +33,9 @@ class LayoutVisitor final : public ShowVisitor {
             case PayloadKind::media: {
                 const std::int32_t kind = payload.slide->kind;
                 item = &layout_.slides.back().media;
-                name = slideStem() + (kind == slideKindPicture ? ".jpg" : kind == slideKindVideo ? ".avi" : ".bin");
+                name = slideStem() + (kind == slideKindPicture ? ".jpg"
+                                      : kind == slideKindVideo ? ".avi"
+                                                               : ".bin");
                 break;
             }
             case PayloadKind::sound:
