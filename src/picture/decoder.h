@@ -14,7 +14,7 @@
 
 // Set from any thread or from a signal handler when the program is ending:
 // decodes in progress end at their next row without a word, nothing more is
-// said, and a show's load ends at its next item. Never cleared.
+// said, and a show's load ends at its next item. The program never clears it.
 extern std::atomic<bool> loadStopRequested;
 static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 
