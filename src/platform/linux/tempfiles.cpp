@@ -60,11 +60,16 @@ UINT WINAPI GetTempFileNameA(LPCSTR directory, LPCSTR prefix, UINT unique, LPSTR
         std::string name = nameFor(number);
         if (name.size() >= MAX_PATH)
             return 0;
+        struct stat existing {};
+        if (lstat(name.c_str(), &existing) == 0)
+            continue;
+        // Traced before the file is made, so that a process killed in between
+        // still names every file it may have left.
+        std::string fields = "\"path\":";
+        traceEvent("GetTempFileNameA", fields.append(jsonString(name)));
         int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
             close(fd);
-            std::string fields = "\"path\":";
-            traceEvent("GetTempFileNameA", fields.append(jsonString(name)));
             std::memcpy(tempFileName, name.c_str(), name.size() + 1);
             return number;
         }
