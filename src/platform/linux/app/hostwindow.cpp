@@ -1,5 +1,5 @@
-// The host's X window: drawn with Xlib on a connection of our own, watched
-// for its destruction and exposures, and given the frame's dirty part.
+// The host's X window driver: drawn with Xlib on a connection of our own,
+// watched for its destruction and exposures, and given the frame's dirty part.
 #include "platform/linux/app/hostwindow.h"
 
 #include <X11/Xlib.h>
@@ -123,18 +123,14 @@ int onDisplayLost(::Display*) {
     _exit(1);
 }
 
-}  // namespace
-
-int openHostWindow(const FrameworkCommand& command, int& width, int& height) {
+int open(const ScreenRequest& request, int& width, int& height) {
     host.x = XOpenDisplay(nullptr);
     if (!host.x) {
         std::fprintf(stderr, "vellumine: cannot open the X display\n");
         return 1;
     }
     previousErrorHandler = XSetErrorHandler(onXError);
-    ::Window foreign = command.target == FrameworkTarget::windowId
-                           ? command.windowId
-                           : parseId(std::getenv("XSCREENSAVER_WINDOW"));
+    ::Window foreign = request.hostWindow ? request.hostWindow : parseId(std::getenv("XSCREENSAVER_WINDOW"));
     if (!foreign)
         foreign = DefaultRootWindow(host.x);
     if (!windowExists(host.x, foreign)) {
@@ -157,18 +153,12 @@ int openHostWindow(const FrameworkCommand& command, int& width, int& height) {
     return lost ? -1 : 0;
 }
 
-bool hostWindowOpen() {
-    return host.gc != nullptr;
-}
-
-bool hostWindowLost() {
-    return lost;
-}
-
-void watchHostWindow(HWND screenWindow) {
-    if (!host.x)
-        return;
-    while (XPending(host.x)) {
+// The host's events: its window's destruction, which destroys the screen
+// window, and exposures, which mark the screen window's frame dirty.
+bool pollInput(HWND screenWindow) {
+    bool any = false;
+    while (!lost && XPending(host.x)) {
+        any = true;
         XEvent event;
         XNextEvent(host.x, &event);
         if (event.type == DestroyNotify && event.xdestroywindow.window == host.id)
@@ -181,18 +171,21 @@ void watchHostWindow(HWND screenWindow) {
             }
         }
     }
+    if (lost && liveWindow(screenWindow)) {
+        DestroyWindow(screenWindow);
+        return true;
+    }
+    return any;
 }
 
-void waitForHostEvents(int timeout) {
+void waitForInput(int timeout) {
     pollfd connection{ConnectionNumber(host.x), POLLIN, 0};
     if (!XPending(host.x))
         poll(&connection, 1, timeout);
 }
 
-void presentToHost(Surface& frame) {
+void present(Surface& frame) {
     RECT& dirty = frame.dirty;
-    if (dirty.left >= dirty.right || dirty.top >= dirty.bottom)
-        return;
     const RECT area{std::max(0, dirty.left), std::max(0, dirty.top), std::min<int>(dirty.right, frame.width),
                     std::min<int>(dirty.bottom, frame.height)};
     if (area.left < area.right && area.top < area.bottom && !lost)
@@ -200,12 +193,20 @@ void presentToHost(Surface& frame) {
     dirty = {0, 0, 0, 0};
 }
 
-void closeHostWindow() {
+void close() {
     if (host.gc)
         XFreeGC(host.x, host.gc);
     if (host.x)
         XCloseDisplay(host.x);
     host = {};
+}
+
+const DisplayDriver driver{open, present, pollInput, waitForInput, nullptr, close};
+
+}  // namespace
+
+const DisplayDriver& hostWindowDisplay() {
+    return driver;
 }
 
 void whenDisplayLost(void (*closeInOrder)()) {

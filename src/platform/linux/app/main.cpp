@@ -1,15 +1,12 @@
 // The screen-saver framework's entry on Linux: reads the command line, picks
-// the mode, and for a show opens the screen (SDL2 full screen or in a window
-// of its own, or the host's X window), runs the message loop and closes in
-// order on input, on the host's window going away, on the X server's loss and
-// on SIGTERM, SIGINT or SIGHUP.
-#include <algorithm>
-#include <cstdio>
+// the mode, and for a show chooses the display driver (SDL2 full screen or in
+// a window of its own, or the host's X window), runs the message loop over it
+// and closes in order on input, on the host's window going away, on the X
+// server's loss and on SIGTERM, SIGINT or SIGHUP.
 #include <string>
 #include <vector>
 
 #include "platform/linux/app/hostwindow.h"
-#include "platform/linux/app/loop.h"
 #include "platform/linux/app/marker.h"
 #include "platform/linux/app/sdlscreen.h"
 #include "platform/linux/app/signals.h"
@@ -17,39 +14,25 @@
 #include "platform/linux/framework/saverwindow.h"
 #include "platform/linux/host/host.h"
 #include "platform/linux/kernel/commandline.h"
+#include "platform/linux/user/loop.h"
 
 namespace platform {
 
 namespace {
 
 HWND screenWindow = nullptr;
+const DisplayDriver* driver = nullptr;
 // Set when the X server went away; nothing is drawn from then on.
 bool displayLost = false;
 
-void present() {
-    if (displayLost)
-        return;
-    Window* window = liveWindow(screenWindow);
-    if (!window)
-        return;
-    if (hostWindowOpen())
-        presentToHost(window->frame);
-    else if (sdlScreen())
-        presentToSdl(window->frame);
-}
-
-bool cursorPosition(Window*, POINT* at) {
-    return sdlCursorPosition(at);
-}
-
 void closeDisplay() {
-    closeSdlScreen();
-    displayHooks = {};
+    useDisplayDriver(nullptr);
     closeAudio();
-    // SDL_Quit is left to the process's end: it would unload the X libraries
-    // SDL opened, and the caches they keep would then show up as leaks of
-    // unknown origin in sanitizer runs.
-    closeHostWindow();
+    driver->close();
+}
+
+bool endRequested() {
+    return pendingSignal() != 0;
 }
 
 // The X server went away (the session ended, the server was killed): the
@@ -58,64 +41,49 @@ void closeOnDisplayLoss() {
     if (displayLost)
         return;
     displayLost = true;
+    useDisplayDriver(nullptr);
     if (liveWindow(screenWindow))
         DestroyWindow(screenWindow);
     closeAudio();
 }
 
 int runWindow(const FrameworkCommand& command) {
-    prepareSdl();
     catchSignals();
-    const bool hosted =
-        command.target == FrameworkTarget::root || command.target == FrameworkTarget::windowId;
-    if (!hosted && !startSdlVideo())
-        return 1;
-
+    ScreenRequest request;
     WindowMode mode = WindowMode::fullScreen;
-    int width = metrics.screenWidth, height = metrics.screenHeight;
     switch (command.target) {
         case FrameworkTarget::fullScreen:
-            if (raiseRunningFullScreen()) {
-                closeDisplay();
+            if (raiseRunningFullScreen())
                 return 0;
-            }
-            openFullScreen(width, height);
+            driver = sdlDisplay();
             break;
         case FrameworkTarget::ownWindow:
+            request.kind = ScreenKind::ownWindow;
             mode = WindowMode::ownWindow;
-            width = std::min(1024, std::max(160, metrics.screenWidth * 3 / 4));
-            height = std::min(768, std::max(120, metrics.screenHeight * 3 / 4));
-            openOwnWindow(width, height);
+            driver = sdlDisplay();
             break;
         case FrameworkTarget::root:
         case FrameworkTarget::windowId:
+            request = {ScreenKind::hostWindow, command.target == FrameworkTarget::windowId ? command.windowId : 0};
             mode = WindowMode::preview;
-            if (const int failure = openHostWindow(command, width, height)) {
-                closeDisplay();
-                return failure;
-            }
+            driver = &hostWindowDisplay();
             break;
     }
-    if (!sdlScreen() && !hostWindowOpen()) {
-        std::fprintf(stderr, "vellumine: cannot create the window: %s\n", sdlError());
-        closeDisplay();
-        return command.mode == FrameworkMode::preview ? -1 : 1;
+    if (!driver)
+        return 1;
+    int width = 0, height = 0;
+    if (const int failure = driver->open(request, width, height)) {
+        driver->close();
+        return failure;
     }
 
-    displayHooks.present = present;
-    displayHooks.cursorPosition = cursorPosition;
+    useDisplayDriver(driver);
     whenDisplayLost(closeOnDisplayLoss);
     setMessageBoxMode(MessageBoxMode::interactive);
     screenWindow = createFrameworkWindow(width, height, mode);
     int result = 0;
-    if (screenWindow) {
-        present();
-        // Right after creation SDL reports an X window other than the one it
-        // shows, so the mark goes on once the first frame is up.
-        if (command.target == FrameworkTarget::fullScreen)
-            markFullScreen(sdlScreen());
-        result = messageLoop(screenWindow);
-    }
+    if (screenWindow)
+        result = messageLoop(screenWindow, endRequested);
     closeDisplay();
     if (pendingSignal())
         endBySignal(pendingSignal());

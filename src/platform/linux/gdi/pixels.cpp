@@ -17,21 +17,33 @@ void fillPixels(Surface& surface, const RECT& area, std::uint32_t pixel) {
     }
 }
 
-void copyPixels(Surface& destination, int x, int y, const Surface& source, int sourceX, int sourceY,
+RECT copyPixels(Surface& destination, int x, int y, const Surface& source, int sourceX, int sourceY,
                 int width, int height) {
     const std::size_t bytes = static_cast<std::size_t>(width) * sizeof(std::uint32_t);
-    const bool sameSurface = &destination == &source;
-    if (sameSurface && y > sourceY) {
-        for (int row = height - 1; row >= 0; --row)
-            std::memmove(destination.row(y + row) + x, source.row(sourceY + row) + sourceX, bytes);
-        return;
+    const RECT block{x, y, x + width, y + height};
+    if (&destination == &source) {
+        if (y > sourceY) {
+            for (int row = height - 1; row >= 0; --row)
+                std::memmove(destination.row(y + row) + x, source.row(sourceY + row) + sourceX, bytes);
+        } else {
+            for (int row = 0; row < height; ++row)
+                std::memmove(destination.row(y + row) + x, source.row(sourceY + row) + sourceX, bytes);
+        }
+        return block;
     }
+    int first = height, last = -1;
     for (int row = 0; row < height; ++row) {
-        if (sameSurface)
-            std::memmove(destination.row(y + row) + x, source.row(sourceY + row) + sourceX, bytes);
-        else
-            std::memcpy(destination.row(y + row) + x, source.row(sourceY + row) + sourceX, bytes);
+        std::uint32_t* out = destination.row(y + row) + x;
+        const std::uint32_t* in = source.row(sourceY + row) + sourceX;
+        if (std::memcmp(out, in, bytes) == 0)
+            continue;
+        std::memcpy(out, in, bytes);
+        first = std::min(first, row);
+        last = row;
     }
+    if (last < 0)
+        return {x, y, x, y};
+    return {x, y + first, x + width, y + last + 1};
 }
 
 namespace {

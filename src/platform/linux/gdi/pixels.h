@@ -15,8 +15,10 @@ namespace platform {
 void fillPixels(Surface& surface, const RECT& area, std::uint32_t pixel);
 
 // Copies a width x height block; both blocks lie inside their surfaces. The
-// surfaces may be the same one, with overlapping blocks.
-void copyPixels(Surface& destination, int x, int y, const Surface& source, int sourceX, int sourceY,
+// surfaces may be the same one, with overlapping blocks. Returns the rows of
+// the destination's block that changed (left and right are the block's): a
+// slide drawn again where it already is changes nothing, and is not shown again.
+RECT copyPixels(Surface& destination, int x, int y, const Surface& source, int sourceX, int sourceY,
                 int width, int height);
 
 // One axis of a scaled copy, in device coordinates: drawn destination

@@ -1,6 +1,7 @@
 // The view of a modal dialog on a display, with GTK 3: the dialog's window,
 // a widget for each control at its place, the dialog font and the keys that
-// the dialog manager's rules (dialogrules.cpp) take over from GTK.
+// the dialog manager's rules (dialogrules.cpp) take over from GTK. Part of the
+// GTK plugin; the USER side reaches it through its table (DialogView).
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -232,8 +233,6 @@ void makeWidget(DialogItem& item) {
     }
 }
 
-}  // namespace
-
 DialogFont* makeDialogFont(const DialogTemplate& description) {
     PangoFontDescription* font = pango_font_description_new();
     // "Helv" and its kin are Windows' names for the plain sans-serif face.
@@ -276,6 +275,8 @@ bool dialogDisplayAvailable() {
     static const bool available = gtk_init_check(nullptr, nullptr);
     return available;
 }
+
+void showText(DialogItem& item);
 
 void buildDialogView(Dialog& dialog, int width, int height) {
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -395,5 +396,23 @@ void showFocus(DialogItem& item) {
         gtk_text_buffer_select_range(buffer, &start, &end);
     }
 }
+
+}  // namespace
+
+// The plugin's one entry: the view as the USER side calls it.
+extern "C" [[gnu::visibility("default")]] const DialogView vellumineDialogView = {
+    .makeDialogFont = makeDialogFont,
+    .freeDialogFont = freeDialogFont,
+    .textWidth = textWidth,
+    .baseUnits = baseUnits,
+    .dialogDisplayAvailable = dialogDisplayAvailable,
+    .buildDialogView = buildDialogView,
+    .runDialogView = runDialogView,
+    .hideDialogView = hideDialogView,
+    .destroyDialogView = destroyDialogView,
+    .showCaption = showCaption,
+    .showText = showText,
+    .showFocus = showFocus,
+};
 
 }  // namespace platform
