@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/linux/datadirs.h"
 #include "platform/winapi.h"
 
 namespace {
@@ -25,11 +26,11 @@ namespace {
 std::string profilePath(const char* fileName) {
     if (fileName[0] == '/')
         return fileName;
-    char directory[MAX_PATH] = {};
-    UINT length = GetWindowsDirectoryA(directory, sizeof directory);
-    if (length == 0 || length >= sizeof directory)
+    // The settings stay in the user's folder even when the show comes from
+    // the system's.
+    std::string path = platform::userDataDirectory(platform::processDataEnvironment());
+    if (path.empty() || path.size() >= MAX_PATH)
         return {};
-    std::string path = directory;
     if (path.back() != '/')
         path += '/';
     return path + fileName;
