@@ -185,7 +185,9 @@ for _ in $(seq 100); do
     kill -0 "$saver" 2>/dev/null || break
     sleep 0.1
 done
-kill -0 "$saver" 2>/dev/null && fail "vellumine still runs 10 s after -deactivate"
+kill -0 "$saver" 2>/dev/null &&
+    fail "vellumine still runs 10 s after -deactivate; the user's processes:
+$(ps -u "$user" -o pid,ppid,stat,wchan:24,args)"
 left=$(find "$work/tmp" -mindepth 1)
 [ -z "$left" ] || fail "the user's TMPDIR is not empty after -deactivate: $left"
 note "-deactivate ended vellumine and its TMPDIR is empty"
