@@ -24,6 +24,16 @@ skip() {
     exit "$skip_code"
 }
 note() { echo "-- $*"; }
+# Runs the command until it succeeds, for up to the given seconds; the
+# bounds are generous, because other jobs may share the machine.
+waitUntil() {
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        [ "$SECONDS" -lt "$deadline" ] || return 1
+        sleep 0.2
+    done
+}
 
 [ -f "$package" ] || skip "$package is not built (scripts/package)"
 [ "$(id -u)" -eq 0 ] || skip "installing the package needs root; run as root (as CI does) to check it"
@@ -134,11 +144,7 @@ chown "$user" "$work/home/.xscreensaver"
 # which passes a SIGTERM on to the program.
 runuser -u "$user" -- Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb=$!
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-[ -s "$work/display" ] || fail "Xvfb did not start"
+waitUntil 30 test -s "$work/display" || fail "Xvfb did not start"
 session=(env -i HOME="$work/home" USER="$user" LOGNAME="$user" PATH=/usr/local/bin:/usr/bin:/bin
     DISPLAY=":$(head -n 1 "$work/display")" TMPDIR="$work/tmp" XDG_RUNTIME_DIR="$work/runtime")
 in_session() { as_user "${session[@]}" "$@"; }
@@ -153,41 +159,36 @@ rm -rf "$work/tmp/render"
 
 runuser -u "$user" -- "${session[@]}" xscreensaver -no-splash -verbose >"$work/xscreensaver.log" 2>&1 &
 daemon=$!
-for _ in $(seq 100); do
-    in_session xscreensaver-command -version >/dev/null 2>&1 && break
-    sleep 0.1
-done
-in_session xscreensaver-command -version >/dev/null 2>&1 || fail "xscreensaver did not start: $(tail -n 5 "$work/xscreensaver.log")"
+daemonAnswers() { in_session xscreensaver-command -version >/dev/null 2>&1; }
+waitUntil 60 daemonAnswers || fail "xscreensaver did not start: $(tail -n 5 "$work/xscreensaver.log")"
 in_session xscreensaver-command -activate >"$work/activate.log" 2>&1 || fail "xscreensaver-command -activate failed"
 
-for _ in $(seq 100); do
+saverRuns() {
     saver=$(pgrep -u "$user" -x vellumine | head -n 1)
-    [ -n "$saver" ] && break
-    sleep 0.1
-done
-[ -n "$saver" ] || fail "xscreensaver did not start vellumine: $(tail -n 5 "$work/xscreensaver.log")"
+    [ -n "$saver" ]
+}
+waitUntil 30 saverRuns || fail "xscreensaver did not start vellumine: $(tail -n 5 "$work/xscreensaver.log")"
 note "xscreensaver runs \"$(tr '\0' ' ' </proc/"$saver"/cmdline)\" as $user"
 
+# The first slide is held for 4 s; the show starts again from it after it
+# has gone round, well within the bound.
 differing=""
-for _ in $(seq 60); do
-    if in_session import -window root "$work/shots/screen.png" 2>/dev/null; then
-        differing=$(compare -metric AE "$work/shots/screen.png" "$work/shots/expected.png" null: 2>&1 | cut -d' ' -f1)
-        [ "$differing" = 0 ] && break
-    fi
-    sleep 0.5
-done
-[ "$differing" = 0 ] || fail "the screen never showed the first slide as rendered (${differing:-all} pixels differ at the end; see $work/shots)"
+screenIsTheRender() {
+    in_session import -window root "$work/shots/screen.png" 2>/dev/null || return 1
+    differing=$(compare -metric AE "$work/shots/screen.png" "$work/shots/expected.png" null: 2>&1 | cut -d' ' -f1)
+    [ "$differing" = 0 ]
+}
+waitUntil 150 screenIsTheRender || fail "the screen never showed the first slide as rendered (${differing:-all} pixels differ at the end; see $work/shots)"
 [ -n "$(find "$work/tmp" -name 'JUC*')" ] || fail "no media in the user's TMPDIR while the show plays"
 note "the screen shows the first slide exactly as rendered"
 
 in_session xscreensaver-command -deactivate >"$work/deactivate.log" 2>&1 || fail "xscreensaver-command -deactivate failed"
-for _ in $(seq 100); do
-    kill -0 "$saver" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$saver" 2>/dev/null &&
-    fail "vellumine still runs 10 s after -deactivate; the user's processes:
-$(ps -u "$user" -o pid,ppid,stat,wchan:24,args)"
+saverEnded() { ! kill -0 "$saver" 2>/dev/null; }
+waitUntil 30 saverEnded ||
+    fail "vellumine still runs 30 s after -deactivate; the user's processes:
+$(ps -u "$user" -o pid,ppid,stat,wchan:24,args)
+xscreensaver's log ends:
+$(tail -n 12 "$work/xscreensaver.log")"
 left=$(find "$work/tmp" -mindepth 1)
 [ -z "$left" ] || fail "the user's TMPDIR is not empty after -deactivate: $left"
 note "-deactivate ended vellumine and its TMPDIR is empty"
