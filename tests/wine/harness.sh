@@ -162,8 +162,8 @@ wineSetup() {
 
     if [ "$display" = two-monitors ]; then
         wineTwoMonitorConfig >"$WINE_WORK/xorg.conf"
-        mkdir "$WINE_WORK/xorg.conf.d"
-        Xorg -noreset -nolisten tcp -config "$WINE_WORK/xorg.conf" -configdir "$WINE_WORK/xorg.conf.d" \
+        # -sharevts: the server takes no virtual terminal of the machine.
+        Xorg -noreset -nolisten tcp -sharevts -novtswitch -config "$WINE_WORK/xorg.conf" \
             -logfile "$WINE_WORK/xorg.log" -displayfd 5 5>"$WINE_WORK/display" >"$WINE_WORK/xvfb.log" 2>&1 &
     else
         Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5>"$WINE_WORK/display" \
