@@ -14,7 +14,7 @@
 
 #include "fixtures.h"
 #include "picture/decoder.h"
-#include "platform/linux/host.h"
+#include "platform/linux/host/host.h"
 #include "playback/state.h"
 #include "show/loader.h"
 

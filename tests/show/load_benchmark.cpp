@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "picture/decoder.h"
-#include "platform/linux/host.h"
+#include "platform/linux/host/host.h"
 #include "show/loader.h"
 #include "show/showwalk.h"
 #include "showtest.h"
