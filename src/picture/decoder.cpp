@@ -1,10 +1,13 @@
 // JPEG pictures decoded by libjpeg into 8-bit bottom-up DIBs of at most 236
 // colours, and logical palettes built from such DIBs.
 //
-// Fatal library errors come back through a non-local jump, so the functions
-// between the return point and the library hold no object with a destructor;
-// everything one decode needs lives in a plain DecoderSession owned by the
-// caller of the function that sets the return point.
+// Fatal library errors, and a stop that is asked for, come back through a
+// non-local jump, so the functions between the return point and the library
+// hold no object with a destructor; everything one decode needs lives in a
+// plain DecoderSession owned by the caller of the function that sets the
+// return point. The library's messages are kept in the session's
+// DecoderMessages instead of being shown, so that a decode on a worker thread
+// shows nothing itself.
 #include "picture/decoder.h"
 
 #include <algorithm>
@@ -13,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include <jpeglib.h>
 
@@ -32,20 +36,52 @@ struct ErrorManager {
     jpeg_error_mgr standard;  // first, so the library's err pointer is ours too
     std::jmp_buf returnPoint;
     void (*libraryEmitMessage)(j_common_ptr, int);
+    DecoderMessages* said;
 };
 
 struct DecoderSession {
     jpeg_decompress_struct object;
     ErrorManager error;
+    jpeg_progress_mgr progress;
     std::FILE* file;
     int stride;
+    const PixelCharge* charge;
 };
+
+ErrorManager& errorManager(j_common_ptr info) {
+    return *reinterpret_cast<ErrorManager*>(info->err);
+}
+
+// Keeps one message; a decode never has more to say than there is room for.
+void keep(DecoderMessages& said, const char* caption, const char* text) {
+    if (said.count >= static_cast<int>(std::size(said.messages)))
+        return;
+    DecoderMessage& message = said.messages[said.count++];
+    message.caption = caption;
+    std::snprintf(message.text, sizeof message.text, "%s", text);
+}
 
 [[noreturn]] void onJpegError(j_common_ptr info) {
     char message[JMSG_LENGTH_MAX];
     (*info->err->format_message)(info, message);
-    MessageBoxA(nullptr, message, "JPEG error", MB_OK);
-    std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->returnPoint, 1);
+    keep(*errorManager(info).said, "JPEG error", message);
+    std::longjmp(errorManager(info).returnPoint, 1);
+}
+
+// The library's own output of a message, as a line on standard error.
+void keepOutputMessage(j_common_ptr info) {
+    char message[JMSG_LENGTH_MAX];
+    (*info->err->format_message)(info, message);
+    char line[JMSG_LENGTH_MAX + 1];
+    std::snprintf(line, sizeof line, "%s\n", message);
+    keep(*errorManager(info).said, nullptr, line);
+}
+
+// Called by the library between rows: a stop that is asked for ends the
+// decode there, as a fatal error does but without a message.
+void checkForStop(j_common_ptr info) {
+    if (loadStopRequested.load(std::memory_order_relaxed))
+        std::longjmp(errorManager(info).returnPoint, 1);
 }
 
 // Warnings have level -1. The second decode of a four-component picture
@@ -53,7 +89,7 @@ struct DecoderSession {
 void skipRepeatedWarnings(j_common_ptr info, int level) {
     if (level < 0)
         return;
-    (*reinterpret_cast<ErrorManager*>(info->err)->libraryEmitMessage)(info, level);
+    (*errorManager(info).libraryEmitMessage)(info, level);
 }
 
 int roundUpToFour(int value) {
@@ -81,13 +117,15 @@ bool prepareDib(SlideRecord& slide, DecoderSession& session, int colours) {
     header.biClrUsed = static_cast<DWORD>(colours);
     header.biClrImportant = 0;
 
-    slide.pixels = size <= pixelsSizeLimit
-                       ? static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(size)))
-                       : nullptr;
+    const PixelCharge* charge = session.charge;
+    const bool allowed = size <= pixelsSizeLimit &&
+                         (!charge || charge->budget->take(charge->ticket, static_cast<std::uint64_t>(size)));
+    slide.pixels =
+        allowed ? static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(size))) : nullptr;
     if (!slide.pixels) {
         char text[64];
         std::snprintf(text, sizeof text, "Unable to allocate %lld bytes", static_cast<long long>(size));
-        MessageBoxA(nullptr, text, "error", MB_OK);
+        keep(*session.error.said, "error", text);
         return false;
     }
     return true;
@@ -117,7 +155,6 @@ int finishPicture(SlideRecord& slide, DecoderSession& session) {
     jpeg_destroy_decompress(&session.object);
     std::fclose(session.file);
     slide.pictureHeader.biClrUsed = pictureColours;
-    slide.picturePalette = makePalette(pictureInfo(slide));
     return 1;
 }
 
@@ -198,6 +235,8 @@ int decodeSteps(SlideRecord& slide, DecoderSession& session) {
     jpeg_decompress_struct& object = session.object;
     jpeg_create_decompress(&object);
     object.mem->max_memory_to_use = libraryMemoryLimit;
+    session.progress.progress_monitor = checkForStop;
+    object.progress = &session.progress;
     jpeg_stdio_src(&object, session.file);
     jpeg_read_header(&object, TRUE);
     if (object.num_components == 4 &&
@@ -233,16 +272,45 @@ int decodeWithReturnPoint(SlideRecord& slide, DecoderSession& session) {
 }
 }  // namespace
 
+std::atomic<bool> loadStopRequested{false};
+
 int decodePicture(SlideRecord& slide) {
+    DecoderMessages said{};
+    return settleDecodedPicture(slide, said, decodePictureQuietly(slide, said, nullptr));
+}
+
+int decodePictureQuietly(SlideRecord& slide, DecoderMessages& said, const PixelCharge* charge) {
+    if (loadStopRequested.load(std::memory_order_relaxed))
+        return 0;
     DecoderSession session{};
     session.file = std::fopen(slide.mediaPath, "rb");
     if (!session.file) {
-        std::fprintf(stderr, "can't open %s\n", slide.mediaPath);
+        char text[sizeof said.messages[0].text];
+        std::snprintf(text, sizeof text, "can't open %s\n", slide.mediaPath);
+        keep(said, nullptr, text);
         return 0;
     }
+    session.charge = charge;
     session.object.err = jpeg_std_error(&session.error.standard);
     session.error.standard.error_exit = onJpegError;
+    session.error.standard.output_message = keepOutputMessage;
+    session.error.said = &said;
     return decodeWithReturnPoint(slide, session);
+}
+
+int settleDecodedPicture(SlideRecord& slide, const DecoderMessages& said, int result) {
+    if (loadStopRequested.load())
+        return result;
+    for (int i = 0; i < said.count; ++i) {
+        const DecoderMessage& message = said.messages[i];
+        if (message.caption)
+            MessageBoxA(nullptr, message.text, message.caption, MB_OK);
+        else
+            std::fputs(message.text, stderr);
+    }
+    if (result == 1)
+        slide.picturePalette = makePalette(pictureInfo(slide));
+    return result;
 }
 
 HPALETTE makePalette(const BITMAPINFO* info) {

@@ -1,13 +1,55 @@
 // JPEG pictures decoded into 8-bit bottom-up DIBs of at most 236 colours, and
 // logical palettes built from such DIBs.
+//
+// A decode can run on any thread: decodePictureQuietly touches nothing the
+// window thread owns, and keeps what it has to say for settleDecodedPicture,
+// which says it and makes the palette on the window thread.
 #pragma once
 
+#include <atomic>
+
+#include "picture/pixelbudget.h"
 #include "platform/winapi.h"
 #include "show/showfile.h"
 
-// Decodes the JPEG file at slide.mediaPath into the slide's picture fields.
-// Returns 1 on success, 0 on failure (reported as the decoder's messages).
+// Set from any thread or from a signal handler when the program is ending:
+// decodes in progress end at their next row without a word, nothing more is
+// said, and a show's load ends at its next item. The program never clears it.
+extern std::atomic<bool> loadStopRequested;
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+
+// One thing a decode has to say: a message box without owner window, with an
+// OK button and no icon, or a text for the standard error stream.
+struct DecoderMessage {
+    const char* caption;  // the box's caption; null for a text on standard error
+    char text[320];       // a standard error text ends with its own newline
+};
+// What one decode has to say, in the order it came: at most the library's
+// first warning and one box, or the text for a file that cannot be opened.
+struct DecoderMessages {
+    int count;
+    DecoderMessage messages[3];
+};
+
+// Decodes the JPEG file at slide.mediaPath into the slide's picture fields,
+// saying what it has to say as it goes. Returns 1 on success, 0 on failure.
+// Window thread only.
 int decodePicture(SlideRecord& slide);
+
+// decodePicture without its messages and its palette: what it would say goes
+// into said. It reads slide.mediaPath and writes the picture fields other than
+// picturePalette and nothing else, so decodes of different slides may run at
+// once on different threads. With a charge, the pixel buffer is taken from its
+// budget in its turn, and one the budget cannot hold fails as one the memory
+// cannot hold ("Unable to allocate %lld bytes"). Returns 1 or 0, as
+// decodePicture does.
+int decodePictureQuietly(SlideRecord& slide, DecoderMessages& said, const PixelCharge* charge);
+
+// On the window thread, after decodePictureQuietly gave result for slide (or
+// for a slide of the same picture whose fields slide took): says what it had
+// to say, in order, and after a success makes the slide's palette. Returns
+// result.
+int settleDecodedPicture(SlideRecord& slide, const DecoderMessages& said, int result);
 
 // A new logical palette for an 8-bit (or smaller) DIB header followed by its
 // colour table; null when the DIB has no colour table or on failure. The caller

@@ -19,6 +19,8 @@
 #else
 #include "platform/linux/types.h"
 #include "platform/linux/kernel/kernel.h"
+#include "platform/linux/kernel/filehandles.h"
+#include "platform/linux/kernel/memorystatus.h"
 #include "platform/linux/user/user.h"
 #include "platform/linux/gdi/gdi.h"
 #include "platform/linux/mm/mmsystem.h"

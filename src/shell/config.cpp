@@ -34,32 +34,12 @@ void releasePicture(SlideRecord& logo) {
 // The dialog is ending: the logo's file and picture are not needed any more,
 // and nothing else would remove the file.
 void releaseLogo() {
-    if (logoRecord.mediaPath[0])
-        DeleteFileA(logoRecord.mediaPath);
-    logoRecord.mediaPath[0] = '\0';
+    discardLogoFile();
     releasePicture(logoRecord);
 }
 
 bool hasPicture(const SlideRecord& logo) {
     return logo.pixels && logo.pictureHeader.biWidth > 0 && logo.pictureHeader.biHeight > 0;
-}
-
-// Makes the logo's temporary file name in header.logoPath: the system's unique
-// name with its placeholder removed again, then ".jpg".
-int makeLogoPath(ShowHeader& header) {
-    char directory[256];
-    DWORD length = GetTempPathA(sizeof directory, directory);
-    if (length == 0 || length >= sizeof directory)
-        std::strcpy(directory, ".");
-    char name[MAX_PATH] = {};
-    if (GetTempFileNameA(directory, "JUC", 0, name) == 0)
-        return 0;
-    DeleteFileA(name);
-    if (std::strlen(name) + std::strlen(".jpg") >= sizeof header.logoPath)
-        return 0;
-    std::strcpy(header.logoPath, name);
-    std::strcat(header.logoPath, ".jpg");
-    return 1;
 }
 
 void initDialog(HWND dialog) {
@@ -116,25 +96,26 @@ int extractLogo(const char* showPath, ShowHeader& header, SlideRecord& logo) {
     parseShowHeader(bytes, header);
 
     if (header.logoSize > 0) {
-        if (!makeLogoPath(header)) {
+        // The dialog removes the placeholder at once; the logo's file goes
+        // when the dialog ends (discardLogoFile).
+        HANDLE created = INVALID_HANDLE_VALUE;
+        if (!makeTempMediaFile(header.logoPath, ".jpg", created, Placeholder::removed)) {
             std::fclose(file);
             return 0;
         }
-        // Created exclusively: the placeholder is gone by now, so in a shared
-        // temporary directory the name could already be someone else's link.
-        HANDLE created =
-            CreateFileA(header.logoPath, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (created == INVALID_HANDLE_VALUE) {
-            header.logoPath[0] = '\0';
-            std::fclose(file);
-            return 0;
-        }
+        copyPayload(header.logoPath, created, file, header.logoSize);
         CloseHandle(created);
-        copyPayload(header.logoPath, file, header.logoSize);
     }
     std::memcpy(logo.mediaPath, header.logoPath, sizeof logo.mediaPath);
     std::fclose(file);
     return 1;
+}
+
+void discardLogoFile() {
+    if (logoRecord.mediaPath[0])
+        DeleteFileA(logoRecord.mediaPath);
+    logoRecord.mediaPath[0] = '\0';
+    dialogHeader.logoPath[0] = '\0';
 }
 
 LRESULT CALLBACK logoFrameProc(HWND frame, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -208,5 +189,9 @@ BOOL WINAPI ScreenSaverConfigureDialog(HWND dialog, UINT message, WPARAM wParam,
         releaseLogo();
         return TRUE;
     }
+    // Destroyed without OK or Cancel (its display went away, another client
+    // closed it): the logo's file goes all the same.
+    if (message == WM_DESTROY)
+        releaseLogo();
     return FALSE;
 }

@@ -29,9 +29,14 @@ void readSettings();
 // Stores value as unsigned decimal digits. The result is not examined.
 void writeSetting(const char* section, const char* key, unsigned value);
 // Reads the header at showPath into header and copies the logo that follows it
-// into a new temporary ".jpg" file named in header.logoPath and
-// logo.mediaPath. Returns 1 when it got through, 0 when it stopped early.
+// into a new temporary ".jpg" file (makeTempMediaFile, its placeholder removed
+// at once) named in header.logoPath and logo.mediaPath. Returns 1 when it got
+// through, 0 when it stopped early.
 int extractLogo(const char* showPath, ShowHeader& header, SlideRecord& logo);
+// Removes the logo's temporary file, if there is one; the dialog does so when
+// it ends. For the platform's clean-up when the process must end while the
+// dialog is open (a signal): dialog thread, at any time, any number of times.
+void discardLogoFile();
 // The logo frame's window procedure: the frame's own painting, then the logo.
 LRESULT CALLBACK logoFrameProc(HWND frame, UINT message, WPARAM wParam, LPARAM lParam);
 // Draws the decoded logo into the frame's client area, scaled to fit with its

@@ -1,70 +1,119 @@
 // Loading a show: the header, the slide list and every embedded medium copied
-// byte for byte into a temporary file of its own; and the clean-up.
+// byte for byte into a temporary file of its own, the pictures decoded; and
+// the clean-up.
 //
-// The file's sizes are compared with what the file really holds and never used
-// to size an allocation: a payload that runs past the end is written as far as
-// it goes and ends the reading, a record cut short ends the list, and a failed
-// or skipped payload never shifts where the next item is read from.
+// The walk (show/showwalk.h) says where each item stands; its sizes are never
+// used to size an allocation. A payload that runs past the end is written as
+// far as it goes and ends the reading, a record cut short ends the list, and a
+// failed or skipped payload never shifts where the next item is read from.
 #include "show/loader.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <thread>
 
 #include "picture/decoder.h"
+#include "show/showpictures.h"
+#include "show/showwalk.h"
+
+LoadLimits loadLimits;
+LoadProblem lastLoadProblem = LoadProblem::none;
 
 namespace {
 
 constexpr std::int32_t copyChunkSize = 65535;
 constexpr DWORD tempDirectoryBufferSize = 512;
 constexpr std::size_t deleteBufferSize = 512;
+// Names asked for when the media file's name beside a new placeholder is
+// taken already (the dialog's logo files of earlier runs are such names).
+constexpr int tempNameAttempts = 16;
+// When the machine does not say how much memory it has.
+constexpr std::uint64_t fallbackMemoryBudget = std::uint64_t{1} << 30;
 
-// The open show file and its length in bytes, known from the start so that no
-// announced size is believed beyond the file's end.
-struct ShowStream {
-    std::FILE* file;
-    long length;
+enum class CopyOutcome {
+    copied,       // every byte is in the target
+    cutShort,     // the show file ended early: the target holds what it had
+    readFailed,   // "Unable to read from file. Sharing problem?"
+    writeFailed,  // "Unable to write to file. Disk Full?"
+    notWritten,   // no buffer, or the target is no longer the file made for it
+    stopped,      // loadStopRequested
 };
 
-long fileLength(std::FILE* file) {
-    if (std::fseek(file, 0, SEEK_END) != 0)
-        return -1;
-    long length = std::ftell(file);
-    if (std::fseek(file, 0, SEEK_SET) != 0)
-        return -1;
-    return length;
+void sayCopyFailure(CopyOutcome outcome) {
+    if (outcome == CopyOutcome::readFailed) {
+        MessageBoxA(nullptr, "Unable to read from file. Sharing problem?", "Error",
+                    MB_OK | MB_ICONEXCLAMATION);
+    } else if (outcome == CopyOutcome::writeFailed) {
+        MessageBoxA(nullptr, "Unable to write to file. Disk Full?", "Error", MB_OK | MB_ICONEXCLAMATION);
+    }
 }
 
-enum class ItemResult {
-    next,       // the item lies whole in the file; the next item follows it
-    endOfFile,  // the file ended inside the item: nothing after it can be read
-    failed,     // a temporary file could not be made: the load fails
-};
+bool sameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+           a.nFileIndexLow == b.nFileIndexLow;
+}
 
-// Extracts the item of the announced size at the current position into a new
-// temporary file named in pathField, or skips it when pathField is null. Only
-// the bytes the file holds are copied; a negative size, 2 GiB or more as an
-// unsigned number, runs past the end of any show this reader can open.
-ItemResult takeItem(ShowStream& show, std::int32_t size, char* pathField, const char* extension) {
-    long start = std::ftell(show.file);
-    long available = start < 0 ? 0 : std::max(0L, show.length - start);
-    bool cutShort = size < 0 || size > available;
-    auto count = static_cast<std::int32_t>(cutShort ? std::min<long>(available, INT32_MAX) : size);
-
-    if (pathField && count > 0) {
-        if (!makeTempMediaFile(pathField, extension))
-            return ItemResult::failed;
-        copyPayload(pathField, show.file, count);
+// The target opened again by name for writing: never through a link, never a
+// new file, and only when it is the file created through created.
+HANDLE reopenMadeFile(const char* targetPath, HANDLE created) {
+    HANDLE target =
+        CreateFileA(targetPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (target == INVALID_HANDLE_VALUE)
+        return INVALID_HANDLE_VALUE;
+    BY_HANDLE_FILE_INFORMATION made{}, opened{};
+    if (!GetFileInformationByHandle(created, &made) || !GetFileInformationByHandle(target, &opened) ||
+        !sameFile(made, opened) || !SetEndOfFile(target)) {
+        CloseHandle(target);
+        return INVALID_HANDLE_VALUE;
     }
-    if (cutShort)
-        return ItemResult::endOfFile;
-    // Whatever the copy managed, the next item starts right after this one.
-    std::clearerr(show.file);
-    if (std::fseek(show.file, start + count, SEEK_SET) != 0)
-        return ItemResult::endOfFile;
-    return ItemResult::next;
+    return target;
+}
+
+// copyPayload without its messages, which the loader says in their turn; the
+// bytes copied go into digest when there is one.
+CopyOutcome copyQuietly(const char* targetPath, HANDLE created, std::FILE* showFile, std::int32_t size,
+                        PayloadDigest* digest) {
+    auto* buffer = static_cast<std::uint8_t*>(std::malloc(copyChunkSize));
+    if (!buffer)
+        return CopyOutcome::notWritten;
+    HANDLE target = reopenMadeFile(targetPath, created);
+    if (target == INVALID_HANDLE_VALUE) {
+        std::free(buffer);
+        return CopyOutcome::notWritten;
+    }
+
+    CopyOutcome outcome = CopyOutcome::copied;
+    for (std::int32_t remaining = size; remaining > 0;) {
+        if (loadStopRequested.load(std::memory_order_relaxed)) {
+            outcome = CopyOutcome::stopped;
+            break;
+        }
+        auto chunk = static_cast<std::size_t>(std::min(remaining, copyChunkSize));
+        std::size_t got = std::fread(buffer, 1, chunk, showFile);
+        if (std::ferror(showFile)) {
+            outcome = CopyOutcome::readFailed;
+            break;
+        }
+        DWORD written = 0;
+        if (!WriteFile(target, buffer, static_cast<DWORD>(got), &written, nullptr) || written != got) {
+            outcome = CopyOutcome::writeFailed;
+            break;
+        }
+        if (digest)
+            addToDigest(*digest, buffer, got);
+        if (got < chunk) {
+            // The show file ended early: the payload is written as far as it goes.
+            outcome = CopyOutcome::cutShort;
+            break;
+        }
+        remaining -= static_cast<std::int32_t>(chunk);
+    }
+    std::free(buffer);
+    CloseHandle(target);
+    return outcome;
 }
 
 void deleteMadeFile(char* pathField) {
@@ -75,9 +124,11 @@ void deleteMadeFile(char* pathField) {
 }
 
 // The palette goes with its slide, so that a show loaded again and again (the
-// settings dialog, tests, fuzzing) does not pile palettes up.
+// settings dialog, tests, fuzzing) does not pile palettes up. Pixel rows go
+// with the slide that owns them.
 void freeSlide(SlideRecord* slide) {
-    std::free(slide->pixels);
+    if (!slide->sharedPicture)
+        std::free(slide->pixels);
     if (slide->picturePalette)
         DeleteObject(slide->picturePalette);
     deleteMadeFile(slide->mediaPath);
@@ -85,185 +136,234 @@ void freeSlide(SlideRecord* slide) {
     delete slide;
 }
 
-enum class SlideResult { next, endOfFile, failed, outOfMemory };
+// Where a payload's temporary file goes: its path field and extension.
+struct Destination {
+    char* pathField;
+    const char* extension;
+};
 
-// Reads one SlideRecord and its payloads and appends the slide to the list.
-SlideResult readSlide(ShowStream& show, SlideRecord*& head, SlideRecord*& tail) {
-    auto* slide = new (std::nothrow) SlideRecord{};
-    if (!slide)
-        return SlideResult::outOfMemory;
-    std::uint8_t bytes[slideRecordSize];
-    if (std::fread(bytes, 1, slideRecordSize, show.file) != slideRecordSize) {
-        delete slide;
-        return SlideResult::endOfFile;
-    }
-    parseSlideRecord(bytes, *slide);
-    (head ? tail->next : head) = slide;
-    tail = slide;
-
-    ItemResult media = ItemResult::next;
-    if (slide->mediaSize != 0) {
-        if (slide->kind == slideKindPicture) {
-            media = takeItem(show, slide->mediaSize, slide->mediaPath, ".jpg");
-            if (media != ItemResult::failed && slide->mediaPath[0] != '\0')
-                decodePicture(*slide);
-        } else if (slide->kind == slideKindVideo) {
-            media = takeItem(show, slide->mediaSize, slide->mediaPath, ".avi");
-        } else {
-            media = takeItem(show, slide->mediaSize, nullptr, nullptr);
-        }
-    }
-    if (media == ItemResult::failed)
-        return SlideResult::failed;
-    if (media == ItemResult::endOfFile)
-        return SlideResult::endOfFile;
-
-    if (slide->soundSize != 0) {
-        ItemResult sound = takeItem(show, slide->soundSize, slide->soundPath, ".wav");
-        if (sound == ItemResult::failed)
-            return SlideResult::failed;
-        if (sound == ItemResult::endOfFile)
-            return SlideResult::endOfFile;
-    }
-    return SlideResult::next;
-}
-
-}  // namespace
-
-SlideRecord* loadShow(const char* path, ShowHeader& header) {
-    std::FILE* file = std::fopen(path, "rb");
-    long length = file ? fileLength(file) : -1;
-    if (length < 0) {
-        if (file)
-            std::fclose(file);
-        MessageBoxA(nullptr, "Unable to open file for reading.", "Error", MB_OK | MB_ICONERROR);
-        return nullptr;
-    }
-    ShowStream show{file, length};
-
-    std::uint8_t headerBytes[showHeaderSize] = {};
-    bool headerWhole = std::fread(headerBytes, 1, showHeaderSize, file) == showHeaderSize;
-    parseShowHeader(headerBytes, header);
-    if (!headerWhole) {
-        std::fclose(file);
-        return nullptr;
-    }
-
-    struct HeaderItem {
-        std::int32_t size;
-        char* pathField;
-        const char* extension;
-    };
-    const HeaderItem headerItems[] = {
-        {header.logoSize, header.logoPath, ".jpg"},
-        {header.backgroundSoundSize, header.backgroundSoundPath, ".wav"},
-        {header.musicSize, header.musicPath, ".mid"},
-    };
-    ItemResult headerMedia = ItemResult::next;
-    for (const HeaderItem& item : headerItems) {
-        if (item.size == 0)
-            continue;
-        headerMedia = takeItem(show, item.size, item.pathField, item.extension);
-        if (headerMedia != ItemResult::next)
+Destination destinationOf(const WalkedPayload& payload, ShowHeader& header) {
+    switch (payload.kind) {
+        case PayloadKind::logo:
+            return {header.logoPath, ".jpg"};
+        case PayloadKind::backgroundSound:
+            return {header.backgroundSoundPath, ".wav"};
+        case PayloadKind::music:
+            return {header.musicPath, ".mid"};
+        case PayloadKind::media:
+            return {payload.slide->mediaPath, payload.slide->kind == slideKindPicture ? ".jpg" : ".avi"};
+        case PayloadKind::sound:
             break;
     }
-    if (headerMedia == ItemResult::failed) {
-        std::fclose(file);
-        unloadShow(nullptr, header);
-        return nullptr;
+    return {payload.slide->soundPath, ".wav"};
+}
+
+// The loader's side of the walk: each payload into a temporary file, each
+// whole record onto the list, each picture to the decoders.
+class LoadVisitor final : public ShowVisitor {
+  public:
+    LoadVisitor(std::FILE* file, ShowHeader& header, ShowPictures& pictures)
+        : file_(file), header_(header), pictures_(pictures) {}
+
+    bool payload(const WalkedPayload& payload) override {
+        if (stopRequested())
+            return false;
+        if (!payload.readBySaver || payload.available == 0)
+            return true;
+        const Destination destination = destinationOf(payload, header_);
+        char* pathField = destination.pathField;
+        HANDLE created = INVALID_HANDLE_VALUE;
+        if (!makeTempMediaFile(pathField, destination.extension, created, Placeholder::kept)) {
+            problem = LoadProblem::noTemporaryFile;
+            return false;
+        }
+        PayloadDigest digest;
+        const CopyOutcome outcome = copyQuietly(pathField, created, file_, payload.available, &digest);
+        CloseHandle(created);
+        if (outcome == CopyOutcome::stopped) {
+            problem = LoadProblem::stopped;
+            return false;
+        }
+        if (outcome == CopyOutcome::readFailed || outcome == CopyOutcome::writeFailed) {
+            // What the pictures before it have to say comes first.
+            pictures_.settleAll();
+            sayCopyFailure(outcome);
+        }
+        if (payload.kind == PayloadKind::media && payload.slide->kind == slideKindPicture) {
+            const bool whole = payload.whole && outcome == CopyOutcome::copied;
+            pictures_.add(*payload.slide, whole ? &digest : nullptr);
+        }
+        return true;
+    }
+
+    SlideRecord* newSlide() override {
+        if (stopRequested())
+            return nullptr;
+        auto* slide = new (std::nothrow) SlideRecord{};
+        if (!slide)
+            problem = LoadProblem::outOfMemory;
+        return slide;
+    }
+
+    void slideRead(SlideRecord* slide, long, bool whole) override {
+        if (!whole) {
+            delete slide;
+            return;
+        }
+        (head ? tail->next : head) = slide;
+        tail = slide;
     }
 
     SlideRecord* head = nullptr;
     SlideRecord* tail = nullptr;
-    SlideResult slideResult = SlideResult::next;
-    if (headerMedia == ItemResult::next) {
-        for (std::int32_t i = 0; i < header.slideCount && slideResult == SlideResult::next; ++i) {
-            slideResult = readSlide(show, head, tail);
-        }
-    }
-    std::fclose(file);
+    LoadProblem problem = LoadProblem::none;  // why the walk was ended
 
-    if (slideResult == SlideResult::failed || slideResult == SlideResult::outOfMemory) {
-        // Free first, so that the message has memory to show itself in.
-        unloadShow(head, header);
-        if (slideResult == SlideResult::outOfMemory) {
-            MessageBoxA(nullptr, "Unable to allocate memory to load file.", "error", MB_OK);
-        }
+  private:
+    bool stopRequested() {
+        if (!loadStopRequested.load(std::memory_order_relaxed))
+            return false;
+        problem = LoadProblem::stopped;
+        return true;
+    }
+
+    std::FILE* file_;
+    ShowHeader& header_;
+    ShowPictures& pictures_;
+};
+
+LoadProblem problemOfWalk(WalkEnd end, const ShowHeader& header) {
+    switch (end) {
+        case WalkEnd::emptyFile:
+            return LoadProblem::emptyFile;
+        case WalkEnd::cutHeader:
+            return LoadProblem::cutHeader;
+        case WalkEnd::unreadable:
+            return LoadProblem::unreadable;
+        default:
+            return header.slideCount <= 0 ? LoadProblem::noSlides : LoadProblem::cutBeforeSlides;
+    }
+}
+
+}  // namespace
+
+std::uint64_t showMemoryBudget() {
+    MEMORYSTATUSEX status{};
+    status.dwLength = sizeof status;
+    if (!GlobalMemoryStatusEx(&status))
+        return fallbackMemoryBudget;
+    return std::min<std::uint64_t>(status.ullTotalPhys / 2, status.ullAvailVirtual / 2);
+}
+
+const char* loadProblemText(LoadProblem problem) {
+    switch (problem) {
+        case LoadProblem::none:
+            return "";
+        case LoadProblem::cannotOpen:
+            return "cannot be opened for reading";
+        case LoadProblem::unreadable:
+            return "cannot be read (is it a directory?)";
+        case LoadProblem::emptyFile:
+            return "is empty";
+        case LoadProblem::cutHeader:
+            return "is shorter than a show header";
+        case LoadProblem::noSlides:
+            return "has no slides";
+        case LoadProblem::cutBeforeSlides:
+            return "ends before its first slide";
+        case LoadProblem::noTemporaryFile:
+            return "needs temporary files, and none can be made in the temporary directory";
+        case LoadProblem::outOfMemory:
+            return "needs more memory than there is";
+        case LoadProblem::stopped:
+            return "was not loaded: the program is ending";
+    }
+    return "";
+}
+
+SlideRecord* loadShow(const char* path, ShowHeader& header) {
+    std::FILE* file = std::fopen(path, "rb");
+    long length = file ? showFileLength(file) : -1;
+    if (length < 0) {
+        if (file)
+            std::fclose(file);
+        lastLoadProblem = LoadProblem::cannotOpen;
+        MessageBoxA(nullptr, "Unable to open file for reading.", "Error", MB_OK | MB_ICONERROR);
         return nullptr;
     }
-    return head;
+
+    const unsigned workers = loadLimits.workers ? loadLimits.workers : std::thread::hardware_concurrency();
+    ShowPictures pictures(workers, loadLimits.pixelBudget ? loadLimits.pixelBudget : showMemoryBudget());
+    LoadVisitor visitor(file, header, pictures);
+    const WalkEnd end = walkShow(file, length, header, visitor);
+    std::fclose(file);
+    pictures.settleAll();
+    // A stop that came after the last item still stopped the decodes.
+    if (loadStopRequested.load())
+        visitor.problem = LoadProblem::stopped;
+
+    if (visitor.problem != LoadProblem::none) {
+        // Free first, so that the message has memory to show itself in.
+        unloadShow(visitor.head, header);
+        if (visitor.problem == LoadProblem::outOfMemory)
+            MessageBoxA(nullptr, "Unable to allocate memory to load file.", "error", MB_OK);
+        lastLoadProblem = visitor.problem;
+        return nullptr;
+    }
+    lastLoadProblem = visitor.head ? LoadProblem::none : problemOfWalk(end, header);
+    return visitor.head;
 }
 
-std::int32_t copyPayload(const char* targetPath, std::FILE* showFile, std::int32_t size) {
-    auto* buffer = static_cast<std::uint8_t*>(std::malloc(copyChunkSize));
-    if (!buffer)
-        return 0;
-    std::FILE* target = std::fopen(targetPath, "wb");
-    if (!target) {
-        std::free(buffer);
-        return 0;
-    }
-    // Chunks go straight to the file, so that a failed write sets the error
-    // indicator at the write that failed rather than at the close.
-    std::setvbuf(target, nullptr, _IONBF, 0);
-
-    std::int32_t result = size;
-    for (std::int32_t remaining = size; remaining > 0;) {
-        auto chunk = static_cast<std::size_t>(std::min(remaining, copyChunkSize));
-        std::size_t got = std::fread(buffer, 1, chunk, showFile);
-        if (std::ferror(showFile)) {
-            MessageBoxA(nullptr, "Unable to read from file. Sharing problem?", "Error",
-                        MB_OK | MB_ICONEXCLAMATION);
-            result = 0;
-            break;
-        }
-        std::fwrite(buffer, 1, got, target);
-        if (std::ferror(target)) {
-            MessageBoxA(nullptr, "Unable to write to file. Disk Full?", "Error", MB_OK | MB_ICONEXCLAMATION);
-            result = 0;
-            break;
-        }
-        if (got < chunk) {
-            // The show file ended early: the payload is written as far as it goes.
-            result = 0;
-            break;
-        }
-        remaining -= static_cast<std::int32_t>(chunk);
-    }
-    std::free(buffer);
-    std::fclose(target);
-    return result;
+std::int32_t copyPayload(const char* targetPath, HANDLE created, std::FILE* showFile, std::int32_t size) {
+    const CopyOutcome outcome = copyQuietly(targetPath, created, showFile, size, nullptr);
+    sayCopyFailure(outcome);
+    return outcome == CopyOutcome::copied ? size : 0;
 }
 
-int makeTempMediaFile(char* pathField, const char* extension) {
+int makeTempMediaFile(char* pathField, const char* extension, HANDLE& created, Placeholder placeholder) {
     pathField[0] = '\0';
+    created = INVALID_HANDLE_VALUE;
     char directory[tempDirectoryBufferSize];
     DWORD length = GetTempPathA(tempDirectoryBufferSize, directory);
     if (length == 0 || length >= tempDirectoryBufferSize)
         std::strcpy(directory, ".");
 
-    // The service may write up to MAX_PATH characters, more than the field holds.
-    char placeholder[MAX_PATH];
-    if (GetTempFileNameA(directory, "JUC", 0, placeholder) == 0)
-        return 0;
-    if (std::strlen(placeholder) + std::strlen(extension) >= showTextSize) {
-        DeleteFileA(placeholder);
-        return 0;
+    // Placeholders whose media name was taken stay until a name is found, so
+    // that the service cannot offer the same number again.
+    char taken[tempNameAttempts][MAX_PATH];
+    int takenCount = 0;
+    auto giveBackTaken = [&] {
+        for (int i = 0; i < takenCount; ++i)
+            DeleteFileA(taken[i]);
+    };
+    for (int attempt = 0; attempt < tempNameAttempts; ++attempt) {
+        // The service may write up to MAX_PATH characters, more than the field holds.
+        char* name = taken[takenCount];
+        if (GetTempFileNameA(directory, "JUC", 0, name) == 0)
+            break;
+        if (std::strlen(name) + std::strlen(extension) >= showTextSize) {
+            DeleteFileA(name);
+            break;
+        }
+        // Created exclusively: never through a file or link that is already there.
+        char mediaPath[showTextSize];
+        std::strcpy(mediaPath, name);
+        std::strcat(mediaPath, extension);
+        // Both handles may read, so that each can tell which file it has.
+        HANDLE media =
+            CreateFileA(mediaPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (media != INVALID_HANDLE_VALUE) {
+            giveBackTaken();
+            if (placeholder == Placeholder::removed)
+                DeleteFileA(name);
+            std::strcpy(pathField, mediaPath);
+            created = media;
+            return 1;
+        }
+        ++takenCount;
     }
-
-    // Created exclusively: never through a file or link that is already there.
-    char mediaPath[showTextSize];
-    std::strcpy(mediaPath, placeholder);
-    std::strcat(mediaPath, extension);
-    HANDLE media =
-        CreateFileA(mediaPath, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (media == INVALID_HANDLE_VALUE) {
-        DeleteFileA(placeholder);
-        return 0;
-    }
-    CloseHandle(media);
-    std::strcpy(pathField, mediaPath);
-    return 1;
+    giveBackTaken();
+    return 0;
 }
 
 int deleteTempMediaFile(const char* path) {

@@ -53,6 +53,10 @@ struct SlideRecord {
     std::uint8_t* pixels;
     std::int32_t pixelsSize;
 
+    // Run-time: the earlier slide of the same picture whose pixel rows this
+    // slide shows and does not own; null when the slide owns its own.
+    const SlideRecord* sharedPicture;
+
     // Run-time: temporary media files, the open video and the list link.
     char mediaPath[showTextSize];
     char soundPath[showTextSize];

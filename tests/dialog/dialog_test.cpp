@@ -287,6 +287,36 @@ TEST_F(DialogTest, TheLogoFillsItsFrameWidthAndItsFileGoesAtTheEnd) {
     EXPECT_TRUE(recordedMessageBoxes().empty());
 }
 
+// The logo's file goes when the platform asks (a signal ends the process
+// while the dialog is open), and when the dialog is destroyed without OK or
+// Cancel; the dialog stays usable after either.
+TEST_F(DialogTest, TheLogosFileGoesWhenAskedAndWhenTheDialogIsDestroyed) {
+    TestShow show = showWithTexts("Creator", "Copyright");
+    show.logo = makeJpeg(120, 20);
+    installShow(show);
+    for (bool destroyed : {false, true}) {
+        SCOPED_TRACE(destroyed ? "destroyed" : "asked");
+        std::vector<std::string> before, after;
+        std::string creator;
+        const INT_PTR result = run([&](HWND dialog) {
+            before = temp.entries();
+            if (destroyed)
+                ScreenSaverConfigureDialog(dialog, WM_DESTROY, 0, 0);
+            else
+                discardLogoFile();
+            after = temp.entries();
+            discardLogoFile();
+            creator = dialogItemText(dialog, IDC_CREATOR);
+            pressDialogKey(dialog, DialogKey::enter);
+        });
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(before.size(), 1u);
+        EXPECT_EQ(after, std::vector<std::string>{});
+        EXPECT_EQ(creator, "Creator");
+    }
+    EXPECT_TRUE(recordedMessageBoxes().empty());
+}
+
 TEST_F(DialogTest, WithoutATemporaryDirectoryTheLogoGoesToTheCurrentOne) {
     TestShow show = showWithTexts("Creator", "Copyright");
     show.logo = makeJpeg(120, 20);

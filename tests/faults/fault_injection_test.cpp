@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-enum class Fault { none, readError, writeError, noTempName, tempDirectoryVanishes };
+enum class Fault { none, readError, writeError, noTempName, tempDirectoryVanishes, mediaNameTaken };
 
 Fault fault = Fault::none;
 int faultAt = 0;  // the call, counted from 1, that fails
@@ -34,7 +34,6 @@ void raiseErrorIndicator(std::FILE* file) {
 
 extern "C" {
 std::size_t __real_fread(void*, std::size_t, std::size_t, std::FILE*);
-std::size_t __real_fwrite(const void*, std::size_t, std::size_t, std::FILE*);
 
 std::size_t __wrap_fread(void* buffer, std::size_t size, std::size_t count, std::FILE* file) {
     if (fault == Fault::readError && ++readCalls == faultAt) {
@@ -43,14 +42,18 @@ std::size_t __wrap_fread(void* buffer, std::size_t size, std::size_t count, std:
     }
     return __real_fread(buffer, size, count, file);
 }
-
-std::size_t __wrap_fwrite(const void* buffer, std::size_t size, std::size_t count, std::FILE* file) {
-    if (fault == Fault::writeError && ++writeCalls == faultAt) {
-        raiseErrorIndicator(file);
-        return 0;
-    }
-    return __real_fwrite(buffer, size, count, file);
 }
+
+// Media files are written through handles: a write that fails writes nothing.
+extern "C" BOOL WINAPI __real_WriteFile(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED);
+extern "C" BOOL WINAPI __wrap_WriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD written,
+                                        LPOVERLAPPED overlapped) {
+    if (fault == Fault::writeError && ++writeCalls == faultAt) {
+        if (written)
+            *written = 0;
+        return FALSE;
+    }
+    return __real_WriteFile(file, buffer, count, written, overlapped);
 }
 
 extern "C" DWORD WINAPI __real_GetTempPathA(DWORD, LPSTR);
@@ -67,7 +70,14 @@ extern "C" UINT WINAPI __wrap_GetTempFileNameA(LPCSTR directory, LPCSTR prefix, 
         return 0;
     if (due && fault == Fault::tempDirectoryVanishes)
         vanish();
-    return __real_GetTempFileNameA(directory, prefix, unique, name);
+    const UINT number = __real_GetTempFileNameA(directory, prefix, unique, name);
+    // Files of an earlier run stand under every media name beside the new
+    // placeholder, as the settings dialog's logo files once did.
+    if (due && fault == Fault::mediaNameTaken && number != 0) {
+        for (const char* extension : {".jpg", ".wav", ".mid", ".avi"})
+            writeBytes(std::string(name) + extension, {'o', 'l', 'd'});
+    }
+    return number;
 }
 
 namespace {
@@ -206,4 +216,35 @@ TEST_F(FaultInjection, ATemporaryDirectoryThatVanishesSendsTheRestToTheCurrentOn
         EXPECT_TRUE(recordedMessageBoxes().empty());
     }
     fs::create_directories(tmp.path());
+}
+
+// A media name beside the placeholder given is taken already, at each of the
+// load's temporary names in turn: another name is asked for, the show loads
+// whole, and the files that were there keep their bytes.
+TEST_F(FaultInjection, ATakenMediaNameIsPassedOver) {
+    const TestShow show = faultShow();
+    for (int n = 1; n <= 6; ++n) {
+        fault = Fault::mediaNameTaken;
+        faultAt = n;
+        tempNameCalls = 0;
+        clearRecordedMessageBoxes();
+        ShowHeader header{};
+        SlideRecord* first = loadShow(showPath.c_str(), header);
+        fault = Fault::none;
+        ASSERT_EQ(slideCount(first), 2) << "name " << n;
+        EXPECT_EQ(lastLoadProblem, LoadProblem::none);
+        EXPECT_EQ(readBytes(header.logoPath), show.logo) << "name " << n;
+        EXPECT_EQ(readBytes(header.backgroundSoundPath), show.backgroundSound) << "name " << n;
+        EXPECT_EQ(readBytes(first->mediaPath), show.slides[0].media) << "name " << n;
+        EXPECT_EQ(readBytes(first->next->soundPath), show.slides[1].sound) << "name " << n;
+        EXPECT_NE(first->next->pixels, nullptr);
+        EXPECT_TRUE(recordedMessageBoxes().empty());
+        unloadShow(first, header);
+        std::vector<std::string> left = tmp.entries();
+        ASSERT_EQ(left.size(), 4u) << "name " << n;
+        for (const std::string& name : left) {
+            EXPECT_EQ(readBytes(tmp.file(name)), (Bytes{'o', 'l', 'd'})) << name;
+            fs::remove(tmp.file(name));
+        }
+    }
 }

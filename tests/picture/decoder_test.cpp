@@ -3,6 +3,7 @@
 // pictures the library does not quantise, makePalette and the decode command.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <jpeglib.h>
@@ -339,6 +341,47 @@ TEST_F(DecoderTest, FailuresShowTheirMessageReleaseTheFileAndReturnZero) {
     fs::remove(oversized);
     fs::remove(oversizedGrey);
     fs::remove(oversizedCmyk);
+}
+
+// A stop asked for before a decode, or while it runs (here a greyscale
+// picture whose header claims 30000 x 30000 pixels, seconds of rows): the
+// decode ends with 0, says nothing, makes no palette and releases the file.
+TEST_F(DecoderTest, ADecodeStopsWhenAskedWithoutAWord) {
+    std::vector<std::uint8_t> bytes = readFile(media("greyscale101x75.jpg"));
+    for (std::size_t at = 2; at + 9 < bytes.size(); ++at) {
+        if (bytes[at] == 0xFF && bytes[at + 1] == 0xC0) {
+            for (std::size_t field : {at + 5, at + 7}) {
+                bytes[field] = 30000 >> 8;
+                bytes[field + 1] = 30000 & 0xFF;
+            }
+            break;
+        }
+    }
+    const std::string giant = temporaryFile("giant.jpg");
+    writeFile(giant, bytes);
+    for (bool during : {false, true}) {
+        SCOPED_TRACE(during ? "while it runs" : "before it starts");
+        clearRecordedMessageBoxes();
+        const int filesBefore = openFileCount();
+        Slide slide(giant);
+        loadStopRequested = !during;
+        ::testing::internal::CaptureStderr();
+        int result = -1;
+        std::thread decoding([&] { result = slide.decode(); });
+        if (during) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            loadStopRequested = true;
+        }
+        decoding.join();
+        const std::string errors = ::testing::internal::GetCapturedStderr();
+        loadStopRequested = false;
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(errors, "");
+        EXPECT_TRUE(recordedMessageBoxes().empty());
+        EXPECT_EQ(slide->picturePalette, nullptr);
+        EXPECT_EQ(openFileCount(), filesBefore);
+    }
+    fs::remove(giant);
 }
 
 TEST_F(DecoderTest, OversizedGreyscaleFillsTheHeaderButAllocatesNothing) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "platform/linux/gdi/pixels.h"
@@ -381,6 +382,72 @@ TEST(Gdi, MirroredAndClippedHalftoneIsTheSameOnAnyThreads) {
             for (int y = 0; y < 390; ++y)
                 for (int x = 0; x < 411; ++x)
                     ASSERT_EQ(results[0][y * 411 + x], plain[(389 - y) * 411 + x]) << x << "," << y;
+        }
+    }
+}
+
+// A bitmap's memory is reused once it is given back, so a new bitmap of the
+// same size gets the old pixels' memory: it must still be black wherever the
+// first drawing on it did not reach, and exactly what a drawing wrote where
+// it covered it whole.
+TEST(Gdi, ANewBitmapIsBlackWhereverItsFirstDrawingDoesNotReach) {
+    constexpr int width = 640, height = 480;  // large enough for its memory to be kept
+    constexpr int sourceWidth = 1000, sourceHeight = 700;
+    Canvas source(sourceWidth, sourceHeight);
+    noise(source, 11);
+    const auto halftone = [&](HDC dc, int x, int y, int w, int h) {
+        SetStretchBltMode(dc, HALFTONE);
+        StretchBlt(dc, x, y, w, h, source.dc, 0, 0, sourceWidth, sourceHeight, SRCCOPY);
+    };
+    const struct {
+        const char* name;
+        std::function<void(HDC)> draw;
+        RECT drawn;  // where the drawing lands; black elsewhere
+    } cases[] = {
+        {"fill of a part", [](HDC dc) { fill(dc, {10, 20, 300, 200}, RGB(255, 255, 255)); }, {10, 20, 300, 200}},
+        {"fill of the whole", [](HDC dc) { fill(dc, {-5, -5, 700, 500}, RGB(255, 255, 255)); },
+         {0, 0, width, height}},
+        {"halftone onto a part", [&](HDC dc) { halftone(dc, 1, 0, width - 1, height); }, {1, 0, width, height}},
+        {"halftone onto the whole", [&](HDC dc) { halftone(dc, 0, 0, width, height); }, {0, 0, width, height}},
+        {"halftone past the edges", [&](HDC dc) { halftone(dc, -3, -2, width + 9, height + 4); },
+         {0, 0, width, height}},
+        {"clipped halftone",
+         [&](HDC dc) {
+             const RECT clip{0, 0, width, height - 1};
+             HRGN region = CreateRectRgnIndirect(&clip);
+             SelectClipRgn(dc, region);
+             DeleteObject(region);
+             halftone(dc, 0, 0, width, height);
+         },
+         {0, 0, width, height - 1}},
+        {"nearest stretch onto the whole",
+         [&](HDC dc) { StretchBlt(dc, 0, 0, width, height, source.dc, 0, 0, sourceWidth, sourceHeight, SRCCOPY); },
+         {0, 0, width, height}},
+        {"nearest stretch onto a part",
+         [&](HDC dc) { StretchBlt(dc, 0, 2, width, height, source.dc, 0, 0, sourceWidth, sourceHeight, SRCCOPY); },
+         {0, 2, width, height}},
+        {"copy of a part", [&](HDC dc) { BitBlt(dc, 3, 0, width, height, source.dc, 0, 0, SRCCOPY); },
+         {3, 0, width, height}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The memory of a bitmap painted white is given back first.
+        {
+            Canvas old(width, height);
+            fill(old.dc, {0, 0, width, height}, RGB(255, 255, 255));
+        }
+        Canvas drawn(width, height), reference(width, height);
+        fill(reference.dc, {0, 0, width, height}, RGB(0, 0, 0));
+        c.draw(reference.dc);
+        c.draw(drawn.dc);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const bool inside = x >= c.drawn.left && x < c.drawn.right && y >= c.drawn.top && y < c.drawn.bottom;
+                if (!inside) {
+                    ASSERT_EQ(drawn.at(x, y), 0u) << x << "," << y;
+                }
+                ASSERT_EQ(drawn.at(x, y), reference.at(x, y)) << x << "," << y;
+            }
         }
     }
 }

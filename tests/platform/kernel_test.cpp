@@ -1,5 +1,5 @@
-// Kernel services on Linux: the Windows directory's sources in order, the
-// command line in Windows form, global memory blocks and the string table.
+// Kernel services on Linux: the command line in Windows form, global memory
+// blocks and the string table.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,27 +10,6 @@
 #include "platform/linux/kernel/commandline.h"
 
 namespace {
-
-std::string windowsDirectory() {
-    char buffer[MAX_PATH];
-    const UINT length = GetWindowsDirectoryA(buffer, sizeof buffer);
-    return length && length < sizeof buffer ? std::string(buffer, length) : std::string("<failed>");
-}
-
-TEST(Kernel, WindowsDirectoryFollowsTheEnvironment) {
-    setenv("HOME", "/home/pat", 1);
-    unsetenv("VELLUMINE_WINDIR");
-    unsetenv("XDG_DATA_HOME");
-    EXPECT_EQ(windowsDirectory(), "/home/pat/.local/share/vellumine");
-    setenv("XDG_DATA_HOME", "/data", 1);
-    EXPECT_EQ(windowsDirectory(), "/data/vellumine");
-    setenv("VELLUMINE_WINDIR", "/srv/win", 1);
-    EXPECT_EQ(windowsDirectory(), "/srv/win");
-    char small[4];
-    EXPECT_EQ(GetWindowsDirectoryA(small, sizeof small), 9u);
-    unsetenv("VELLUMINE_WINDIR");
-    unsetenv("XDG_DATA_HOME");
-}
 
 TEST(Kernel, CommandLineWritesTheProgramPathTheWindowsWay) {
     char program[] = "/home/pat/opt/pkg/vellumine";

@@ -1,9 +1,11 @@
 // vellumine-show render, run as a program: frames by their tick numbers as
-// 24-bit RGB PNG pictures, videos, messages on standard error, nothing left
-// behind.
+// 24-bit RGB PNG pictures, videos with the show's sound at its times,
+// messages on standard error, nothing left behind.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -156,6 +158,157 @@ TEST_F(RenderTest, WritesVideos) {
         } else {
             EXPECT_EQ(std::string(bytes.begin() + 4, bytes.begin() + 8), "ftyp");
         }
+    }
+}
+
+// A 16-bit mono PCM WAV of a sine of the given frequency.
+Bytes toneWav(double frequency, int milliseconds) {
+    constexpr int rate = 22050;
+    const std::uint32_t samples = rate * milliseconds / 1000;
+    Bytes out;
+    const auto put = [&](std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    };
+    const auto tag = [&](const char* text) { out.insert(out.end(), text, text + 4); };
+    tag("RIFF");
+    put(36 + 2 * samples, 4);
+    tag("WAVE");
+    tag("fmt ");
+    put(16, 4);
+    put(1, 2);
+    put(1, 2);
+    put(rate, 4);
+    put(2 * rate, 4);
+    put(2, 2);
+    put(16, 2);
+    tag("data");
+    put(2 * samples, 4);
+    for (std::uint32_t i = 0; i < samples; ++i)
+        put(static_cast<std::uint16_t>(static_cast<std::int16_t>(12000 * std::sin(2 * M_PI * frequency * i / rate))), 2);
+    return out;
+}
+
+// A MIDI file of one piano note, middle C, held for a second.
+Bytes oneNoteMidi() {
+    const Bytes track = {0x00, 0x90, 0x3C, 0x64, 0x87, 0x40, 0x80, 0x3C, 0x00, 0x00, 0xFF, 0x2F, 0x00};
+    Bytes out = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0, 'M', 'T', 'r', 'k', 0, 0, 0,
+                 static_cast<std::uint8_t>(track.size())};
+    out.insert(out.end(), track.begin(), track.end());
+    return out;
+}
+
+// The video's sound track as mono samples at 44100 Hz, decoded by ffmpeg.
+std::vector<std::int16_t> soundTrack(const PrivateTempDir& dir, const std::string& video) {
+    const std::string raw = dir.file("track.raw");
+    const std::string command =
+        "ffmpeg -loglevel error -y -i " + video + " -map 0:a -f s16le -ac 1 -ar 44100 " + raw;
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    const Bytes bytes = readBytes(raw);
+    fs::remove(raw);
+    std::vector<std::int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+}
+
+// The strength of frequency in the window of samples [begin, begin + length).
+double strengthAt(const std::vector<std::int16_t>& samples, double frequency, std::size_t begin,
+                  std::size_t length) {
+    double real = 0, imaginary = 0;
+    for (std::size_t i = 0; i < length && begin + i < samples.size(); ++i) {
+        const double phase = 2 * M_PI * frequency * static_cast<double>(i) / 44100;
+        real += samples[begin + i] * std::cos(phase);
+        imaginary += samples[begin + i] * std::sin(phase);
+    }
+    return std::hypot(real, imaginary) / static_cast<double>(length);
+}
+
+// Where a tone of frequency begins, in ms of the track, searched from ms
+// from on: the centre of the first 5.8 ms window that holds half the tone's
+// strength, which is where a window is half inside it. -1 when none does.
+double toneOnset(const std::vector<std::int16_t>& samples, double frequency, double from) {
+    constexpr std::size_t window = 256, hop = 16;
+    const double steady = 12000.0 / 2 * 0.5;  // half the strength of a tone of amplitude 12000
+    for (auto at = static_cast<std::size_t>(std::max(0.0, from) * 44.1); at + window < samples.size(); at += hop)
+        if (strengthAt(samples, frequency, at, window) >= steady)
+            return (static_cast<double>(at) + window / 2.0) / 44.1;
+    return -1;
+}
+
+// The slides' sounds are tones of their own frequencies: each begins in the
+// video's sound track where the frame of the tick that played it begins
+// (frame k shows tick k + 1, 50 ms each), within 10 ms, on every start of
+// the slide, the show wrapping round.
+TEST_F(RenderTest, VideoSoundTrackHasEachSlidesSoundAtItsTick) {
+    const double frequencies[] = {440, 1250, 2750};
+    TestShow show;
+    for (int i = 0; i < 3; ++i) {
+        show.slides.push_back(flatSlide(40, 30, 0x204080 + 0x200000 * i, "None", 0.25, "None", 0.35 + 0.1 * i,
+                                        "None", 0.25, 5));
+        show.slides.back().sound = toneWav(frequencies[i], 120);
+    }
+    const std::string path = work.file("tones.dat");
+    writeBytes(path, show.bytes());
+    const std::string video = work.file("tones.mp4"), trace = work.file("tones.trace");
+    const RenderRun run = render(work, path + " --size 64x48 --ticks 120 --video " + video + " --trace " + trace);
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const std::vector<std::int16_t> track = soundTrack(work, video);
+    EXPECT_NEAR(static_cast<double>(track.size()), 120 * 2205, 1024) << "the track lasts as long as the frames";
+
+    std::ifstream lines(trace);
+    int played = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("\"PlaySoundA\"") == std::string::npos || line.find("\"sound\":null") != std::string::npos)
+            continue;
+        const double clock = std::stod(line.substr(line.find("\"t\":") + 4));
+        // The first slide's sound starts with the window, a tick before the
+        // first frame: the track begins with it already sounding.
+        const double expected = std::max(0.0, clock - 1050);
+        if (expected >= 120 * 50 - 150)
+            continue;  // too near the end of the video to be heard whole
+        const double frequency = frequencies[played % 3];
+        SCOPED_TRACE(testing::Message() << "sound " << played << " of " << frequency << " Hz at tick time "
+                                        << expected << " ms");
+        EXPECT_NEAR(toneOnset(track, frequency, expected - 40), expected, 10.0);
+        ++played;
+    }
+    EXPECT_GE(played, 5) << "the show wraps round at least once";
+    fs::remove(trace);
+}
+
+// A show's music is in the track, rendered by the player's synthesiser: the
+// note sounds from the show's start and is over two seconds later; a show
+// without music has a silent track.
+TEST_F(RenderTest, VideoSoundTrackHasTheMusic) {
+    for (const bool withMusic : {true, false}) {
+        SCOPED_TRACE(withMusic ? "music" : "no music");
+        TestShow show;
+        show.slides.push_back(flatSlide(40, 30, 0x204080, "None", 1.0, "None", 2.0, "None", 1.0, 5));
+        if (withMusic)
+            show.music = oneNoteMidi();
+        const std::string path = work.file("music.dat"), video = work.file("music.mp4");
+        writeBytes(path, show.bytes());
+        const RenderRun run = render(work, path + " --size 64x48 --ticks 60 --video " + video);
+        ASSERT_EQ(run.status, 0) << run.errors;
+        const std::vector<std::int16_t> track = soundTrack(work, video);
+        ASSERT_GE(track.size(), 60u * 2205 - 1024);
+        const auto level = [&](double fromMs, double toMs) {
+            double sum = 0;
+            const auto begin = static_cast<std::size_t>(fromMs * 44.1), end = static_cast<std::size_t>(toMs * 44.1);
+            for (std::size_t i = begin; i < end; ++i)
+                sum += static_cast<double>(track[i]) * track[i];
+            return std::sqrt(sum / static_cast<double>(end - begin));
+        };
+        if (withMusic) {
+            EXPECT_GT(level(50, 900), 300.0);
+            EXPECT_GT(strengthAt(track, 261.63, 4410, 8820), 10 * strengthAt(track, 300, 4410, 8820))
+                << "the note is middle C";
+            EXPECT_LT(level(2500, 2950), 30.0);
+        } else {
+            EXPECT_EQ(level(0, 2950), 0.0);
+        }
+        fs::remove(path);
+        fs::remove(video);
     }
 }
 

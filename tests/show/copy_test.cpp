@@ -1,5 +1,6 @@
-// copyPayload's chunks, seen at the C library: this test links with fread and
-// fwrite wrapped, so every call the copy makes is recorded with its size.
+// copyPayload's chunks, seen at the services it calls: this test links with
+// the C library's fread and the platform's WriteFile wrapped, so every call
+// the copy makes is recorded with its size.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -17,17 +18,19 @@ struct Calls {
 
 extern "C" {
 std::size_t __real_fread(void* buffer, std::size_t size, std::size_t count, std::FILE* file);
-std::size_t __real_fwrite(const void* buffer, std::size_t size, std::size_t count, std::FILE* file);
+BOOL WINAPI __real_WriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD written,
+                             LPOVERLAPPED overlapped);
 
 std::size_t __wrap_fread(void* buffer, std::size_t size, std::size_t count, std::FILE* file) {
     if (calls.recording)
         calls.reads.push_back(size * count);
     return __real_fread(buffer, size, count, file);
 }
-std::size_t __wrap_fwrite(const void* buffer, std::size_t size, std::size_t count, std::FILE* file) {
+BOOL WINAPI __wrap_WriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD written,
+                             LPOVERLAPPED overlapped) {
     if (calls.recording)
-        calls.writes.push_back(size * count);
-    return __real_fwrite(buffer, size, count, file);
+        calls.writes.push_back(count);
+    return __real_WriteFile(file, buffer, count, written, overlapped);
 }
 }
 
@@ -53,12 +56,15 @@ TEST(CopyPayload, CopiesIn65535ByteChunks) {
         std::FILE* file = std::fopen(tmp.file("source").c_str(), "rb");
         ASSERT_NE(file, nullptr);
         ASSERT_EQ(std::fseek(file, 10, SEEK_SET), 0);
-        std::string target = tmp.file("target");
+        char target[showTextSize];
+        HANDLE created = INVALID_HANDLE_VALUE;
+        ASSERT_EQ(makeTempMediaFile(target, ".bin", created, Placeholder::kept), 1);
 
         calls = {};
         calls.recording = true;
-        std::int32_t result = copyPayload(target.c_str(), file, c.size);
+        std::int32_t result = copyPayload(target, created, file, c.size);
         calls.recording = false;
+        CloseHandle(created);
 
         EXPECT_EQ(result, c.size);
         EXPECT_EQ(std::ftell(file), 10 + c.size);
@@ -66,6 +72,7 @@ TEST(CopyPayload, CopiesIn65535ByteChunks) {
         EXPECT_EQ(calls.reads, c.chunks);
         EXPECT_EQ(calls.writes, c.chunks);
         EXPECT_EQ(readBytes(target), Bytes(source.begin() + 10, source.begin() + 10 + c.size));
+        deleteTempMediaFile(target);
     }
 }
 

@@ -10,10 +10,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <regex>
+#include <thread>
 
+#include "picture/decoder.h"
 #include "platform/linux/host/host.h"
 #include "showtest.h"
 
@@ -330,6 +333,8 @@ TEST_F(Loader, RunningOutOfMemoryIsReportedAndEverythingMadeIsRemoved) {
         }
         if (header.logoPath[0] != '\0')
             failures += 4;
+        if (lastLoadProblem != LoadProblem::outOfMemory)
+            failures += 8;
         _exit(failures);
     }
     int status = 0;
@@ -342,11 +347,13 @@ TEST_F(Loader, RunningOutOfMemoryIsReportedAndEverythingMadeIsRemoved) {
 // Two real read errors: EISDIR from a stream on a directory, and EIO from
 // /proc/self/mem where the mapped memory ends halfway through the payload.
 TEST_F(Loader, AReadErrorIsReported) {
-    std::string target = tmp.file("copy");
+    char target[showTextSize];
+    HANDLE created = INVALID_HANDLE_VALUE;
+    ASSERT_EQ(makeTempMediaFile(target, ".bin", created, Placeholder::kept), 1);
     {
         std::FILE* directory = std::fopen(work.path().c_str(), "rb");
         ASSERT_NE(directory, nullptr);
-        EXPECT_EQ(copyPayload(target.c_str(), directory, 100), 0);
+        EXPECT_EQ(copyPayload(target, created, directory, 100), 0);
         std::fclose(directory);
     }
     {
@@ -359,11 +366,12 @@ TEST_F(Loader, AReadErrorIsReported) {
         std::FILE* memory = std::fopen("/proc/self/mem", "rb");
         ASSERT_NE(memory, nullptr);
         ASSERT_EQ(std::fseek(memory, reinterpret_cast<long>(mapped), SEEK_SET), 0);
-        EXPECT_EQ(copyPayload(target.c_str(), memory, static_cast<std::int32_t>(page * 2)), 0);
+        EXPECT_EQ(copyPayload(target, created, memory, static_cast<std::int32_t>(page * 2)), 0);
         std::fclose(memory);
         munmap(mapped, static_cast<std::size_t>(page));
     }
-    std::filesystem::remove(target);
+    CloseHandle(created);
+    deleteTempMediaFile(target);
     ASSERT_EQ(recordedMessageBoxes().size(), 2u);
     for (const auto& box : recordedMessageBoxes()) {
         EXPECT_EQ(box.owner, nullptr);
@@ -544,6 +552,90 @@ TEST_F(Loader, AShowCutAtEveryByteLoadsWhatItHolds) {
         ASSERT_EQ(tmp.entries(), std::vector<std::string>{});
     }
     EXPECT_EQ(loaderMessageCount(), 0);
+}
+
+// Every way a show can fail to give a slide leaves its reason behind, and a
+// show that loads leaves none.
+TEST_F(Loader, AShowThatCannotPlaySaysWhy) {
+    TestShow good;
+    good.logo = makeJpeg(8, 8);
+    good.slides = {pictureSlide(makeJpeg(8, 8), "None", "None", "None")};
+    const Bytes file = good.bytes();
+    auto withCount = [&](std::int32_t count) {
+        Bytes bytes = file;
+        for (int i = 0; i < 4; ++i)
+            bytes[772 + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(count) >> (8 * i));
+        return bytes;
+    };
+    std::filesystem::create_directory(work.file("directory.dat"));
+    struct Case {
+        const char* name;
+        Bytes bytes;  // the show file's bytes; none written for "absent" and the directory
+        const char* tmpdir;
+        LoadProblem problem;
+    };
+    const Case cases[] = {
+        {"good", file, nullptr, LoadProblem::none},
+        {"absent", {}, nullptr, LoadProblem::cannotOpen},
+        {"directory", {}, nullptr, LoadProblem::unreadable},
+        {"empty", Bytes{}, nullptr, LoadProblem::emptyFile},
+        {"cut header", Bytes(file.begin(), file.begin() + 100), nullptr, LoadProblem::cutHeader},
+        {"no slides", withCount(0), nullptr, LoadProblem::noSlides},
+        {"negative count", withCount(-3), nullptr, LoadProblem::noSlides},
+        {"cut record", Bytes(file.begin(), file.end() - good.slides[0].media.size() - 10), nullptr,
+         LoadProblem::cutBeforeSlides},
+        {"no temporary files", file, "/proc", LoadProblem::noTemporaryFile},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = work.file(std::string(c.name) + ".dat");
+        if (c.problem != LoadProblem::cannotOpen && c.problem != LoadProblem::unreadable)
+            writeBytes(path, c.bytes);
+        if (c.tmpdir)
+            setenv("TMPDIR", c.tmpdir, 1);
+        lastLoadProblem = LoadProblem::stopped;
+        SlideRecord* head = loadShow(path.c_str(), header);
+        setenv("TMPDIR", tmp.path().c_str(), 1);
+        EXPECT_EQ(head != nullptr, c.problem == LoadProblem::none);
+        EXPECT_EQ(lastLoadProblem, c.problem);
+        EXPECT_EQ(std::string(loadProblemText(lastLoadProblem)).empty(), c.problem == LoadProblem::none);
+        unloadShow(head, header);
+    }
+    EXPECT_EQ(loaderMessageCount(), 1) << "only the show that cannot be opened says so";
+}
+
+// A stop asked for before or during a load ends it without a word, with
+// nothing left behind; a picture being decoded stops at its next row.
+TEST_F(Loader, ALoadStopsWhenAskedAndLeavesNothing) {
+    TestShow show;
+    show.logo = makeJpeg(8, 8);
+    // 30000 x 30000 pixels from 5 KB: without the stop its rows take seconds.
+    show.slides = {pictureSlide(makeJpeg(16, 16), "None", "None", "None"),
+                   pictureSlide(declaringSize(makeGreyJpeg(64, 64, 1), 30000, 30000), "None", "None", "None"),
+                   pictureSlide(makeJpeg(16, 16), "None", "None", "None")};
+    const std::string path = writeShow(show);
+    for (bool during : {false, true}) {
+        SCOPED_TRACE(during ? "during the load" : "before the load");
+        clearRecordedMessageBoxes();
+        loadStopRequested = !during;
+        std::thread stopper([&] {
+            if (during) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                loadStopRequested = true;
+            }
+        });
+        ::testing::internal::CaptureStderr();
+        SlideRecord* head = loadShow(path.c_str(), header);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        stopper.join();
+        loadStopRequested = false;
+        EXPECT_EQ(head, nullptr);
+        EXPECT_EQ(lastLoadProblem, LoadProblem::stopped);
+        EXPECT_STREQ(header.logoPath, "");
+        EXPECT_TRUE(recordedMessageBoxes().empty());
+        EXPECT_EQ(said, "");
+        EXPECT_EQ(tmp.entries(), std::vector<std::string>{});
+    }
 }
 
 }  // namespace

@@ -44,6 +44,12 @@ Bytes patternBytes(std::size_t size, std::uint8_t seed);
 Bytes encodeJpeg(int width, int height, int quality, const std::function<void(int, std::uint8_t*)>& fillRow);
 // A baseline JPEG of the given size in a few colours, made with libjpeg.
 Bytes makeJpeg(int width, int height);
+// A baseline greyscale JPEG of noise, made with libjpeg.
+Bytes makeGreyJpeg(int width, int height, unsigned seed);
+// The JPEG with its frame header claiming width x height pixels (at most
+// 65535 each): a small file that decodes, as far as its data go, into a
+// picture of that size.
+Bytes declaringSize(Bytes jpeg, int width, int height);
 // A 8-bit mono PCM WAV file of sampleCount samples.
 Bytes makeWav(std::size_t sampleCount);
 // Bytes that start like an AVI file (RIFF....AVI ), then filler.

@@ -10,10 +10,11 @@
 #   wineWaitExit 20 || fail "still running"
 #   [ "$WINE_EXIT" -eq 0 ] || fail "exit code $WINE_EXIT"
 #
-# Every check gets its own Xvfb (a free display chosen by the server itself)
-# and its own fresh 32-bit Wine prefix in a private directory; on exit its
-# wineserver is killed, its Xvfb is stopped by pid and the directory removed
-# (kept, with a note of where, when the check failed). Wine's output goes to
+# Every check gets its own Xvfb (a free display chosen by the server itself),
+# or an Xorg display of two monitors, and its own fresh 32-bit Wine prefix in a
+# private directory; on exit its wineserver is killed, its X server is stopped
+# by pid and the directory removed (kept, with a note of where, when the check
+# failed). Wine's output goes to
 # files, never to a pipe, because its services keep pipes open.
 #
 # Known Wine behaviours the checks work around: the pointer position Wine
@@ -84,15 +85,86 @@ wineCleanup() {
     return "$status"
 }
 
-# Starts Xvfb and makes the prefix. Skips the check when the .scr or a tool is
-# missing (scripts/test builds the .scr before it runs the tests).
+# The two monitors of wineSetup's "two-monitors" display: Xorg's dummy driver
+# with two screens side by side under Xinerama (Xvfb would put its screens on
+# top of each other), the primary one at 0,0.
+readonly WINE_PRIMARY_MONITOR=1024x768+0+0
+readonly WINE_SECOND_MONITOR=800x600+1024+0
+
+# Writes the Xorg configuration of the two-monitor display.
+wineTwoMonitorConfig() {
+    cat <<'CONF'
+Section "ServerFlags"
+    Option "AutoAddDevices" "false"
+    Option "AutoAddGPU" "false"
+    Option "DontVTSwitch" "true"
+    Option "Xinerama" "true"
+EndSection
+Section "Device"
+    Identifier "first"
+    Driver "dummy"
+    VideoRam 16384
+EndSection
+Section "Device"
+    Identifier "second"
+    Driver "dummy"
+    VideoRam 16384
+EndSection
+Section "Monitor"
+    Identifier "monitor"
+    HorizSync 5.0-1000.0
+    VertRefresh 5.0-200.0
+    Modeline "1024x768" 63.50 1024 1072 1176 1328 768 771 775 798 -hsync +vsync
+    Modeline "800x600" 38.25 800 832 912 1024 600 603 607 624 -hsync +vsync
+EndSection
+Section "Screen"
+    Identifier "primary"
+    Device "first"
+    Monitor "monitor"
+    DefaultDepth 24
+    SubSection "Display"
+        Depth 24
+        Modes "1024x768"
+        Virtual 1024 768
+    EndSubSection
+EndSection
+Section "Screen"
+    Identifier "beside"
+    Device "second"
+    Monitor "monitor"
+    DefaultDepth 24
+    SubSection "Display"
+        Depth 24
+        Modes "800x600"
+        Virtual 800 600
+    EndSubSection
+EndSection
+Section "ServerLayout"
+    Identifier "two monitors"
+    Screen 0 "primary" 0 0
+    Screen 1 "beside" RightOf "primary"
+EndSection
+CONF
+}
+
+# Starts Xvfb (or, with "two-monitors", the two-monitor Xorg display) and
+# makes the prefix. Skips the check when the .scr or a tool is missing
+# (scripts/test builds the .scr before it runs the tests).
 wineSetup() {
     WINE_SCR=$1
+    local display=${2:-one-monitor}
     [ -f "$WINE_SCR" ] || missingScr "$WINE_SCR"
     local tool
     for tool in wine wineserver Xvfb xdotool import convert; do
         command -v "$tool" >/dev/null || skip "$tool is not installed (scripts/setup)"
     done
+    if [ "$display" = two-monitors ]; then
+        command -v Xorg >/dev/null && [ -f /usr/lib/xorg/modules/drivers/dummy_drv.so ] ||
+            skip "Xorg's dummy driver is not installed (scripts/setup)"
+        [ "$(id -u)" -eq 0 ] || skip "Xorg takes a configuration file of its own only from root"
+        # 32-bit Wine sees the Xinerama screens as monitors only through it.
+        ldconfig -p | grep -q 'libXinerama.so.1 (libc6)' || skip "libxinerama1:i386 is not installed (scripts/setup)"
+    fi
 
     WINE_WORK=$(mktemp -d "${TMPDIR:-/tmp}/vellumine-wine.XXXXXX")
     trap wineCleanup EXIT
@@ -101,14 +173,21 @@ wineSetup() {
     mkdir "$WINE_WORK/tmp"
     export TMPDIR="$WINE_WORK/tmp"
 
-    Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5>"$WINE_WORK/display" \
-        >"$WINE_WORK/xvfb.log" 2>&1 &
+    if [ "$display" = two-monitors ]; then
+        wineTwoMonitorConfig >"$WINE_WORK/xorg.conf"
+        # -sharevts: the server takes no virtual terminal of the machine.
+        Xorg -noreset -nolisten tcp -sharevts -novtswitch -config "$WINE_WORK/xorg.conf" \
+            -logfile "$WINE_WORK/xorg.log" -displayfd 5 5>"$WINE_WORK/display" >"$WINE_WORK/xvfb.log" 2>&1 &
+    else
+        Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5>"$WINE_WORK/display" \
+            >"$WINE_WORK/xvfb.log" 2>&1 &
+    fi
     WINE_XVFB_PID=$!
     for _ in $(seq 100); do
         [ -s "$WINE_WORK/display" ] && break
         sleep 0.1
     done
-    [ -s "$WINE_WORK/display" ] || fail "Xvfb did not start (see $WINE_WORK/xvfb.log)"
+    [ -s "$WINE_WORK/display" ] || fail "the X server did not start (see $WINE_WORK/xvfb.log)"
     DISPLAY=":$(head -n 1 "$WINE_WORK/display")"
     export DISPLAY
 

@@ -1,89 +1,102 @@
-// Walks a show file's records and payloads without reading the payloads.
+// A show file's layout, from the screen saver's own walk over the file.
 #include "showlayout.h"
 
 #include <cstdio>
-#include <fstream>
+
+#include "show/showwalk.h"
 
 namespace {
 
-// Places the item of the announced size at offset; false when it ends the
-// reading (negative, or past the end of the file).
-bool placeItem(ShowLayout& layout, std::uint64_t& offset, std::int32_t size, std::string name,
-               std::optional<LayoutItem>& item, bool readBySaver = true) {
-    item = LayoutItem{std::move(name), offset, size, false, readBySaver};
-    if (size < 0) {
-        layout.damage = "negative size " + std::to_string(size) + " at offset " + std::to_string(offset);
-        return false;
+// Records every item and record where the walk meets it, without reading
+// the payloads.
+class LayoutVisitor final : public ShowVisitor {
+  public:
+    explicit LayoutVisitor(ShowLayout& layout) : layout_(layout) {}
+
+    bool payload(const WalkedPayload& payload) override {
+        std::optional<LayoutItem>* item = nullptr;
+        std::string name;
+        switch (payload.kind) {
+            case PayloadKind::logo:
+                item = &layout_.logo;
+                name = "logo.jpg";
+                break;
+            case PayloadKind::backgroundSound:
+                item = &layout_.backgroundSound;
+                name = "background-sound.wav";
+                break;
+            case PayloadKind::music:
+                item = &layout_.music;
+                name = "music.mid";
+                break;
+            case PayloadKind::media: {
+                const std::int32_t kind = payload.slide->kind;
+                item = &layout_.slides.back().media;
+                name = slideStem() + (kind == slideKindPicture ? ".jpg"
+                                      : kind == slideKindVideo ? ".avi"
+                                                               : ".bin");
+                break;
+            }
+            case PayloadKind::sound:
+                item = &layout_.slides.back().sound;
+                name = slideStem() + "-sound.wav";
+                break;
+        }
+        *item = LayoutItem{name, static_cast<std::uint64_t>(payload.offset), payload.size, payload.whole,
+                           payload.readBySaver};
+        if (payload.size < 0) {
+            layout_.damage = "negative size " + std::to_string(payload.size) + " at offset " +
+                             std::to_string(payload.offset);
+        } else if (!payload.whole) {
+            layout_.damage = name + " runs past the end of the file";
+        }
+        return true;
     }
-    if (offset + static_cast<std::uint64_t>(size) > layout.fileSize) {
-        layout.damage = item->fileName + " runs past the end of the file";
-        return false;
+
+    SlideRecord* newSlide() override { return &layout_.slides.emplace_back().record; }
+
+    void slideRead(SlideRecord*, long offset, bool whole) override {
+        if (!whole) {
+            layout_.slides.pop_back();
+            layout_.damage = "the record of slide " + std::to_string(layout_.slides.size() + 1) +
+                             " is cut short at offset " + std::to_string(offset);
+            return;
+        }
+        layout_.slides.back().recordOffset = static_cast<std::uint64_t>(offset);
     }
-    item->complete = true;
-    offset += static_cast<std::uint64_t>(size);
-    return true;
-}
+
+  private:
+    std::string slideStem() const {
+        char stem[32];
+        std::snprintf(stem, sizeof stem, "slide-%02d", static_cast<int>(layout_.slides.size()));
+        return stem;
+    }
+
+    ShowLayout& layout_;
+};
 
 }  // namespace
 
 bool readShowLayout(const std::string& path, ShowLayout& layout, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    const long length = file ? showFileLength(file) : -1;
+    if (length < 0) {
+        if (file)
+            std::fclose(file);
         error = "cannot open " + path;
         return false;
     }
-    in.seekg(0, std::ios::end);
-    layout.fileSize = static_cast<std::uint64_t>(in.tellg());
-    in.seekg(0);
-
-    std::uint8_t headerBytes[showHeaderSize] = {};
-    in.read(reinterpret_cast<char*>(headerBytes), showHeaderSize);
-    if (static_cast<std::size_t>(in.gcount()) != showHeaderSize) {
+    layout.fileSize = static_cast<std::uint64_t>(length);
+    LayoutVisitor visitor(layout);
+    const WalkEnd end = walkShow(file, length, layout.header, visitor);
+    std::fclose(file);
+    if (end == WalkEnd::emptyFile || end == WalkEnd::cutHeader) {
         error = path + " is shorter than a show header (" + std::to_string(showHeaderSize) + " bytes)";
         return false;
     }
-    parseShowHeader(headerBytes, layout.header);
-
-    std::uint64_t offset = showHeaderSize;
-    const ShowHeader& h = layout.header;
-    if (h.logoSize != 0 && !placeItem(layout, offset, h.logoSize, "logo.jpg", layout.logo))
-        return true;
-    if (h.backgroundSoundSize != 0 &&
-        !placeItem(layout, offset, h.backgroundSoundSize, "background-sound.wav", layout.backgroundSound)) {
-        return true;
-    }
-    if (h.musicSize != 0 && !placeItem(layout, offset, h.musicSize, "music.mid", layout.music))
-        return true;
-
-    for (std::int32_t i = 0; i < h.slideCount; ++i) {
-        char stem[32];
-        std::snprintf(stem, sizeof stem, "slide-%02d", i + 1);
-        std::uint8_t bytes[slideRecordSize];
-        in.clear();
-        in.seekg(static_cast<std::streamoff>(offset));
-        in.read(reinterpret_cast<char*>(bytes), slideRecordSize);
-        if (static_cast<std::size_t>(in.gcount()) != slideRecordSize) {
-            layout.damage = "the record of slide " + std::to_string(i + 1) + " is cut short at offset " +
-                            std::to_string(offset);
-            return true;
-        }
-        LayoutSlide& slide = layout.slides.emplace_back();
-        slide.recordOffset = offset;
-        parseSlideRecord(bytes, slide.record);
-        offset += slideRecordSize;
-        const SlideRecord& r = slide.record;
-        if (r.mediaSize != 0) {
-            bool known = r.kind == slideKindPicture || r.kind == slideKindVideo;
-            std::string name = std::string(stem) + (r.kind == slideKindPicture ? ".jpg"
-                                                    : r.kind == slideKindVideo ? ".avi"
-                                                                               : ".bin");
-            if (!placeItem(layout, offset, r.mediaSize, name, slide.media, known))
-                return true;
-        }
-        if (r.soundSize != 0 &&
-            !placeItem(layout, offset, r.soundSize, std::string(stem) + "-sound.wav", slide.sound)) {
-            return true;
-        }
+    if (end == WalkEnd::unreadable) {
+        error = "cannot read " + path;
+        return false;
     }
     return true;
 }

@@ -1,10 +1,13 @@
 // The screen-saver framework on Windows: process entry, the command-line
-// modes, the screen saver window and its message loop, closing on user input
-// and, on the Windows 95 family, the password check. The program's side is
-// ScreenSaverProc, RegisterDialogClasses and ScreenSaverConfigureDialog.
+// modes, the screen saver window and its message loop, black covers for the
+// other monitors, closing on user input and, on the Windows 95 family, the
+// password check. The program's side is ScreenSaverProc,
+// RegisterDialogClasses and ScreenSaverConfigureDialog.
 #include <cstdlib>
+#include <vector>
 
 #include "platform/winapi.h"
+#include "platform/windows/monitors.h"
 #include "resources/resource.h"
 
 #include <imm.h>
@@ -15,13 +18,19 @@ namespace {
 
 const char saverClassName[] = "WindowsScreenSaverClass";
 const char saverTitle[] = "Screen Saver";
+const char coverClassName[] = "VellumineMonitorCover";
 const int mouseThreshold = 4;  // pixels, horizontal plus vertical distance
+// How often a preview looks whether its parent window is still there.
+const UINT parentCheckMs = 250;
 
 enum class Mode { fullScreen, preview };
 
 struct FrameworkState {
     Mode mode = Mode::fullScreen;
+    HWND window = nullptr;  // the screen saver window
     HWND parent = nullptr;
+    std::vector<HWND> covers;  // the black windows on the other monitors
+    UINT_PTR parentCheck = 0;  // the preview's timer that watches its parent
     POINT recordedCursor = {0, 0};
     bool closing = false;
     HIMC savedInputContext = nullptr;
@@ -95,10 +104,93 @@ bool isInputMessage(UINT message) {
            (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST);
 }
 
+// The input that ends a full-screen saver, on its own window or on a cover:
+// true when the message was such input, with the message's result.
+bool handleClosingInput(UINT message, LRESULT& result) {
+    result = 0;
+    switch (message) {
+        case WM_SETCURSOR:
+            SetCursor(nullptr);
+            result = TRUE;
+            return true;
+        case WM_MOUSEMOVE: {
+            POINT cursor;
+            GetCursorPos(&cursor);
+            int distance = std::abs(cursor.x - framework.recordedCursor.x) +
+                           std::abs(cursor.y - framework.recordedCursor.y);
+            if (distance > mouseThreshold)
+                closeOnInput(framework.window);
+            return true;
+        }
+        case WM_KEYDOWN:
+        case WM_SYSKEYDOWN:
+        case WM_LBUTTONDOWN:
+        case WM_RBUTTONDOWN:
+        case WM_MBUTTONDOWN:
+        case WM_XBUTTONDOWN:
+            closeOnInput(framework.window);
+            return true;
+    }
+    return false;
+}
+
+// A black window on a monitor beside the primary one; input on it closes the
+// screen saver as input on the screen saver window does.
+LRESULT CALLBACK coverProc(HWND cover, UINT message, WPARAM wParam, LPARAM lParam) {
+    LRESULT result;
+    if (framework.window && !framework.closing && handleClosingInput(message, result))
+        return result;
+    return DefWindowProcA(cover, message, wParam, lParam);
+}
+
+BOOL CALLBACK collectMonitor(HMONITOR, HDC, LPRECT area, LPARAM data) {
+    reinterpret_cast<std::vector<ScreenArea>*>(data)->push_back(
+        {area->left, area->top, area->right, area->bottom});
+    return TRUE;
+}
+
+// Covers every monitor that the screen saver window will not cover. The
+// covers are made first, so that the screen saver window, made after them,
+// lies above them where a monitor overlaps the primary one. The Windows 95
+// family before Windows 98 has one monitor and no EnumDisplayMonitors.
+void coverOtherMonitors(HINSTANCE instance, const ScreenArea& show) {
+    using Enumerate = BOOL(WINAPI*)(HDC, LPCRECT, MONITORENUMPROC, LPARAM);
+    Enumerate enumerate = libraryFunction<Enumerate>("user32.dll", "EnumDisplayMonitors");
+    std::vector<ScreenArea> monitors;
+    if (!enumerate || !enumerate(nullptr, nullptr, collectMonitor, reinterpret_cast<LPARAM>(&monitors)))
+        return;
+    const std::vector<ScreenArea> covers = monitorCovers(monitors, show);
+    if (covers.empty())
+        return;
+    WNDCLASSA coverClass = {};
+    coverClass.lpfnWndProc = coverProc;
+    coverClass.hInstance = instance;
+    coverClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    coverClass.lpszClassName = coverClassName;
+    if (!RegisterClassA(&coverClass))
+        return;
+    for (const ScreenArea& area : covers) {
+        HWND cover = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, coverClassName, "",
+                                     WS_POPUP | WS_VISIBLE, area.left, area.top, area.right - area.left,
+                                     area.bottom - area.top, nullptr, nullptr, instance, nullptr);
+        if (cover)
+            framework.covers.push_back(cover);
+    }
+}
+
+void removeCovers() {
+    for (HWND cover : framework.covers)
+        DestroyWindow(cover);
+    framework.covers.clear();
+}
+
 // The class's window procedure: the framework's own handling around the
 // program's ScreenSaverProc.
 LRESULT CALLBACK frameworkProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
+        case WM_NCCREATE:
+            framework.window = window;
+            break;
         case WM_CREATE:
             framework.savedInputContext = ImmAssociateContext(window, nullptr);
             recordCursor();
@@ -111,6 +203,7 @@ LRESULT CALLBACK frameworkProc(HWND window, UINT message, WPARAM wParam, LPARAM 
             }
             break;
         case WM_DESTROY:
+            removeCovers();
             ImmAssociateContext(window, framework.savedInputContext);
             if (framework.mode == Mode::fullScreen && framework.windows95 && framework.passwordOn) {
                 BOOL previous;
@@ -157,6 +250,23 @@ LRESULT CALLBACK frameworkProc(HWND window, UINT message, WPARAM wParam, LPARAM 
     return ScreenSaverProc(window, message, wParam, lParam);
 }
 
+// A preview ends with its parent: the host that made the parent may end
+// without destroying it, and then only the parent's handle going stale tells.
+// A window-less timer, because a window the system took away with its
+// parent gets no timer messages either. When the preview's own window is gone
+// already, its destruction is handed to the window procedure here, so that the
+// show is still given back.
+void CALLBACK checkParent(HWND, UINT, UINT_PTR, DWORD) {
+    if (IsWindow(framework.parent))
+        return;
+    KillTimer(nullptr, framework.parentCheck);
+    framework.parentCheck = 0;
+    if (IsWindow(framework.window))
+        DestroyWindow(framework.window);
+    else
+        frameworkProc(framework.window, WM_DESTROY, 0, 0);
+}
+
 bool registerSaverClass(HINSTANCE instance) {
     WNDCLASSA windowClass = {};
     windowClass.style = CS_OWNDC | CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
@@ -187,11 +297,16 @@ int runFullScreen(HINSTANCE instance) {
         return -1;
     framework.mode = Mode::fullScreen;
     framework.passwordOn = framework.windows95 && passwordProtectionOn();
+    // The show keeps the primary monitor, whose size is the screen's.
+    const int width = GetSystemMetrics(SM_CXSCREEN);
+    const int height = GetSystemMetrics(SM_CYSCREEN);
+    coverOtherMonitors(instance, {0, 0, width, height});
     HWND window = CreateWindowExA(WS_EX_TOPMOST, saverClassName, saverTitle, WS_POPUP | WS_VISIBLE, 0, 0,
-                                  GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), nullptr,
-                                  nullptr, instance, nullptr);
-    if (!window || !IsWindow(window))
+                                  width, height, nullptr, nullptr, instance, nullptr);
+    if (!window || !IsWindow(window)) {
+        removeCovers();
         return 0;
+    }
     SetForegroundWindow(window);
     return runMessageLoop();
 }
@@ -209,6 +324,7 @@ int runPreview(HINSTANCE instance, HWND parent) {
                                   client.bottom, parent, nullptr, instance, nullptr);
     if (!window || !IsWindow(window))
         return 0;
+    framework.parentCheck = SetTimer(nullptr, 0, parentCheckMs, checkParent);
     return runMessageLoop();
 }
 
@@ -252,27 +368,10 @@ HWND parseHandle(const char* text) {
 
 LRESULT WINAPI DefScreenSaverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (framework.mode == Mode::fullScreen && !framework.closing) {
+        LRESULT result;
+        if (handleClosingInput(message, result))
+            return result;
         switch (message) {
-            case WM_SETCURSOR:
-                SetCursor(nullptr);
-                return TRUE;
-            case WM_MOUSEMOVE: {
-                POINT cursor;
-                GetCursorPos(&cursor);
-                int distance = std::abs(cursor.x - framework.recordedCursor.x) +
-                               std::abs(cursor.y - framework.recordedCursor.y);
-                if (distance > mouseThreshold)
-                    closeOnInput(window);
-                return 0;
-            }
-            case WM_KEYDOWN:
-            case WM_SYSKEYDOWN:
-            case WM_LBUTTONDOWN:
-            case WM_RBUTTONDOWN:
-            case WM_MBUTTONDOWN:
-            case WM_XBUTTONDOWN:
-                closeOnInput(window);
-                return 0;
             case WM_ACTIVATE:
                 if (LOWORD(wParam) == WA_INACTIVE)
                     closeOnInput(window);

@@ -1,6 +1,8 @@
 // vellumine-show render: plays a show on the headless display with the virtual
 // clock, through the screen saver's own window procedure, and writes the
-// window's frames as PNG pictures and optionally as a video.
+// window's frames as PNG pictures and optionally as a video, with the show's
+// sound where the container carries sound.
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -22,6 +24,11 @@ namespace fs = std::filesystem;
 constexpr DWORD createTime = 1000;
 constexpr DWORD tickMs = 50;
 constexpr int videoFramesPerSecond = 1000 / tickMs;
+// The rate the player's mixer plays at. Video frame k shows tick k + 1, so
+// the sound track starts at the first tick's clock time: a sound a tick
+// starts begins with the frame of that tick.
+constexpr int soundRate = 44100;
+constexpr DWORD soundTrackStart = createTime + tickMs;
 
 struct RenderOptions {
     std::string showPath;
@@ -200,6 +207,8 @@ int runRender(const std::vector<std::string>& arguments) {
     display.fullScreenHeight = options.fullHeight;
     display.startTime = createTime;
     startHeadless(display);
+    if (!options.videoPath.empty())
+        recordSounds();
 
     HWND window = createScreenSaverWindow(options.width, options.height);
     if (!window) {
@@ -208,7 +217,7 @@ int runRender(const std::vector<std::string>& arguments) {
     }
     FrameVideoWriter* video = nullptr;
     if (!options.videoPath.empty()) {
-        video = openFrameVideo(options.videoPath, options.width, options.height, videoFramesPerSecond);
+        video = openFrameVideo(options.videoPath, options.width, options.height, videoFramesPerSecond, soundRate);
         if (!video)
             std::fprintf(stderr, "vellumine-show render: cannot write %s\n", options.videoPath.c_str());
     }
@@ -216,6 +225,7 @@ int runRender(const std::vector<std::string>& arguments) {
     PngFrameWriter* frames = options.outDir.empty() ? nullptr : openPngFrames(0);
     const bool progress = standardErrorIsTerminal();
     int status = 0;
+    std::int64_t videoFrames = 0;
     for (long tick = 1; tick <= options.ticks && IsWindow(window); ++tick) {
         advanceVirtualClock(createTime + tickMs * static_cast<DWORD>(tick));
         pumpMessages();
@@ -236,6 +246,8 @@ int runRender(const std::vector<std::string>& arguments) {
             status = 1;
             break;
         }
+        if (video)
+            ++videoFrames;
         if (progress)
             showProgress(tick, options.ticks);
     }
@@ -246,6 +258,15 @@ int runRender(const std::vector<std::string>& arguments) {
     if (frames && !closePngFrames(frames, failedFrame)) {
         std::fprintf(stderr, "vellumine-show render: cannot write %s\n", failedFrame.c_str());
         status = 1;
+    }
+    if (video && status == 0) {
+        std::vector<std::int16_t> sound;
+        if (!mixRecordedSounds(soundTrackStart, soundRate, videoFrames * soundRate / videoFramesPerSecond, sound))
+            std::fprintf(stderr, "vellumine-show render: a sound of the show could not be rendered\n");
+        if (!writeFrameVideoSound(video, sound)) {
+            std::fprintf(stderr, "vellumine-show render: cannot write the sound of %s\n", options.videoPath.c_str());
+            status = 1;
+        }
     }
     if (video && !closeFrameVideo(video)) {
         std::fprintf(stderr, "vellumine-show render: cannot finish %s\n", options.videoPath.c_str());

@@ -12,7 +12,7 @@ namespace platform {
 namespace {
 
 // Reads a BI_RGB device-independent bitmap into a surface of its size, rows
-// top-down whatever the DIB's orientation. Colour tables are RGBQUADs, or
+// top-down whatever the DIB's orientation, writing every pixel. Colour tables are RGBQUADs, or
 // with DIB_PAL_COLORS indices into the context's palette.
 bool readDib(const BITMAPINFO* info, const void* bits, UINT usage, const Dc* dc, Surface& out) {
     if (!info || !bits)
@@ -55,7 +55,7 @@ bool readDib(const BITMAPINFO* info, const void* bits, UINT usage, const Dc* dc,
     }
 
     try {
-        out.resize(width, height);
+        out.reshape(width, height);
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -120,24 +120,27 @@ HBITMAP WINAPI CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD init
     const long long width = header->biWidth, height = std::llabs(static_cast<long long>(header->biHeight));
     if (width <= 0 || height == 0 || width * height > maximumPixels)
         return nullptr;
+    if (!(init & CBM_INIT))
+        return reinterpret_cast<HBITMAP>(
+            static_cast<GdiObject*>(createBitmap(static_cast<int>(width), static_cast<int>(height))));
+    if (!info || std::llabs(static_cast<long long>(info->bmiHeader.biWidth)) *
+                         std::llabs(static_cast<long long>(info->bmiHeader.biHeight)) >
+                     maximumPixels)
+        return nullptr;
     Surface image;
-    if (init & CBM_INIT) {
-        if (!info || std::llabs(static_cast<long long>(info->bmiHeader.biWidth)) *
-                             std::llabs(static_cast<long long>(info->bmiHeader.biHeight)) >
-                         maximumPixels)
-            return nullptr;
-        if (!readDib(info, bits, usage, liveDc(dc), image))
-            return nullptr;
-    }
+    if (!readDib(info, bits, usage, liveDc(dc), image))
+        return nullptr;
+    if (image.width == width && image.height == height)
+        return reinterpret_cast<HBITMAP>(static_cast<GdiObject*>(createBitmapOf(std::move(image))));
     Bitmap* bitmap = createBitmap(static_cast<int>(width), static_cast<int>(height));
     if (!bitmap)
         return nullptr;
     // The DIB's rows go to the bitmap from its bottom up, as SetDIBits does.
-    const int rows = std::min(image.height, bitmap->surface.height);
-    const int columns = std::min(image.width, bitmap->surface.width);
+    Surface& surface = clearedSurface(*bitmap);
+    const int rows = std::min(image.height, surface.height);
+    const int columns = std::min(image.width, surface.width);
     for (int y = 0; y < rows; ++y)
-        std::memcpy(bitmap->surface.row(bitmap->surface.height - rows + y),
-                    image.row(image.height - rows + y),
+        std::memcpy(surface.row(surface.height - rows + y), image.row(image.height - rows + y),
                     static_cast<std::size_t>(columns) * sizeof(std::uint32_t));
     return reinterpret_cast<HBITMAP>(static_cast<GdiObject*>(bitmap));
 }

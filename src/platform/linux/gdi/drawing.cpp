@@ -175,17 +175,16 @@ BOOL scaledCopy(Dc* dc, int x, int y, int width, int height, const Surface& sour
                 int sourceWidth, int sourceHeight) {
     if (width == 0 || height == 0 || sourceWidth == 0 || sourceHeight == 0)
         return TRUE;
-    Surface* target = dcSurface(dc);
-    const RECT bounds = drawBounds(dc, *target);
+    const RECT bounds = drawBounds(dc);
     if (isEmpty(bounds))
         return TRUE;
     if (width == sourceWidth && height == sourceHeight) {
-        unscaledCopy(*target, bounds, x, y, width, height, source, sourceX, sourceY);
+        unscaledCopy(*dcSurface(dc), bounds, x, y, width, height, source, sourceX, sourceY);
         return TRUE;
     }
     Surface copy;
     const Surface* from = &source;
-    if (from == target) {
+    if (from == dcSurface(dc)) {
         copy.width = source.width;
         copy.height = source.height;
         copy.pixels = source.pixels;
@@ -197,9 +196,11 @@ BOOL scaledCopy(Dc* dc, int x, int y, int width, int height, const Surface& sour
         const AreaMap columnMap = areaMap(columns), rowMap = areaMap(rows);
         if (!columnMap.count || !rowMap.count)
             return TRUE;
+        const RECT written{columnMap.first, rowMap.first, columnMap.first + columnMap.count,
+                           rowMap.first + rowMap.count};
+        Surface* target = dcSurfaceToWrite(dc, written);
         averagePixels(*target, *from, columnMap, rowMap);
-        target->markDirty(
-            {columnMap.first, rowMap.first, columnMap.first + columnMap.count, rowMap.first + rowMap.count});
+        target->markDirty(written);
         return TRUE;
     }
     const SampleMap columnMap = sampleMap(columns), rowMap = sampleMap(rows);
@@ -208,9 +209,11 @@ BOOL scaledCopy(Dc* dc, int x, int y, int width, int height, const Surface& sour
     const MergeRule rule = dc->stretchMode == BLACKONWHITE   ? MergeRule::all_and
                            : dc->stretchMode == WHITEONBLACK ? MergeRule::all_or
                                                              : MergeRule::first;
+    const RECT written{columnMap.first, rowMap.first, columnMap.first + columnMap.count,
+                       rowMap.first + rowMap.count};
+    Surface* target = dcSurfaceToWrite(dc, written);
     stretchPixels(*target, *from, columnMap, rowMap, rule);
-    target->markDirty(
-        {columnMap.first, rowMap.first, columnMap.first + columnMap.count, rowMap.first + rowMap.count});
+    target->markDirty(written);
     return TRUE;
 }
 
@@ -225,10 +228,10 @@ int WINAPI FillRect(HDC handle, const RECT* rect, HBRUSH brushHandle) {
         return 0;
     if (brush->hollow)
         return 1;
-    Surface* surface = dcSurface(dc);
-    const RECT area = intersect(drawBounds(dc, *surface), *rect);
+    const RECT area = intersect(drawBounds(dc), *rect);
     if (isEmpty(area))
         return 1;
+    Surface* surface = dcSurfaceToWrite(dc, area);
     fillPixels(*surface, area, brush->pixel);
     surface->markDirty(area);
     return 1;
@@ -240,11 +243,11 @@ BOOL WINAPI BitBlt(HDC destination, int x, int y, int width, int height, HDC sou
     if (!dc)
         return FALSE;
     if (rop == BLACKNESS || rop == WHITENESS) {
-        Surface* surface = dcSurface(dc);
         RECT r{std::min(x, x + width), std::min(y, y + height), std::max(x, x + width),
                std::max(y, y + height)};
-        const RECT area = intersect(drawBounds(dc, *surface), r);
+        const RECT area = intersect(drawBounds(dc), r);
         if (!isEmpty(area)) {
+            Surface* surface = dcSurfaceToWrite(dc, area);
             fillPixels(*surface, area, rop == BLACKNESS ? 0u : 0xFFFFFFu);
             surface->markDirty(area);
         }
@@ -255,10 +258,11 @@ BOOL WINAPI BitBlt(HDC destination, int x, int y, int width, int height, HDC sou
         return FALSE;
     if (width == 0 || height == 0)
         return TRUE;
-    Surface* target = dcSurface(dc);
-    const RECT bounds = drawBounds(dc, *target);
-    if (!isEmpty(bounds))
-        unscaledCopy(*target, bounds, x, y, width, height, *dcSurface(from), sourceX, sourceY);
+    const RECT bounds = drawBounds(dc);
+    if (!isEmpty(bounds)) {
+        const Surface& source = *dcSurface(from);
+        unscaledCopy(*dcSurface(dc), bounds, x, y, width, height, source, sourceX, sourceY);
+    }
     return TRUE;
 }
 

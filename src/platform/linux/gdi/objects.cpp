@@ -18,6 +18,19 @@ void Surface::resize(int newWidth, int newHeight) {
     dirty = {0, 0, 0, 0};
 }
 
+void Surface::reshape(int newWidth, int newHeight) {
+    width = newWidth;
+    height = newHeight;
+    const std::size_t count = static_cast<std::size_t>(newWidth) * static_cast<std::size_t>(newHeight);
+    if (pixels.size() != count) {
+        // Shrinking keeps the old capacity; a new buffer is sized exactly.
+        PixelVector fresh;
+        fresh.resize(count);
+        pixels.swap(fresh);
+    }
+    dirty = {0, 0, 0, 0};
+}
+
 void Surface::markDirty(const RECT& area) {
     if (area.left >= area.right || area.top >= area.bottom)
         return;
@@ -166,21 +179,49 @@ Bitmap* createBitmap(int width, int height) {
     if (!bitmap)
         return nullptr;
     try {
-        bitmap->surface.resize(width, height);
+        bitmap->surface.reshape(width, height);
     } catch (const std::bad_alloc&) {
         delete bitmap;
         return nullptr;
     }
+    bitmap->blackPending = true;
     return track(bitmap);
 }
 
-Surface* dcSurface(Dc* dc) {
-    if (dc->windowFrame)
-        return dc->windowFrame;
-    return &(dc->bitmap ? dc->bitmap : defaultBitmap())->surface;
+Bitmap* createBitmapOf(Surface&& image) {
+    auto* bitmap = new (std::nothrow) Bitmap;
+    if (!bitmap)
+        return nullptr;
+    bitmap->surface = std::move(image);
+    return track(bitmap);
 }
 
-RECT drawBounds(const Dc* dc, const Surface& surface) {
+Surface& clearedSurface(Bitmap& bitmap) {
+    if (bitmap.blackPending) {
+        std::fill(bitmap.surface.pixels.begin(), bitmap.surface.pixels.end(), 0u);
+        bitmap.blackPending = false;
+    }
+    return bitmap.surface;
+}
+
+Surface* dcSurface(Dc* dc) {
+    return dcSurfaceToWrite(dc, {0, 0, 0, 0});
+}
+
+Surface* dcSurfaceToWrite(Dc* dc, const RECT& written) {
+    if (dc->windowFrame)
+        return dc->windowFrame;
+    Bitmap* bitmap = dc->bitmap ? dc->bitmap : defaultBitmap();
+    const Surface& surface = bitmap->surface;
+    if (written.left <= 0 && written.top <= 0 && written.right >= surface.width &&
+        written.bottom >= surface.height)
+        bitmap->blackPending = false;
+    return &clearedSurface(*bitmap);
+}
+
+RECT drawBounds(const Dc* dc) {
+    const Surface& surface =
+        dc->windowFrame ? *dc->windowFrame : (dc->bitmap ? dc->bitmap : defaultBitmap())->surface;
     RECT bounds{0, 0, surface.width, surface.height};
     if (dc->clipped)
         bounds = intersect(bounds, dc->clip);

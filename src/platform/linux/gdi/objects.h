@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/linux/gdi/gdi.h"
+#include "platform/linux/gdi/pixelpool.h"
 
 namespace platform {
 
@@ -29,10 +30,14 @@ inline RECT intersect(const RECT& a, const RECT& b) {
 struct Surface {
     int width = 0;
     int height = 0;
-    std::vector<std::uint32_t> pixels;
+    PixelVector pixels;
     RECT dirty{0, 0, 0, 0};
 
+    // A black surface of the new size.
     void resize(int newWidth, int newHeight);
+    // A surface of the new size whose pixels are left as they come, for a
+    // caller that writes every one of them.
+    void reshape(int newWidth, int newHeight);
     std::uint32_t* row(int y) { return pixels.data() + static_cast<std::size_t>(y) * width; }
     const std::uint32_t* row(int y) const { return pixels.data() + static_cast<std::size_t>(y) * width; }
     void markDirty(const RECT& area);
@@ -51,8 +56,12 @@ struct GdiObject {
     virtual ~GdiObject() = default;
 };
 
+// A new bitmap is black. Its pixels are cleared only when first used, and
+// not at all when the first drawing on it covers every one of them (as the
+// scaled copy that fills a slide's surface does): until then blackPending.
 struct Bitmap : GdiObject {
     Surface surface;
+    bool blackPending = false;
     Bitmap() : GdiObject(ObjectKind::bitmap) {}
 };
 
@@ -94,10 +103,17 @@ Dc* liveDc(HDC dc);
 Brush* liveBrush(HBRUSH brush);
 // A new, black bitmap of the given size, or null when it cannot be made.
 Bitmap* createBitmap(int width, int height);
+// A new bitmap that takes over the pixels of image.
+Bitmap* createBitmapOf(Surface&& image);
+// The bitmap's pixels, cleared first if they are still to be.
+Surface& clearedSurface(Bitmap& bitmap);
 // The frame buffer a context draws on (the window's or the selected bitmap's).
 Surface* dcSurface(Dc* dc);
+// The same, for a drawing that writes every pixel of written: a bitmap that
+// is still to be cleared is not cleared when written is the whole of it.
+Surface* dcSurfaceToWrite(Dc* dc, const RECT& written);
 // Where drawing on the context may land: its surface, cut by the clip region.
-RECT drawBounds(const Dc* dc, const Surface& surface);
+RECT drawBounds(const Dc* dc);
 
 // Live objects by kind, stock objects left out; dcs counts memory contexts only.
 struct ObjectTally {

@@ -161,14 +161,19 @@ const platform::VideoWriterService* videoWriter() {
 
 }  // namespace
 
-FrameVideoWriter* openFrameVideo(const std::string& path, int width, int height, int framesPerSecond) {
+FrameVideoWriter* openFrameVideo(const std::string& path, int width, int height, int framesPerSecond,
+                                 int soundRate) {
     const platform::VideoWriterService* service = videoWriter();
-    return service ? service->open(path, width, height, framesPerSecond) : nullptr;
+    return service ? service->open(path, width, height, framesPerSecond, soundRate) : nullptr;
 }
 
 // A writer comes only from the plugin.
 bool writeFrameVideo(FrameVideoWriter* writer, const FrameView& frame) {
     return writer && videoWriter()->write(writer, frame);
+}
+
+bool writeFrameVideoSound(FrameVideoWriter* writer, const std::vector<std::int16_t>& stereoFrames) {
+    return writer && videoWriter()->writeSound(writer, stereoFrames);
 }
 
 bool closeFrameVideo(FrameVideoWriter* writer) {

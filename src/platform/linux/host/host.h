@@ -2,6 +2,7 @@
 // platform recorded, and (with the headless display) how to drive it.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -105,12 +106,27 @@ PngFrameWriter* openPngFrames(int threads);
 bool queuePng(PngFrameWriter* writer, const std::string& path, const FrameView& frame);
 bool closePngFrames(PngFrameWriter* writer, std::string& failedPath);
 // A video file of frames of one size, in the container the path's extension
-// names (.mp4: H.264, .gif: GIF), at a fixed frame rate. open returns null on
+// names (.mp4: H.264, .gif: GIF), at a fixed frame rate. With a soundRate,
+// a container that carries sound (.mp4; not .gif) gets a sound track (AAC,
+// stereo) of that rate, whose samples writeFrameVideoSound gives once, before
+// close; it does nothing for a video without one. open returns null on
 // failure; close finishes the file and frees the writer whatever happened.
 struct FrameVideoWriter;
-FrameVideoWriter* openFrameVideo(const std::string& path, int width, int height, int framesPerSecond);
+FrameVideoWriter* openFrameVideo(const std::string& path, int width, int height, int framesPerSecond,
+                                 int soundRate = 0);
 bool writeFrameVideo(FrameVideoWriter* writer, const FrameView& frame);
+bool writeFrameVideoSound(FrameVideoWriter* writer, const std::vector<std::int16_t>& stereoFrames);
 bool closeFrameVideo(FrameVideoWriter* writer);
+
+// The sound of a show played on the virtual clock. After recordSounds the
+// sound service keeps every WAV sound and music it starts and stops, with the
+// clock's time; mixRecordedSounds gives what was heard from clock time `from`
+// on as frameCount 16-bit stereo frames at sampleRate: the music rendered by
+// the player's synthesiser and soundfonts, and the one sound at a time,
+// added as the player's mixer adds them. It returns false when a recorded
+// sound or music could not be rendered (the rest is mixed all the same).
+void recordSounds();
+bool mixRecordedSounds(DWORD from, int sampleRate, std::int64_t frameCount, std::vector<std::int16_t>& frames);
 
 // Services for the tools around the program: the directory GetWindowsDirectoryA
 // returns from now on; sound output that goes nowhere (for runs on the virtual

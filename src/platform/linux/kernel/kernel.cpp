@@ -1,8 +1,5 @@
-// Kernel services on Linux: the Windows directory, the command line, global
-// memory blocks and the string table.
-#include <pwd.h>
-#include <unistd.h>
-
+// Kernel services on Linux: the command line, global memory blocks and the
+// string table. The Windows directory has a file of its own.
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -88,32 +85,6 @@ LPSTR WINAPI GetCommandLineA() {
         commandLineSet = true;
     }
     return commandLine.data();
-}
-
-UINT WINAPI GetWindowsDirectoryA(LPSTR buffer, UINT size) {
-    std::string directory;
-    const char* windir = std::getenv("VELLUMINE_WINDIR");
-    const char* dataHome = std::getenv("XDG_DATA_HOME");
-    if (windir && *windir) {
-        directory = windir;
-    } else if (dataHome && *dataHome) {
-        directory = std::string(dataHome) + "/vellumine";
-    } else {
-        const char* home = std::getenv("HOME");
-        if (!home || !*home) {
-            const passwd* entry = getpwuid(getuid());
-            home = entry ? entry->pw_dir : nullptr;
-        }
-        if (!home)
-            return 0;
-        directory = std::string(home) + "/.local/share/vellumine";
-    }
-    // As on Windows: the length without the terminator, or the size needed
-    // with it when the buffer is too small.
-    if (!buffer || directory.size() + 1 > size)
-        return static_cast<UINT>(directory.size() + 1);
-    std::memcpy(buffer, directory.c_str(), directory.size() + 1);
-    return static_cast<UINT>(directory.size());
 }
 
 namespace {

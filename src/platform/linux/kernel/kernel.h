@@ -42,7 +42,9 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD access, DWORD shareMode, LPSECU
                           DWORD disposition, DWORD flagsAndAttributes, HANDLE templateFile);
 BOOL WINAPI CloseHandle(HANDLE handle);
 
-// $VELLUMINE_WINDIR, else $XDG_DATA_HOME/vellumine, else ~/.local/share/vellumine.
+// The first folder along the show's search path that holds the show
+// file, else the user's folder: $VELLUMINE_WINDIR, else $XDG_DATA_HOME/vellumine,
+// else ~/.local/share/vellumine. The settings file is always in the user's folder.
 UINT WINAPI GetWindowsDirectoryA(LPSTR buffer, UINT size);
 // The program's own path and its arguments as one line. The path is written
 // with backslashes, as Windows writes it, so that a "/p" or "/P" in the line can

@@ -25,6 +25,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/linux/kernel/datadirs.h"
+#include "platform/linux/kernel/profile.h"
 #include "platform/winapi.h"
 
 namespace {
@@ -32,11 +34,11 @@ namespace {
 std::string profilePath(const char* fileName) {
     if (fileName[0] == '/')
         return fileName;
-    char directory[MAX_PATH] = {};
-    UINT length = GetWindowsDirectoryA(directory, sizeof directory);
-    if (length == 0 || length >= sizeof directory)
+    // The settings stay in the user's folder even when the show comes from
+    // the system's.
+    std::string path = platform::userDataDirectory(platform::processDataEnvironment());
+    if (path.empty() || path.size() >= MAX_PATH)
         return {};
-    std::string path = directory;
     if (path.back() != '/')
         path += '/';
     return path + fileName;
@@ -317,9 +319,14 @@ bool replaceFile(const std::string& target, const std::string& bytes, std::strin
     return replaced;
 }
 
+platform::ProfileFailureReporter failureReporter = nullptr;
+
 BOOL saveFailed(const std::string& path, const std::string& reason) {
     std::string text = "Unable to save the settings to " + path + ": " + reason + ".";
-    MessageBoxA(nullptr, text.c_str(), "Error", MB_OK | MB_ICONERROR);
+    if (failureReporter)
+        failureReporter(text.c_str());
+    else
+        std::fprintf(stderr, "Error: %s\n", text.c_str());
     return FALSE;
 }
 
@@ -338,6 +345,10 @@ UINT leadingNumber(std::string_view value) {
 }
 
 }  // namespace
+
+void platform::setProfileFailureReporter(ProfileFailureReporter reporter) {
+    failureReporter = reporter;
+}
 
 UINT WINAPI GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR fileName) {
     if (!section || !key || !fileName)

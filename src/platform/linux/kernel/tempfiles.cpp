@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -61,11 +60,16 @@ UINT WINAPI GetTempFileNameA(LPCSTR directory, LPCSTR prefix, UINT unique, LPSTR
         std::string name = nameFor(number);
         if (name.size() >= MAX_PATH)
             return 0;
+        struct stat existing {};
+        if (lstat(name.c_str(), &existing) == 0)
+            continue;
+        // Traced before the file is made, so that a process killed in between
+        // still names every file it may have left.
+        std::string fields = "\"path\":";
+        traceEvent("GetTempFileNameA", fields.append(jsonString(name)));
         int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
             close(fd);
-            std::string fields = "\"path\":";
-            traceEvent("GetTempFileNameA", fields.append(jsonString(name)));
             std::memcpy(tempFileName, name.c_str(), name.size() + 1);
             return number;
         }
@@ -86,10 +90,13 @@ BOOL WINAPI DeleteFileA(LPCSTR path) {
 }
 
 HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWORD disposition,
-                          DWORD, HANDLE) {
+                          DWORD flagsAndAttributes, HANDLE) {
     bool reading = access & GENERIC_READ;
     bool writing = access & GENERIC_WRITE;
-    int flags = O_CLOEXEC | (reading && writing ? O_RDWR : writing ? O_WRONLY : O_RDONLY);
+    // As on Windows, opening never waits: a FIFO without its other end fails.
+    int flags = O_CLOEXEC | O_NONBLOCK | (reading && writing ? O_RDWR : writing ? O_WRONLY : O_RDONLY);
+    if (flagsAndAttributes & FILE_FLAG_OPEN_REPARSE_POINT)
+        flags |= O_NOFOLLOW;
     switch (disposition) {
         case CREATE_NEW:
             // O_EXCL with O_CREAT fails on any existing name, a dangling link too.
@@ -112,13 +119,11 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD access, DWORD, LPSECURITY_ATTRI
     int fd = fileName ? open(fileName, flags, 0666) : -1;
     if (fd < 0)
         return INVALID_HANDLE_VALUE;
-    // Handle values are the descriptor plus one, so that none is null.
-    return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(fd) + 1);
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return handleFromDescriptor(fd);
 }
 
 BOOL WINAPI CloseHandle(HANDLE handle) {
-    std::intptr_t fd = reinterpret_cast<std::intptr_t>(handle) - 1;
-    if (handle == INVALID_HANDLE_VALUE || fd < 0 || fd > INT_MAX)
-        return FALSE;
-    return close(static_cast<int>(fd)) == 0 ? TRUE : FALSE;
+    const int fd = descriptorFromHandle(handle);
+    return fd >= 0 && close(fd) == 0 ? TRUE : FALSE;
 }

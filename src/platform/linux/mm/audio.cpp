@@ -8,6 +8,7 @@
 #include <alsa/asoundlib.h>
 #include <fluidsynth.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 
@@ -95,21 +96,19 @@ bool playWave(const char* path) {
     return true;
 }
 
-bool makeSynthesiser(const std::string& fonts) {
-    if (keptSynthesiser.synth != nullptr) {
-        return true;
-    }
-    int frequency = 0, channels = 0;
-    Uint16 format = 0;
-    if (Mix_QuerySpec(&frequency, &format, &channels) == 0 || format != AUDIO_S16SYS || channels < 1) {
-        return false;
-    }
+// A synthesiser at frequency with every soundfont of the list that loads,
+// and its settings; false (nothing made) when none does.
+bool newSynthesiser(const std::string& fonts, int frequency, bool timedBySamples, fluid_settings_t*& made,
+                    fluid_synth_t*& madeSynth) {
     fluid_settings_t* settings = new_fluid_settings();
     if (settings == nullptr) {
         return false;
     }
     fluid_settings_setnum(settings, "synth.sample-rate", frequency);
     fluid_settings_setnum(settings, "synth.gain", 0.6);
+    if (timedBySamples) {
+        fluid_settings_setstr(settings, "player.timing-source", "sample");
+    }
     fluid_synth_t* synth = new_fluid_synth(settings);
     int loaded = 0;
     for (std::size_t start = 0; synth != nullptr && start <= fonts.size();) {
@@ -129,6 +128,25 @@ bool makeSynthesiser(const std::string& fonts) {
             delete_fluid_synth(synth);
         }
         delete_fluid_settings(settings);
+        return false;
+    }
+    made = settings;
+    madeSynth = synth;
+    return true;
+}
+
+bool makeSynthesiser(const std::string& fonts) {
+    if (keptSynthesiser.synth != nullptr) {
+        return true;
+    }
+    int frequency = 0, channels = 0;
+    Uint16 format = 0;
+    if (Mix_QuerySpec(&frequency, &format, &channels) == 0 || format != AUDIO_S16SYS || channels < 1) {
+        return false;
+    }
+    fluid_settings_t* settings = nullptr;
+    fluid_synth_t* synth = nullptr;
+    if (!newSynthesiser(fonts, frequency, false, settings, synth)) {
         return false;
     }
     keptSynthesiser = KeptSynthesiser{settings, synth, channels, frequency};
@@ -177,6 +195,59 @@ bool takeMusicEnd() {
     return musicEnded.exchange(false) && player != nullptr && fluid_player_get_status(player) == FLUID_PLAYER_DONE;
 }
 
+bool decodeWave(const std::vector<char>& file, int sampleRate, std::vector<std::int16_t>& frames) {
+    SDL_AudioSpec spec{};
+    Uint8* samples = nullptr;
+    Uint32 length = 0;
+    if (SDL_LoadWAV_RW(SDL_RWFromConstMem(file.data(), static_cast<int>(file.size())), 1, &spec, &samples,
+                       &length) == nullptr) {
+        return false;
+    }
+    SDL_AudioCVT conversion;
+    if (SDL_BuildAudioCVT(&conversion, spec.format, spec.channels, spec.freq, AUDIO_S16SYS, 2, sampleRate) < 0) {
+        SDL_FreeWAV(samples);
+        return false;
+    }
+    std::vector<Uint8> buffer(static_cast<std::size_t>(length) * std::max(conversion.len_mult, 1));
+    std::copy_n(samples, length, buffer.begin());
+    SDL_FreeWAV(samples);
+    conversion.buf = buffer.data();
+    conversion.len = static_cast<int>(length);
+    if (conversion.needed && SDL_ConvertAudio(&conversion) < 0) {
+        return false;
+    }
+    const int converted = conversion.needed ? conversion.len_cvt : static_cast<int>(length);
+    frames.resize(static_cast<std::size_t>(converted) / sizeof(std::int16_t));
+    std::copy_n(buffer.data(), frames.size() * sizeof(std::int16_t), reinterpret_cast<Uint8*>(frames.data()));
+    return true;
+}
+
+bool renderMusic(const std::vector<char>& file, const std::string& fonts, int sampleRate, std::int64_t frameCount,
+                 std::vector<std::int16_t>& frames) {
+    fluid_settings_t* settings = nullptr;
+    fluid_synth_t* synth = nullptr;
+    if (!newSynthesiser(fonts, sampleRate, true, settings, synth)) {
+        return false;
+    }
+    fluid_player_t* playing = new_fluid_player(synth);
+    bool ok = playing != nullptr && fluid_player_add_mem(playing, file.data(), file.size()) == FLUID_OK &&
+              fluid_player_play(playing) == FLUID_OK;
+    frames.assign(static_cast<std::size_t>(std::max<std::int64_t>(frameCount, 0)) * 2, 0);
+    constexpr std::int64_t block = 1024;
+    for (std::int64_t done = 0; ok && done < frameCount; done += block) {
+        const int count = static_cast<int>(std::min(block, frameCount - done));
+        std::int16_t* out = frames.data() + done * 2;
+        ok = fluid_synth_write_s16(synth, count, out, 0, 2, out, 1, 2) == FLUID_OK;
+    }
+    if (playing != nullptr) {
+        fluid_player_stop(playing);
+        delete_fluid_player(playing);
+    }
+    delete_fluid_synth(synth);
+    delete_fluid_settings(settings);
+    return ok;
+}
+
 void close() {
     stopMusic();
     stopWave();
@@ -205,6 +276,8 @@ extern "C" [[gnu::visibility("default")]] const AudioService vellumineAudioServi
     .startMusic = startMusic,
     .stopMusic = stopMusic,
     .takeMusicEnd = takeMusicEnd,
+    .decodeWave = decodeWave,
+    .renderMusic = renderMusic,
 };
 
 }  // namespace platform

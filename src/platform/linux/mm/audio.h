@@ -1,8 +1,10 @@
 // What the sound plugin (audio.cpp: SDL2_mixer, FluidSynth, ALSA) gives the
 // sound service (sound.cpp): the audio device, one WAV sound on one mixer
-// channel and MIDI music through one kept synthesiser. Window thread only.
+// channel and MIDI music through one kept synthesiser; and, for recordings
+// (recording.cpp), the same sounds and music as samples. Window thread only.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,16 @@ struct AudioService {
     // Whether the music has played to its end since the last call; one atomic
     // read when it has not.
     bool (*takeMusicEnd)();
+    // The WAV file as 16-bit stereo frames at sampleRate, converted as the
+    // mixer converts a sound it plays; false when it cannot be read. Needs
+    // no audio device.
+    bool (*decodeWave)(const std::vector<char>& file, int sampleRate, std::vector<std::int16_t>& frames);
+    // The first frameCount 16-bit stereo frames at sampleRate of the MIDI file
+    // played from its beginning (silence after its end), on a synthesiser of
+    // its own made as the kept one is, whose player keeps time by the samples
+    // rendered; false when it cannot. Needs no audio device.
+    bool (*renderMusic)(const std::vector<char>& file, const std::string& fonts, int sampleRate,
+                        std::int64_t frameCount, std::vector<std::int16_t>& frames);
 };
 
 }  // namespace platform

@@ -18,6 +18,7 @@
 #include "platform/linux/kernel/plugins.h"
 #include "platform/linux/kernel/trace.h"
 #include "platform/linux/mm/audio.h"
+#include "platform/linux/mm/recording.h"
 #include "platform/linux/user/loop.h"
 #include "platform/winapi.h"
 
@@ -86,6 +87,7 @@ void endPlay(WPARAM status) {
 void stopSound() {
     if (audioState == AudioState::open) {
         audio->stopWave();
+        platform::noteSound(platform::SoundEvent::waveStop);
     }
 }
 
@@ -114,7 +116,12 @@ BOOL playSound(LPCSTR sound, DWORD flags) {
     if (!openAudio() || !isWaveFile(sound)) {
         return FALSE;
     }
-    return audio->playWave(sound) ? TRUE : FALSE;
+    if (!audio->playWave(sound)) {
+        return FALSE;
+    }
+    std::ifstream in(sound, std::ios::binary);
+    platform::noteSound(platform::SoundEvent::waveStart, std::vector<char>(std::istreambuf_iterator<char>(in), {}));
+    return TRUE;
 }
 
 // The soundfonts FluidSynth loads: SDL_SOUNDFONTS when set, else the Debian one.
@@ -127,6 +134,7 @@ std::string soundFonts() {
 void stopPlayer() {
     if (audioState == AudioState::open) {
         audio->stopMusic();
+        platform::noteSound(platform::SoundEvent::musicStop);
     }
 }
 
@@ -207,6 +215,7 @@ MCIERROR playSequencer(DWORD_PTR flags, MCI_PLAY_PARMS* parameters) {
         if (!audio->startMusic(sequencer.file)) {
             return MCIERR_HARDWARE;
         }
+        platform::noteSound(platform::SoundEvent::musicStart, sequencer.file, soundFonts());
     }
     sequencer.playing = true;
     if ((flags & MCI_NOTIFY) != 0) {

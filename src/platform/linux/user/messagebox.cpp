@@ -6,6 +6,7 @@
 #include "platform/linux/host/host.h"
 #include "platform/linux/kernel/clock.h"
 #include "platform/linux/kernel/plugins.h"
+#include "platform/linux/kernel/profile.h"
 #include "platform/linux/kernel/trace.h"
 #include "platform/linux/user/messageboxview.h"
 
@@ -19,6 +20,14 @@ const platform::MessageBoxView* messageBoxView() {
         "gtkbox.so", "vellumineMessageBoxView", "message boxes on GTK 3");
     return view;
 }
+
+// A setting that cannot be saved is told in a box, as the settings dialog's
+// other failures are.
+void reportProfileFailure(const char* text) {
+    MessageBoxA(nullptr, text, "Error", MB_OK | MB_ICONERROR);
+}
+
+const bool profileFailuresInBoxes = (platform::setProfileFailureReporter(reportProfileFailure), true);
 
 }  // namespace
 

@@ -1,0 +1,187 @@
+// The show's picture decodes: a queue of jobs in file order, a few worker
+// threads that take them from the front, and the window thread settling them
+// from the front, waiting where a decode has not finished.
+#include "show/showpictures.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+// Whether two files hold the same bytes; a file that cannot be read holds none.
+bool sameBytes(const char* pathA, const char* pathB) {
+    constexpr std::size_t chunk = 4096;
+    std::FILE* a = std::fopen(pathA, "rb");
+    std::FILE* b = a ? std::fopen(pathB, "rb") : nullptr;
+    bool same = a && b;
+    std::uint8_t bytesA[chunk];
+    std::uint8_t bytesB[chunk];
+    while (same) {
+        const std::size_t gotA = std::fread(bytesA, 1, chunk, a);
+        const std::size_t gotB = std::fread(bytesB, 1, chunk, b);
+        same = gotA == gotB && std::memcmp(bytesA, bytesB, gotA) == 0 && !std::ferror(a) && !std::ferror(b);
+        if (gotA < chunk)
+            break;
+    }
+    if (a)
+        std::fclose(a);
+    if (b)
+        std::fclose(b);
+    return same;
+}
+
+// A shared slide shows the picture of the slide it shares: the same header,
+// colours and pixel rows, which stay the owner's.
+void sharePicture(SlideRecord& slide, const SlideRecord& owner) {
+    slide.pictureHeader = owner.pictureHeader;
+    std::memcpy(slide.colourTable, owner.colourTable, sizeof slide.colourTable);
+    slide.pixels = owner.pixels;
+    slide.pixelsSize = owner.pixelsSize;
+    slide.sharedPicture = &owner;
+}
+
+}  // namespace
+
+void addToDigest(PayloadDigest& digest, const std::uint8_t* bytes, std::size_t count) {
+    const std::string_view chunk(reinterpret_cast<const char*>(bytes), count);
+    digest.hash = (digest.hash ^ std::hash<std::string_view>{}(chunk)) * 0x100000001B3ull;
+    digest.size += static_cast<std::int32_t>(count);
+}
+
+ShowPictures::ShowPictures(unsigned workers, std::uint64_t budgetBytes)
+    : workers_(workers < 1 ? 1 : workers), budget_(budgetBytes) {}
+
+ShowPictures::~ShowPictures() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        closing_ = true;
+    }
+    queued_.notify_all();
+    for (std::thread& thread : threads_)
+        thread.join();
+}
+
+const ShowPictures::Job* ShowPictures::findTwin(const SlideRecord& slide, const PayloadDigest& digest) const {
+    auto [first, last] = decodedByHash_.equal_range(digest.hash);
+    for (auto candidate = first; candidate != last; ++candidate) {
+        const Job& job = *candidate->second;
+        if (job.digest.size == digest.size && sameBytes(job.slide->mediaPath, slide.mediaPath))
+            return &job;
+    }
+    return nullptr;
+}
+
+void ShowPictures::add(SlideRecord& slide, const PayloadDigest* digest) {
+    // Where the machine has no memory or thread to spare for the bookkeeping,
+    // the picture is decoded here and now, in its turn.
+    try {
+        if (const Job* twin = digest ? findTwin(slide, *digest) : nullptr) {
+            jobs_.push_back(Job{&slide, twin, *digest, 0, {}, 0, false});
+            settleFinished();
+            return;
+        }
+        while (inFlight_ >= workers_)
+            settleNext(true);
+        Job& job = jobs_.emplace_back(
+            Job{&slide, nullptr, digest ? *digest : PayloadDigest{}, nextTicket_, {}, 0, false});
+        ++nextTicket_;
+        ++inFlight_;
+        hand(job);
+        if (digest)
+            remember(job);
+    } catch (const std::exception&) {
+        settleAll();
+        Job job{&slide, nullptr, {}, nextTicket_++, {}, 0, false};
+        decode(job);
+        settleDecodedPicture(slide, job.said, job.result);
+        return;
+    }
+    settleFinished();
+}
+
+void ShowPictures::remember(const Job& job) {
+    try {
+        decodedByHash_.emplace(job.digest.hash, &job);
+    } catch (const std::exception&) {
+        // Its twins, if any, are decoded again.
+    }
+}
+
+void ShowPictures::hand(Job& job) {
+    try {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            queue_.push_back(&job);
+        }
+        // Never fewer threads than pictures in flight, so that every queued
+        // decode finds one even while the others wait for their budget turn.
+        if (threads_.size() < inFlight_)
+            threads_.emplace_back(&ShowPictures::work, this);
+        queued_.notify_one();
+    } catch (const std::exception&) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (queue_.empty() || queue_.back() != &job)
+                return;  // a worker has it
+            queue_.pop_back();
+        }
+        decode(job);
+    }
+}
+
+void ShowPictures::decode(Job& job) {
+    const PixelCharge charge{&budget_, job.ticket};
+    const int result = decodePictureQuietly(*job.slide, job.said, &charge);
+    budget_.pass(job.ticket);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        job.result = result;
+        job.done = true;
+    }
+    finished_.notify_all();
+}
+
+bool ShowPictures::settleNext(bool wait) {
+    Job& job = jobs_[settled_];
+    if (job.twin) {
+        sharePicture(*job.slide, *job.twin->slide);
+        settleDecodedPicture(*job.slide, job.twin->said, job.twin->result);
+    } else {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (!job.done && !wait)
+                return false;
+            finished_.wait(lock, [&] { return job.done; });
+        }
+        settleDecodedPicture(*job.slide, job.said, job.result);
+        --inFlight_;
+    }
+    ++settled_;
+    return true;
+}
+
+void ShowPictures::settleFinished() {
+    while (settled_ < jobs_.size() && settleNext(false)) {
+    }
+}
+
+void ShowPictures::settleAll() {
+    while (settled_ < jobs_.size())
+        settleNext(true);
+}
+
+void ShowPictures::work() {
+    for (;;) {
+        Job* job = nullptr;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            queued_.wait(lock, [&] { return closing_ || !queue_.empty(); });
+            if (queue_.empty())
+                return;
+            job = queue_.front();
+            queue_.pop_front();
+        }
+        decode(*job);
+    }
+}

@@ -1,0 +1,94 @@
+// The pictures of a show being loaded: decoded on worker threads while the
+// loader reads on, and given to their slides on the window thread strictly in
+// file order, so that the messages, their order, the palettes and every pixel
+// are what decoding each picture in turn on the window thread would give.
+//
+// At most as many pictures are in flight (handed to a worker and not yet given
+// to their slide) as there are workers. A picture whose payload has the same
+// bytes as an earlier one is not decoded again: its slide shares the earlier
+// slide's pixel rows (sharedPicture) and gets the same messages and a palette
+// of its own. The pixel rows of all pictures together are charged to one
+// budget, in file order.
+//
+// Every function is for the window thread; the workers touch only the picture
+// fields of the slides handed to them, until those are given back.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "picture/decoder.h"
+#include "picture/pixelbudget.h"
+#include "show/showfile.h"
+
+// What finds a payload's twins: its size and a digest of its bytes.
+struct PayloadDigest {
+    std::int32_t size = 0;
+    std::uint64_t hash = 0;
+};
+// Adds the next bytes of a payload to its digest.
+void addToDigest(PayloadDigest& digest, const std::uint8_t* bytes, std::size_t count);
+
+class ShowPictures {
+  public:
+    // workers: at least 1. budgetBytes: what all pixel rows together may take.
+    ShowPictures(unsigned workers, std::uint64_t budgetBytes);
+    // Waits for the decodes still running; what is not settled stays unsaid.
+    ~ShowPictures();
+    ShowPictures(const ShowPictures&) = delete;
+    ShowPictures& operator=(const ShowPictures&) = delete;
+
+    // slide's media file has been written: decodes it, or, when digest is
+    // given and an earlier whole payload has the same bytes, lets slide share
+    // that picture. Waits first, settling, while all workers are in use.
+    void add(SlideRecord& slide, const PayloadDigest* digest);
+    // Gives the decoded pictures to their slides, in file order, as far as
+    // the decodes have finished.
+    void settleFinished();
+    // Waits for every decode and gives all pictures to their slides.
+    void settleAll();
+
+  private:
+    struct Job {
+        SlideRecord* slide;
+        const Job* twin;  // the earlier picture with the same bytes; null when decoded here
+        PayloadDigest digest;
+        std::uint64_t ticket;
+        DecoderMessages said;
+        int result;
+        bool done;  // under mutex_
+    };
+
+    const Job* findTwin(const SlideRecord& slide, const PayloadDigest& digest) const;
+    // Lets later twins find the job's picture.
+    void remember(const Job& job);
+    // Queues the job for a worker, starting one when needed; where no worker
+    // can be had, decodes it here.
+    void hand(Job& job);
+    // Decodes the job on the calling thread and marks it done.
+    void decode(Job& job);
+    // Settles the next job in file order; waits for it unless wait is false,
+    // and then returns false when it has not finished.
+    bool settleNext(bool wait);
+    void work();
+
+    const unsigned workers_;
+    PixelBudget budget_;
+    std::deque<Job> jobs_;  // every picture of the load, in file order
+    std::size_t settled_ = 0;
+    unsigned inFlight_ = 0;
+    std::uint64_t nextTicket_ = 0;
+    std::unordered_multimap<std::uint64_t, const Job*> decodedByHash_;
+
+    std::mutex mutex_;
+    std::condition_variable queued_;
+    std::condition_variable finished_;
+    std::deque<Job*> queue_;  // under mutex_
+    bool closing_ = false;    // under mutex_
+    std::vector<std::thread> threads_;
+};
