@@ -202,7 +202,7 @@ TEST_F(ShowMaking, EveryCommandHasHelp) {
 TEST_F(ShowMaking, AFolderGivesItsPicturesAndVideosInNameOrder) {
     const std::string folder = work.file("photos");
     makePictures(folder, {"b10.jpg", "B2.jpeg", "a1.jpg", "b02x.jpg", ".hidden.jpg", "IMG_0009.JPG"});
-    writeBytes(folder + "/clip.avi", makeAviLike(400));
+    fs::copy_file(VELLUMINE_SHOW_CLIP, folder + "/clip.avi");
     writeBytes(folder + "/notes.txt", {'h', 'i'});
     writeBytes(folder + "/chime.wav", makeWav(100));
     fs::create_directories(folder + "/more");

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "../video/aviwriter.h"
 #include "platform/linux/host/host.h"
 #include "show/loader.h"
 #include "showtest.h"
@@ -19,7 +20,9 @@ class ShowTool : public testing::Test {
     void SetUp() override {
         jpeg = makeJpeg(24, 16);
         wav = makeWav(300);
-        avi = makeAviLike(500);
+        // An uncompressed clip: pack embeds it as it is, as Windows plays it.
+        avi = aviFile({solidVideo(
+            8, 6, 3, [](int frame) { return 0x102030u * static_cast<std::uint32_t>(frame + 1); })});
         midi = Bytes{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96};
         writeBytes(work.file("photo.jpg"), jpeg);
         writeBytes(work.file("chime.wav"), wav);

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <map>
 #include <random>
 
-#include "media.h"
-#include "playback/video.h"
+#include "platform/linux/convert/convert.h"
 
 namespace fs = std::filesystem;
 using nlohmann::ordered_json;
@@ -45,22 +45,6 @@ constexpr std::size_t rotationSize = std::size(rotation);
 
 bool sameIn(const SlideStyle& a, const SlideStyle& b) {
     return std::string_view(a.in) == b.in;
-}
-
-// A video plays over its slide's hold phase: the hold is the video's length,
-// read by the player's AVI reader. Zero when it cannot be read.
-double videoSeconds(const fs::path& path) {
-    const int slot = openVideo(path.c_str());
-    if (slot < 0)
-        return 0;
-    double seconds = 0;
-    if (openVideoStream(slot) == 0) {
-        const AVISTREAMINFOA& info = videoSlots[slot].streamInfo;
-        if (info.dwRate != 0)
-            seconds = static_cast<double>(info.dwLength) * info.dwScale / info.dwRate;
-    }
-    closeVideo();
-    return std::round(seconds * 1000) / 1000;
 }
 
 std::string relativeTo(const fs::path& path, const fs::path& base) {
@@ -206,6 +190,7 @@ bool folderManifest(const FolderOptions& options, const fs::path& base, const st
         return false;
     }
     std::vector<std::string> names;
+    std::map<std::string, double> videoSeconds;  // by name; 0 when not known
     for (; entries != fs::directory_iterator(); entries.increment(listError)) {
         const fs::path path = entries->path();
         const std::string name = path.filename().string();
@@ -223,10 +208,14 @@ bool folderManifest(const FolderOptions& options, const fs::path& base, const st
         }
         if (isExcluded(path, taken))
             continue;
-        if (!isSlideMedia(sniff(path))) {
+        // Told as pack tells it, so that every picture or video pack takes is a slide.
+        const MediumFacts facts = tellMedium(path.string());
+        if (facts.content != MediumContent::picture && facts.content != MediumContent::video) {
             notes.push_back("left out " + path.string() + ": not a picture or a video");
             continue;
         }
+        if (facts.content == MediumContent::video)
+            videoSeconds[name] = std::round(facts.videoSeconds * 1000) / 1000;
         names.push_back(name);
     }
     if (listError) {
@@ -264,11 +253,11 @@ bool folderManifest(const FolderOptions& options, const fs::path& base, const st
                               {"inSeconds", style.inSeconds},    {"holdSeconds", style.holdSeconds},
                               {"outSeconds", style.outSeconds},  {"placement", style.placement}};
         // A moving video is hard to watch; it stays in the middle for as long as it plays.
-        if (sniff(path) == MediaType::avi) {
+        if (const auto video = videoSeconds.find(names[i]); video != videoSeconds.end()) {
             slide["motion"] = "None";
             slide["placement"] = 5;
-            if (const double seconds = videoSeconds(path); seconds > 0)
-                slide["holdSeconds"] = seconds;
+            if (video->second > 0)
+                slide["holdSeconds"] = video->second;
         }
         slides.push_back(std::move(slide));
     }

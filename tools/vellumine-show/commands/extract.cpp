@@ -193,6 +193,8 @@ ordered_json manifestOf(const ShowLayout& layout, const fs::path& directory, con
     }
     if (exactNames)
         manifest["exactNames"] = true;
+    // The media go in again as the show holds them, never converted.
+    manifest["exactMedia"] = true;
     manifest["slides"] = std::move(slides);
 
     if (!layout.damage.empty()) {

@@ -14,6 +14,7 @@
 #include "folder.h"
 #include "media.h"
 #include "names.h"
+#include "platform/linux/convert/convert.h"
 #include "platform/linux/host/host.h"
 #include "platform/linux/host/toolfiles.h"
 #include "show/showfile.h"
@@ -64,17 +65,44 @@ struct PackError {
     std::string message;
 };
 
-// One medium to embed: where it comes from and its size in bytes.
+// One medium to embed: where it comes from, its size in bytes and, when it
+// was converted, the bytes themselves (otherwise the file is copied).
 struct Medium {
     fs::path path;
     std::int32_t size = 0;
+    std::vector<std::uint8_t> converted;
 };
 
 // Options of the manifest reading that the command line gives.
 struct ManifestRules {
     bool allowUnknownNames = false;
     bool allowEmpty = false;
+    ConvertOptions convert;
 };
+
+MediaType typeOf(EmbeddedKind kind) {
+    switch (kind) {
+        case EmbeddedKind::jpeg:
+            return MediaType::jpeg;
+        case EmbeddedKind::avi:
+            return MediaType::avi;
+        case EmbeddedKind::wav:
+            return MediaType::wav;
+        case EmbeddedKind::midi:
+            return MediaType::midi;
+    }
+    return MediaType::other;
+}
+
+MediumUse useOf(const std::string& key) {
+    if (key == "media")
+        return MediumUse::slideMedia;
+    if (key == "logo")
+        return MediumUse::logo;
+    if (key == "music")
+        return MediumUse::music;
+    return MediumUse::sound;
+}
 
 class Manifest {
   public:
@@ -93,6 +121,9 @@ class Manifest {
     // Adds the medium at object[key] (if present) to media; returns its type.
     std::optional<MediaType> medium(const json& object, const std::string& key, const std::string& where,
                                     std::vector<Medium>& media, std::int32_t& size);
+    // Adds the file as it is, told by its first bytes.
+    MediaType storedMedium(const fs::path& path, const std::string& field, std::vector<Medium>& media,
+                           std::int32_t& size);
     void effectName(const json& object, const std::string& key, const std::string& where, char* field,
                     EffectList list);
 
@@ -100,6 +131,7 @@ class Manifest {
     fs::path base_;
     ManifestRules rules_;
     bool exactNames_ = false;
+    bool exactMedia_ = false;
 };
 
 void Manifest::knownFields(const json& object, const std::string& where, std::set<std::string> allowed) {
@@ -166,18 +198,36 @@ std::optional<MediaType> Manifest::medium(const json& object, const std::string&
     if (!object[key].is_string())
         throw PackError{where + key, "must be a path"};
     fs::path path = base_ / object[key].get<std::string>();
+    if (exactMedia_ && sniff(path) != MediaType::other)
+        return storedMedium(path, where + key, media, size);
+    EmbeddedMedium embedded = embedMedium(path.string(), useOf(key), rules_.convert);
+    if (!embedded.ok)
+        throw PackError{where + key, embedded.error};
+    for (const std::string& note : embedded.notes)
+        std::fprintf(stderr, "vellumine-show pack: %s\n", note.c_str());
+    for (const std::string& warning : embedded.warnings)
+        std::fprintf(stderr, "vellumine-show pack: warning: %s\n", warning.c_str());
+    if (embedded.size > INT32_MAX)
+        throw PackError{where + key, path.string() + " is larger than a show can hold"};
+    size = static_cast<std::int32_t>(embedded.size);
+    media.push_back({path, size, std::move(embedded.bytes)});
+    return typeOf(embedded.kind);
+}
+
+MediaType Manifest::storedMedium(const fs::path& path, const std::string& field, std::vector<Medium>& media,
+                                 std::int32_t& size) {
     std::error_code error;
     auto bytes = fs::file_size(path, error);
     if (error || !fs::is_regular_file(path))
-        throw PackError{where + key, "cannot read " + path.string()};
+        throw PackError{field, "cannot read " + path.string()};
     if (std::ifstream probe(path, std::ios::binary); !probe)
-        throw PackError{where + key, "cannot read " + path.string()};
+        throw PackError{field, "cannot read " + path.string()};
     if (bytes == 0)
-        throw PackError{where + key, path.string() + " is empty"};
+        throw PackError{field, path.string() + " is empty"};
     if (bytes > INT32_MAX)
-        throw PackError{where + key, path.string() + " is larger than a show can hold"};
+        throw PackError{field, path.string() + " is larger than a show can hold"};
     size = static_cast<std::int32_t>(bytes);
-    media.push_back({path, size});
+    media.push_back({path, size, {}});
     return sniff(path);
 }
 
@@ -208,8 +258,16 @@ void Manifest::effectName(const json& object, const std::string& key, const std:
 void Manifest::build(ShowHeader& header, std::vector<SlideRecord>& slides, std::vector<Medium>& media) {
     knownFields(root_, "",
                 {"creator", "copyright", "logo", "backgroundSound", "music", "smoothScaling", "exactNames",
-                 "slides"});
+                 "exactMedia", "slides"});
     header = {};
+    // Media as the show held them, for manifests that extract wrote: a file
+    // that is a JPEG, AVI, WAV or MIDI file already goes in unchecked, so that
+    // the show packs again byte for byte.
+    if (root_.contains("exactMedia")) {
+        if (!root_["exactMedia"].is_boolean())
+            throw PackError{"exactMedia", "must be true or false"};
+        exactMedia_ = root_["exactMedia"].get<bool>();
+    }
     text(root_, "creator", "", header.creatorText, showTextSize, "");
     text(root_, "copyright", "", header.copyrightText, showTextSize, "");
 
@@ -321,6 +379,10 @@ class Progress {
 };
 
 bool appendMedium(std::FILE* out, const Medium& medium, Progress& progress) {
+    if (!medium.converted.empty()) {
+        progress.advance(medium.converted.size());
+        return std::fwrite(medium.converted.data(), 1, medium.converted.size(), out) == medium.converted.size();
+    }
     std::ifstream in(medium.path, std::ios::binary);
     std::vector<char> buffer(1 << 20);
     std::uint64_t left = static_cast<std::uint64_t>(medium.size);
@@ -414,6 +476,18 @@ int runPack(const std::vector<std::string>& arguments) {
             rules.allowUnknownNames = true;
         } else if (arguments[i] == "--allow-empty") {
             rules.allowEmpty = true;
+        } else if (arguments[i] == "--keep-codecs") {
+            rules.convert.keepCodecs = true;
+        } else if (arguments[i] == "--max-size" && i + 1 < arguments.size()) {
+            char end = 0;
+            if (std::sscanf(arguments[++i].c_str(), "%dx%d%c", &rules.convert.maxWidth, &rules.convert.maxHeight,
+                            &end) != 2 ||
+                rules.convert.maxWidth < 1 || rules.convert.maxHeight < 1) {
+                std::fprintf(stderr,
+                             "vellumine-show pack: --max-size takes WIDTHxHEIGHT, e.g. 1920x1080, not \"%s\"\n",
+                             arguments[i].c_str());
+                return 2;
+            }
         } else if (takeFolderOption(arguments, i, folderOptions, problem)) {
             folderOptionGiven = true;
         } else if (!problem.empty()) {
@@ -524,6 +598,8 @@ const char* const help =
     "Packs a show file from a manifest (JSON: the show's texts, sounds and\n"
     "slides; README.md's \"Making a show\" says every field) or from a folder\n"
     "of pictures and videos, each a slide with an effect combination of its own.\n"
+    "Pictures, videos and sounds in other formats are converted to what the\n"
+    "show holds (JPEG, AVI, WAV); what was changed is said on standard error.\n"
     "The show file appears only when it was written whole.\n"
     "\n"
     "  -o FILE.DAT             the show file to write (replaced; a symbolic link of\n"
@@ -531,6 +607,9 @@ const char* const help =
     "  --allow-unknown-names   keep effect names the player does not know as\n"
     "                          written (it then keeps the previous slide's effect)\n"
     "  --allow-empty           pack a show without slides\n"
+    "  --max-size WxH          shrink larger pictures to fit (never enlarged)\n"
+    "  --keep-codecs           keep an AVI in a codec Windows lacks as it is (warned:\n"
+    "                          Windows shows it black) instead of converting it\n"
     "\n"
     "From a folder:\n" FOLDER_OPTIONS_HELP;
 

@@ -1,0 +1,69 @@
+// The show packer's media converters: any still picture, video or sound a show
+// maker has, turned into what both players read (baseline JPEG, an AVI in a
+// codec Windows ships, PCM or ADPCM WAV, MIDI), or kept byte for byte when it
+// already is that. Plain C++ in, plain bytes out; the libraries behind it
+// (libvips, FFmpeg) live in the converters' plugin (convert.so), loaded at
+// the first call.
+//
+// One call at a time (libvips keeps one error buffer for the whole process);
+// nothing is written to disk.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// What a file is for in the show, which decides what it may be and become.
+enum class MediumUse {
+    slideMedia,  // a picture or a video
+    logo,        // a picture, for the settings dialog
+    sound,       // a slide's sound or the background sound
+    music,       // the MIDI music
+};
+
+// The kinds of media a show file embeds.
+enum class EmbeddedKind { jpeg, avi, wav, midi };
+
+struct ConvertOptions {
+    // Pictures wider or taller than this are shrunk to fit inside it, keeping
+    // their shape; 0 means no limit. Pictures are never enlarged.
+    int maxWidth = 0;
+    int maxHeight = 0;
+    // An AVI in a codec Windows lacks is kept as it is (with a warning)
+    // instead of being converted.
+    bool keepCodecs = false;
+};
+
+// What the show embeds for a file: the file itself, unchanged, or the bytes
+// it was converted to.
+struct EmbeddedMedium {
+    bool ok = false;
+    EmbeddedKind kind = EmbeddedKind::jpeg;
+    // The file goes in byte for byte; the caller copies it (bytes stays
+    // empty, so that a show of large files is never held in memory).
+    bool unchanged = false;
+    // The converted bytes, when not unchanged.
+    std::vector<std::uint8_t> bytes;
+    // How many bytes the show embeds: the file's size when unchanged.
+    std::uint64_t size = 0;
+    // What was done to the file, one sentence each, naming it
+    // ("photo.heic: HEIF picture converted to a baseline JPEG, turned upright").
+    std::vector<std::string> notes;
+    // What the show maker should act on, one sentence each, naming the file.
+    std::vector<std::string> warnings;
+    // When not ok: what is wrong, starting with the file's path.
+    std::string error;
+};
+
+// Reads the file at path, tells its kind by its content (never by its name)
+// and makes what the show embeds for that use.
+EmbeddedMedium embedMedium(const std::string& path, MediumUse use, const ConvertOptions& options);
+
+// What a file holds, told as embedMedium tells it, with nothing converted.
+enum class MediumContent { picture, video, sound, midi, unknown };
+struct MediumFacts {
+    MediumContent content = MediumContent::unknown;
+    // A video's length in seconds; 0 when not known or not a video.
+    double videoSeconds = 0;
+};
+MediumFacts tellMedium(const std::string& path);

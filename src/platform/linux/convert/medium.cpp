@@ -1,0 +1,204 @@
+// A medium's way into the show: the file is read, its kind told by its
+// content, and it goes to the converter of that kind, or is refused when the
+// use it is named for cannot take that kind. The plugin's table is here.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/linux/convert/internal.h"
+#include "platform/linux/convert/service.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// What the content says a file is.
+enum class Content { picture, video, sound, midi, unknown };
+
+const char* contentName(Content content) {
+    switch (content) {
+        case Content::picture:
+            return "a picture";
+        case Content::video:
+            return "a video";
+        case Content::sound:
+            return "a sound";
+        case Content::midi:
+            return "MIDI music";
+        case Content::unknown:
+            break;
+    }
+    return "";
+}
+
+const char* useNeeds(MediumUse use) {
+    switch (use) {
+        case MediumUse::slideMedia:
+            return "a slide's media must be a picture or a video";
+        case MediumUse::logo:
+            return "the logo must be a picture";
+        case MediumUse::sound:
+            return "a sound must be a sound file (WAV, MP3, OGG, FLAC, Opus, M4A, ...)";
+        case MediumUse::music:
+            return "the music must be a MIDI file, because the show's music is played by a MIDI sequencer";
+    }
+    return "";
+}
+
+bool takes(MediumUse use, Content content) {
+    switch (use) {
+        case MediumUse::slideMedia:
+            return content == Content::picture || content == Content::video;
+        case MediumUse::logo:
+            return content == Content::picture;
+        case MediumUse::sound:
+            return content == Content::sound;
+        case MediumUse::music:
+            return content == Content::midi;
+    }
+    return false;
+}
+
+EmbeddedMedium failure(std::string error) {
+    EmbeddedMedium medium;
+    medium.error = std::move(error);
+    return medium;
+}
+
+EmbeddedMedium refused(const std::string& path, MediumUse use, Content content) {
+    std::string hint;
+    if (use == MediumUse::music && content == Content::sound)
+        hint = " (a recorded sound can be the background sound instead)";
+    return failure(path + " is " + contentName(content) + ", but " + useNeeds(use) + hint);
+}
+
+}  // namespace
+
+EmbeddedMedium& embedAsItIs(const std::string& path, EmbeddedMedium& medium) {
+    std::error_code error;
+    medium.size = fs::file_size(path, error);
+    medium.bytes.clear();
+    medium.ok = !error;
+    medium.unchanged = !error;
+    if (error)
+        medium.error = path + " cannot be read: " + error.message();
+    return medium;
+}
+
+std::string baseName(const std::string& path) {
+    return fs::path(path).filename().string();
+}
+
+namespace {
+
+// A file's content as its first bytes, libvips and FFmpeg tell it. When
+// FFmpeg read it, input holds it and stream is its video or sound stream;
+// readerError is FFmpeg's word when it could not read it.
+struct Told {
+    Content content = Content::unknown;
+    int stream = -1;
+    std::string readerError;
+};
+
+Told tell(const std::string& path, OpenedInput& input) {
+    Told told;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return told;
+    char head[4] = {};
+    const std::size_t headSize = std::fread(head, 1, sizeof head, file);
+    std::fclose(file);
+    if (headSize == 4 && !std::memcmp(head, "MThd", 4)) {
+        told.content = Content::midi;
+        return told;
+    }
+    if (isPicture(path)) {
+        told.content = Content::picture;
+        return told;
+    }
+    // FFmpeg's picture readers would make a still of one frame into a video;
+    // pictures are libvips' part, and the formats it takes were tried above.
+    if (!openInput(path, input, told.readerError) || isPictureReader(input.context))
+        return told;
+    if ((told.stream = findVideoStream(input.context)) >= 0)
+        told.content = Content::video;
+    else if ((told.stream = findAudioStream(input.context)) >= 0)
+        told.content = Content::sound;
+    return told;
+}
+
+EmbeddedMedium convertMedium(const std::string& path, MediumUse use, const ConvertOptions& options) {
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (error)
+        return failure(path + " cannot be read: " + error.message());
+    if (!fs::is_regular_file(status))
+        return failure(path + " is not a file");
+    if (fs::file_size(path, error) == 0 && !error)
+        return failure(path + " is empty");
+    // Opening the file first gives an unreadable file its own words, before
+    // any library tries it.
+    if (std::FILE* file = std::fopen(path.c_str(), "rb"))
+        std::fclose(file);
+    else
+        return failure(path + " cannot be read: " + std::strerror(errno));
+
+    OpenedInput input;
+    const Told told = tell(path, input);
+    if (told.content == Content::unknown) {
+        if (use == MediumUse::music)
+            return failure(path + " is not a MIDI file: " + useNeeds(use));
+        return failure(path + " is of no known type: it is no picture, video or sound that can be read" +
+                       (told.readerError.empty() ? "" : " (" + told.readerError + ")"));
+    }
+    if (!takes(use, told.content))
+        return refused(path, use, told.content);
+    switch (told.content) {
+        case Content::midi: {
+            EmbeddedMedium medium;
+            medium.kind = EmbeddedKind::midi;
+            return embedAsItIs(path, medium);
+        }
+        case Content::picture:
+            return embedPicture(path, options);
+        case Content::video:
+            return embedVideo(path, input.context, told.stream, options);
+        case Content::sound:
+            return embedSound(path, input.context, told.stream);
+        case Content::unknown:
+            break;
+    }
+    return failure(path + " is of no known type");
+}
+
+MediumFacts tellMediumNow(const std::string& path) {
+    OpenedInput input;
+    const Told told = tell(path, input);
+    MediumFacts facts;
+    switch (told.content) {
+        case Content::picture:
+            facts.content = MediumContent::picture;
+            break;
+        case Content::video:
+            facts.content = MediumContent::video;
+            facts.videoSeconds = streamSeconds(input.context, told.stream);
+            break;
+        case Content::sound:
+            facts.content = MediumContent::sound;
+            break;
+        case Content::midi:
+            facts.content = MediumContent::midi;
+            break;
+        case Content::unknown:
+            break;
+    }
+    return facts;
+}
+
+}  // namespace
+
+extern "C" [[gnu::visibility("default")]] const platform::ConvertService vellumineConvertService = {
+    convertMedium,
+    tellMediumNow,
+};

@@ -1,0 +1,313 @@
+// Still pictures through libvips: a JPEG the player's decoder shows as it is
+// stays byte for byte; anything else is turned upright, brought to 8-bit
+// sRGB without transparency, shrunk to the size limit and encoded as a
+// baseline JPEG.
+#include <lcms2.h>
+#include <vips/vips8>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "platform/linux/convert/internal.h"
+
+using vips::VError;
+using vips::VImage;
+using vips::VOption;
+
+namespace {
+
+// The encoding of converted pictures, chosen for what the player does with
+// them: it reduces every picture to 236 colours with Floyd-Steinberg
+// dithering. scripts/measure-jpeg-settings encodes eight photographs (1600
+// pixels wide) with libvips, decodes them with the player's own decoder and
+// compares the result with the source after a 1-pixel Gaussian blur (about
+// what the eye makes of the dither); the mean over the eight:
+//   quality  chroma  blurred PSNR  bytes per megapixel
+//        75   4:2:0      39.66 dB          80 800
+//        85   4:2:0      40.32 dB         113 300
+//        95   4:2:0      40.51 dB         222 700
+//        75   4:4:4      40.44 dB         104 000
+//        80   4:4:4      40.75 dB         122 800
+//        85   4:4:4      40.79 dB         149 700
+//        90   4:4:4      40.89 dB         193 900
+//       100   4:4:4      41.22 dB         798 300   (the colour reduction alone)
+// Full-resolution colour matters more than quality here: 4:4:4 at quality
+// 75 comes closer to the source than 4:2:0 at 95, in fewer bytes. Above
+// quality 85 the gain is a tenth of a decibel for a third more bytes.
+constexpr int jpegQuality = 85;
+constexpr VipsForeignSubsample jpegSubsampling = VIPS_FOREIGN_SUBSAMPLE_OFF;
+
+// The loaders of the picture formats a show takes, with the name to give.
+// Debian's libvips reads BMP only through ImageMagick.
+struct PictureFormat {
+    const char* loader;
+    const char* name;
+};
+constexpr PictureFormat pictureFormats[] = {
+    {"jpegload", "JPEG"}, {"pngload", "PNG"},   {"webpload", "WebP"},  {"tiffload", "TIFF"},
+    {"gifload", "GIF"},   {"heifload", "HEIF"}, {"magickload", "BMP"},
+};
+
+// False when libvips cannot start (a broken installation).
+bool startVips() {
+    static std::once_flag once;
+    static bool started = false;
+    std::call_once(once, [] {
+        started = VIPS_INIT("vellumine-show") == 0;
+        if (!started)
+            return;
+        // Each picture is read once; a cache would only hold memory.
+        vips_cache_set_max(0);
+        // With worker threads, libvips 8.14 lets a read error through now and
+        // then: of 30 loads of a cut-off JPEG, between 12 and 25 failed as
+        // they should; with one thread all 30 did. Pictures are converted one
+        // per thread, so nothing is lost but parallel colour and resize work.
+        vips_concurrency_set(1);
+        // libvips' warnings are about details of a file (profile variants,
+        // damaged tiles) that come back as errors when they matter.
+        g_log_set_handler(
+            "VIPS", G_LOG_LEVEL_WARNING, [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {},
+            nullptr);
+        std::atexit([] { vips_shutdown(); });
+    });
+    return started;
+}
+
+// The nickname of the loader libvips would use for the file ("jpegload"),
+// or empty when none would.
+std::string loaderFor(const std::string& path) {
+    const char* name = vips_foreign_find_load(path.c_str());
+    if (!name) {
+        vips_error_clear();
+        return {};
+    }
+    const char* nickname = vips_nickname_find(g_type_from_name(name));
+    return nickname ? nickname : "";
+}
+
+const PictureFormat* formatFor(const std::string& loader, const std::string& path) {
+    for (const PictureFormat& format : pictureFormats) {
+        if (loader != format.loader)
+            continue;
+        if (loader == "magickload") {
+            // ImageMagick claims many kinds of file; only its BMP is taken.
+            std::FILE* file = std::fopen(path.c_str(), "rb");
+            char magic[2] = {};
+            const bool bmp = file && std::fread(magic, 1, 2, file) == 2 && magic[0] == 'B' && magic[1] == 'M';
+            if (file)
+                std::fclose(file);
+            return bmp ? &format : nullptr;
+        }
+        return &format;
+    }
+    return nullptr;
+}
+
+std::string oneLine(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    for (char& c : text) {
+        if (c == '\n')
+            c = ' ';
+    }
+    return text;
+}
+
+int orientationOf(const VImage& image) {
+    return image.get_typeof(VIPS_META_ORIENTATION) ? image.get_int(VIPS_META_ORIENTATION) : 1;
+}
+
+// True when the profile describes sRGB: its description says so, as every
+// sRGB profile's does ("sRGB IEC61966-2.1", "sRGB built-in", ...).
+bool isSrgbProfile(const VImage& image) {
+    const void* data = nullptr;
+    std::size_t size = 0;
+    if (vips_image_get_blob(image.get_image(), VIPS_META_ICC_NAME, &data, &size))
+        return false;
+    cmsHPROFILE profile = cmsOpenProfileFromMem(data, static_cast<cmsUInt32Number>(size));
+    if (!profile)
+        return false;
+    char description[256] = {};
+    cmsGetProfileInfoASCII(profile, cmsInfoDescription, "en", "US", description, sizeof description);
+    const bool rgb = cmsGetColorSpace(profile) == cmsSigRgbData;
+    cmsCloseProfile(profile);
+    return rgb && std::strstr(description, "sRGB") != nullptr;
+}
+
+bool withinLimit(int width, int height, const ConvertOptions& options) {
+    return (options.maxWidth <= 0 || width <= options.maxWidth) &&
+           (options.maxHeight <= 0 || height <= options.maxHeight);
+}
+
+// A JPEG goes in as it is when the player shows it as it should be: grey or
+// RGB (not CMYK), upright, in sRGB and within the size limit.
+bool jpegFitsAsItIs(const VImage& image, const ConvertOptions& options) {
+    return image.interpretation() != VIPS_INTERPRETATION_CMYK && (image.bands() == 1 || image.bands() == 3) &&
+           orientationOf(image) == 1 && (!image.get_typeof(VIPS_META_ICC_NAME) || isSrgbProfile(image)) &&
+           withinLimit(image.width(), image.height(), options);
+}
+
+std::string sizeText(int width, int height) {
+    return std::to_string(width) + "x" + std::to_string(height);
+}
+
+// Reads every coefficient of the JPEG, so that a damaged file is found now
+// rather than by the player; at an eighth of the size, which skips most of
+// the inverse transform.
+void checkJpegData(const std::string& path) {
+    VImage::jpegload(path.c_str(), VImage::option()
+                                       ->set("access", VIPS_ACCESS_SEQUENTIAL)
+                                       ->set("shrink", 8)
+                                       ->set("fail_on", VIPS_FAIL_ON_TRUNCATED))
+        .avg();
+}
+
+// The JPEG library's shrink on load (1, 2, 4 or 8) that keeps the picture at
+// least as large as the limit, which the resize then meets exactly.
+int jpegShrinkFor(int width, int height, const ConvertOptions& options) {
+    int shrink = 1;
+    while (shrink < 8 && (options.maxWidth <= 0 || width / (shrink * 2) >= options.maxWidth) &&
+           (options.maxHeight <= 0 || height / (shrink * 2) >= options.maxHeight) &&
+           (options.maxWidth > 0 || options.maxHeight > 0))
+        shrink *= 2;
+    return shrink;
+}
+
+// CMYK without a profile, as the player's own decoder shows it: each ink
+// takes away its share of the light, and black from all three.
+VImage uncalibratedCmykToRgb(const VImage& cmyk) {
+    const VImage inks = cmyk.extract_band(0, VImage::option()->set("n", 3)).cast(VIPS_FORMAT_FLOAT);
+    const VImage black = cmyk.extract_band(3).cast(VIPS_FORMAT_FLOAT);
+    const VImage rgb = (255.0 - inks) * (255.0 - black) / 255.0;
+    return rgb.cast(VIPS_FORMAT_UCHAR)
+        .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+}
+
+// The first picture (page, frame) of the file, upright, in 8-bit sRGB (or
+// grey) without transparency, within the size limit. header: the file as
+// opened, before any pixel was read. changes collects what was done.
+VImage uprightSrgb(const std::string& path, const VImage& header, const ConvertOptions& options,
+                   std::vector<std::string>& changes) {
+    const int orientation = orientationOf(header);
+    // Orientations 5 to 8 turn the picture by a quarter.
+    const bool quarterTurn = orientation >= 5 && orientation <= 8;
+    const int uprightWidth = quarterTurn ? header.height() : header.width();
+    const int uprightHeight = quarterTurn ? header.width() : header.height();
+
+    // Decoded at once and into memory (never into a temporary file, as
+    // libvips does with large pictures otherwise), so that a damaged file
+    // fails here.
+    VOption* loading = VImage::option()->set("fail_on", VIPS_FAIL_ON_TRUNCATED)->set("memory", true);
+    if (header.get_string("vips-loader") == std::string("jpegload"))
+        loading->set("shrink", jpegShrinkFor(uprightWidth, uprightHeight, options));
+    VImage image = VImage::new_from_file(path.c_str(), loading).copy_memory();
+    if (header.get_typeof(VIPS_META_N_PAGES) && header.get_int(VIPS_META_N_PAGES) > 1)
+        changes.push_back("first of its " + std::to_string(header.get_int(VIPS_META_N_PAGES)) + " frames");
+
+    if (orientation != 1) {
+        image = image.autorot();
+        changes.push_back("turned upright");
+    }
+    const bool profiled = image.get_typeof(VIPS_META_ICC_NAME) != 0;
+    if (image.interpretation() == VIPS_INTERPRETATION_CMYK) {
+        image = profiled ? image.icc_transform("srgb", VImage::option()->set("embedded", true))
+                         : uncalibratedCmykToRgb(image);
+        changes.push_back("CMYK converted to RGB");
+    } else if (profiled && !isSrgbProfile(image)) {
+        image = image.icc_transform("srgb", VImage::option()->set("embedded", true));
+        changes.push_back("colours converted from its profile to sRGB");
+    }
+    // Sixteen-bit and other deep samples: colourspace scales them to 8 bits.
+    if (image.format() != VIPS_FORMAT_UCHAR) {
+        const bool grey = image.bands() <= 2;
+        image = image.colourspace(grey ? VIPS_INTERPRETATION_B_W : VIPS_INTERPRETATION_sRGB);
+        changes.push_back("reduced to 8 bits a sample");
+    }
+    // Transparent parts go onto black: the show's background is black, so
+    // the picture looks as it would over the screen around it.
+    if (image.has_alpha()) {
+        image = image.flatten(VImage::option()->set("background", std::vector<double>{0.0}));
+        changes.push_back("transparency flattened onto black");
+    }
+    image = image.cast(VIPS_FORMAT_UCHAR);
+
+    if (!withinLimit(image.width(), image.height(), options)) {
+        double scale = 1.0;
+        if (options.maxWidth > 0)
+            scale = std::min(scale, static_cast<double>(options.maxWidth) / image.width());
+        if (options.maxHeight > 0)
+            scale = std::min(scale, static_cast<double>(options.maxHeight) / image.height());
+        image = image.resize(scale);
+    }
+    if (image.width() < uprightWidth || image.height() < uprightHeight)
+        changes.push_back("shrunk from " + sizeText(uprightWidth, uprightHeight));
+    return image;
+}
+
+Bytes encodeJpeg(const VImage& image) {
+    VipsBlob* blob = image.jpegsave_buffer(VImage::option()
+                                               ->set("Q", jpegQuality)
+                                               ->set("subsample_mode", jpegSubsampling)
+                                               ->set("optimize_coding", true)
+                                               ->set("interlace", false)
+                                               ->set("strip", true));
+    std::size_t size = 0;
+    const auto* data = static_cast<const std::uint8_t*>(vips_blob_get(blob, &size));
+    Bytes bytes(data, data + size);
+    vips_area_unref(VIPS_AREA(blob));
+    return bytes;
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+    std::string text;
+    for (const std::string& part : parts)
+        text += (text.empty() ? "" : ", ") + part;
+    return text;
+}
+
+}  // namespace
+
+bool isPicture(const std::string& path) {
+    return startVips() && formatFor(loaderFor(path), path) != nullptr;
+}
+
+EmbeddedMedium embedPicture(const std::string& path, const ConvertOptions& options) {
+    EmbeddedMedium medium;
+    medium.kind = EmbeddedKind::jpeg;
+    const PictureFormat* format = startVips() ? formatFor(loaderFor(path), path) : nullptr;
+    if (!format) {
+        medium.error = path + " cannot be read as a picture: libvips does not read it";
+        return medium;
+    }
+    try {
+        const VImage header =
+            VImage::new_from_file(path.c_str(), VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
+        if (std::string(format->loader) == "jpegload") {
+            if (jpegFitsAsItIs(header, options)) {
+                checkJpegData(path);
+                return embedAsItIs(path, medium);
+            }
+        }
+        std::vector<std::string> changes;
+        const VImage image = uprightSrgb(path, header, options, changes);
+        medium.bytes = encodeJpeg(image);
+        medium.size = medium.bytes.size();
+        std::string name = format->name;
+        // HEIF holds HEVC (HEIC) or AV1 (AVIF) pictures.
+        if (name == "HEIF" && header.get_typeof("heif-compression"))
+            name = std::string(header.get_string("heif-compression")) == "av1" ? "AVIF" : "HEIC";
+        std::string note = baseName(path) + ": " + name + " picture converted to a baseline JPEG (" +
+                           sizeText(image.width(), image.height());
+        if (!changes.empty())
+            note += "; " + joined(changes);
+        medium.notes.push_back(note + ")");
+        medium.ok = true;
+    } catch (const VError& error) {
+        medium.bytes.clear();
+        medium.error = path + " cannot be read as a " + format->name + " picture: " + oneLine(error.what());
+        vips_error_clear();
+    }
+    return medium;
+}

@@ -1,0 +1,225 @@
+// Sounds through FFmpeg's libraries: a WAV that Windows plays as it is (PCM,
+// MS ADPCM or IMA ADPCM, mono or stereo) stays byte for byte; any other sound
+// FFmpeg reads (MP3, Ogg Vorbis, FLAC, Opus, AAC in M4A, WAVs of other
+// codings) becomes 16-bit PCM in a WAV.
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+#include "platform/linux/convert/internal.h"
+
+namespace {
+
+// Higher rates are brought down to this; the show gains nothing above it.
+constexpr int maxSampleRate = 48000;
+
+bool windowsPlays(const AVFormatContext* input, const AVCodecParameters& codec) {
+    if (std::string(input->iformat->name) != "wav" || codec.ch_layout.nb_channels > 2)
+        return false;
+    switch (codec.codec_id) {
+        case AV_CODEC_ID_PCM_U8:
+        case AV_CODEC_ID_PCM_S16LE:
+        case AV_CODEC_ID_ADPCM_MS:
+        case AV_CODEC_ID_ADPCM_IMA_WAV:
+            return true;
+        default:
+            return false;
+    }
+}
+
+void putLittleEndian(Bytes& bytes, std::uint32_t value, int size) {
+    for (int i = 0; i < size; ++i)
+        bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+// A canonical WAV: the format chunk of 16-bit PCM, then the samples.
+Bytes wavFile(const Bytes& samples, int channels, int rate) {
+    Bytes bytes;
+    bytes.reserve(44 + samples.size());
+    const auto dataSize = static_cast<std::uint32_t>(samples.size());
+    bytes.insert(bytes.end(), {'R', 'I', 'F', 'F'});
+    putLittleEndian(bytes, 36 + dataSize, 4);
+    bytes.insert(bytes.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    putLittleEndian(bytes, 16, 4);
+    putLittleEndian(bytes, 1, 2);  // PCM
+    putLittleEndian(bytes, static_cast<std::uint32_t>(channels), 2);
+    putLittleEndian(bytes, static_cast<std::uint32_t>(rate), 4);
+    putLittleEndian(bytes, static_cast<std::uint32_t>(rate * channels * 2), 4);
+    putLittleEndian(bytes, static_cast<std::uint32_t>(channels * 2), 2);
+    putLittleEndian(bytes, 16, 2);
+    bytes.insert(bytes.end(), {'d', 'a', 't', 'a'});
+    putLittleEndian(bytes, dataSize, 4);
+    bytes.insert(bytes.end(), samples.begin(), samples.end());
+    return bytes;
+}
+
+struct Decoder {
+    AVCodecContext* context = nullptr;
+    ~Decoder() { avcodec_free_context(&context); }
+};
+
+struct Resampler {
+    SwrContext* context = nullptr;
+    ~Resampler() { swr_free(&context); }
+};
+
+// Decodes the stream and resamples it into 16-bit interleaved samples.
+class SoundDecoding {
+  public:
+    SoundDecoding(AVFormatContext* input, int streamIndex)
+        : input_(input), stream_(input->streams[streamIndex]) {}
+    ~SoundDecoding() {
+        av_frame_free(&frame_);
+        av_packet_free(&packet_);
+    }
+
+    bool run();
+    const Bytes& samples() const { return samples_; }
+    int channels() const { return channels_; }
+    int rate() const { return rate_; }
+    const std::string& error() const { return error_; }
+
+  private:
+    bool fail(const std::string& what, int code) {
+        error_ = what + ": " + ffmpegError(code);
+        return false;
+    }
+    bool open();
+    bool convert(const AVFrame* frame);
+
+    AVFormatContext* input_;
+    AVStream* stream_;
+    Decoder decoder_;
+    Resampler resampler_;
+    AVFrame* frame_ = av_frame_alloc();
+    AVPacket* packet_ = av_packet_alloc();
+    Bytes samples_;
+    int channels_ = 0;
+    int rate_ = 0;
+    std::string error_;
+};
+
+bool SoundDecoding::open() {
+    const AVCodec* codec = avcodec_find_decoder(stream_->codecpar->codec_id);
+    if (!codec) {
+        error_ = "FFmpeg has no decoder for its coding";
+        return false;
+    }
+    decoder_.context = avcodec_alloc_context3(codec);
+    if (!decoder_.context || !frame_ || !packet_)
+        return fail("cannot make a decoder", AVERROR(ENOMEM));
+    int result = avcodec_parameters_to_context(decoder_.context, stream_->codecpar);
+    if (result < 0)
+        return fail("cannot set up the decoder", result);
+    decoder_.context->pkt_timebase = stream_->time_base;
+    result = avcodec_open2(decoder_.context, codec, nullptr);
+    if (result < 0)
+        return fail("cannot open the decoder", result);
+
+    const AVCodecContext* decoder = decoder_.context;
+    AVChannelLayout in{};
+    if (decoder->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+        av_channel_layout_default(&in, decoder->ch_layout.nb_channels);
+    else
+        av_channel_layout_copy(&in, &decoder->ch_layout);
+    channels_ = in.nb_channels == 1 ? 1 : 2;
+    AVChannelLayout out{};
+    av_channel_layout_default(&out, channels_);
+    rate_ = std::min(decoder->sample_rate, maxSampleRate);
+    result = swr_alloc_set_opts2(&resampler_.context, &out, AV_SAMPLE_FMT_S16, rate_, &in,
+                                 decoder->sample_fmt, decoder->sample_rate, 0, nullptr);
+    av_channel_layout_uninit(&in);
+    av_channel_layout_uninit(&out);
+    if (result < 0)
+        return fail("cannot set up the resampler", result);
+    result = swr_init(resampler_.context);
+    return result >= 0 || fail("cannot set up the resampler", result);
+}
+
+// Converts one decoded frame, or (null) what the resampler still holds.
+bool SoundDecoding::convert(const AVFrame* frame) {
+    const int inputCount = frame ? frame->nb_samples : 0;
+    const int room = swr_get_out_samples(resampler_.context, inputCount);
+    if (room < 0)
+        return fail("cannot resample", room);
+    const std::size_t before = samples_.size();
+    samples_.resize(before + static_cast<std::size_t>(room) * channels_ * 2);
+    std::uint8_t* out = samples_.data() + before;
+    const int made =
+        swr_convert(resampler_.context, &out, room,
+                    frame ? const_cast<const std::uint8_t**>(frame->extended_data) : nullptr, inputCount);
+    if (made < 0) {
+        samples_.resize(before);
+        return fail("cannot resample", made);
+    }
+    samples_.resize(before + static_cast<std::size_t>(made) * channels_ * 2);
+    return true;
+}
+
+bool SoundDecoding::run() {
+    if (!open())
+        return false;
+    bool ended = false;
+    while (!ended) {
+        int result = av_read_frame(input_, packet_);
+        if (result < 0) {
+            ended = true;
+            avcodec_send_packet(decoder_.context, nullptr);
+        } else {
+            const bool ours = packet_->stream_index == stream_->index;
+            // A damaged packet is skipped, as a player would.
+            if (ours)
+                avcodec_send_packet(decoder_.context, packet_);
+            av_packet_unref(packet_);
+            if (!ours)
+                continue;
+        }
+        while (avcodec_receive_frame(decoder_.context, frame_) >= 0) {
+            const bool converted = convert(frame_);
+            av_frame_unref(frame_);
+            if (!converted)
+                return false;
+        }
+    }
+    if (!convert(nullptr))
+        return false;
+    if (samples_.empty()) {
+        error_ = "no sound could be decoded";
+        return false;
+    }
+    if (samples_.size() > 0xFFFFFFFFu - 44) {
+        error_ = "the sound is too long for a WAV file";
+        return false;
+    }
+    return true;
+}
+
+std::string codingName(const AVCodecParameters& codec) {
+    const AVCodecDescriptor* descriptor = avcodec_descriptor_get(codec.codec_id);
+    return descriptor ? descriptor->long_name : "unknown";
+}
+
+}  // namespace
+
+EmbeddedMedium embedSound(const std::string& path, AVFormatContext* input, int audioStream) {
+    EmbeddedMedium medium;
+    medium.kind = EmbeddedKind::wav;
+    const AVCodecParameters& codec = *input->streams[audioStream]->codecpar;
+    if (windowsPlays(input, codec))
+        return embedAsItIs(path, medium);
+    SoundDecoding decoding(input, audioStream);
+    if (!decoding.run()) {
+        medium.error = path + " cannot be converted to a WAV sound: " + decoding.error();
+        return medium;
+    }
+    medium.bytes = wavFile(decoding.samples(), decoding.channels(), decoding.rate());
+    medium.size = medium.bytes.size();
+    medium.notes.push_back(baseName(path) + ": " + codingName(codec) +
+                           " sound converted to 16-bit PCM WAV (" + std::to_string(decoding.rate()) +
+                           " Hz, " + (decoding.channels() == 1 ? "mono" : "stereo") + ")");
+    medium.ok = true;
+    return medium;
+}

@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# Makes the converter tests' inputs with the tools scripts/setup installs
+# (ImageMagick, libvips' tools, exiftool, ffmpeg): the same four-quadrant
+# picture in every format, stored turned for each EXIF orientation, and short
+# clips and sounds in many codecs and containers.
+# Usage: make_fixtures.sh OUTPUT_DIR
+set -euo pipefail
+out=$1
+mkdir -p "$out"
+cd "$out"
+for tool in convert vips exiftool ffmpeg; do
+    command -v "$tool" >/dev/null || { echo "$tool is missing: run scripts/setup" >&2; exit 1; }
+done
+
+# The upright picture, 64 x 48: red top left, green top right, blue bottom
+# left, white bottom right.
+convert -size 32x24 xc:red xc:lime +append \( -size 32x24 xc:blue xc:white +append \) -append quadrants.png
+
+convert quadrants.png -quality 95 baseline.jpg
+convert quadrants.png -quality 95 -interlace JPEG progressive.jpg
+convert quadrants.png -colorspace Gray -quality 95 grey.jpg
+vips icc_transform quadrants.png "srgb-profile.jpg[Q=95]" srgb
+vips icc_transform quadrants.png "p3-profile.jpg[Q=95]" p3
+convert quadrants.png -colorspace CMYK -quality 95 cmyk.jpg
+convert quadrants.png png.png
+convert quadrants.png -quality 100 webp.webp
+convert quadrants.png tiff.tif
+convert quadrants.png bmp.bmp
+vips copy quadrants.png "heic.heic[Q=90]"
+vips copy quadrants.png "avif.avif[Q=90,compression=av1]"
+
+# Sixteen bits a sample with alpha: the left half opaque, the right half at
+# half opacity, so that it comes out at half brightness on black.
+convert quadrants.png -alpha set -channel A -fx "i < w/2 ? 1 : 0.5" +channel -depth 16 PNG64:alpha16.png
+
+# An animated GIF: the quadrants, then a black frame.
+convert -delay 20 quadrants.png -size 64x48 xc:black -loop 0 animated.gif
+
+# The upright picture stored as each EXIF orientation would show it upright.
+stored=("" "" "-flop" "-rotate 180" "-flip" "-transpose" "-rotate -90" "-transverse" "-rotate 90")
+for orientation in 1 2 3 4 5 6 7 8; do
+    # shellcheck disable=SC2086
+    convert quadrants.png ${stored[$orientation]} -quality 95 "orientation$orientation.jpg"
+    exiftool -q -overwrite_original -n -Orientation="$orientation" "orientation$orientation.jpg"
+done
+
+# A large picture, for the size limit.
+convert -size 800x600 xc:orange large.jpg
+
+# Files that are not what they seem.
+: >empty.jpg
+# Cut off half way: a JPEG that would go in as it is, one that would be
+# turned, and a PNG.
+cut() { head -c "$(($(stat -c %s "$1") / 2))" "$1" >"$2"; }
+convert -size 128x96 xc: +noise Random -quality 90 noise.jpg
+cut noise.jpg truncated.jpg
+cp noise.jpg noise-turned.jpg
+exiftool -q -overwrite_original -n -Orientation=6 noise-turned.jpg
+cut noise-turned.jpg truncated-turned.jpg
+convert -size 128x96 xc: +noise Random noise.png
+cut noise.png truncated.png
+{ printf '\211PNG\r\n\032\n'; head -c 300 /dev/urandom; } >corrupt.png
+echo "not a picture" >text.jpg
+
+# Videos: a 2-second pattern that moves (testsrc2), with sound where the
+# container takes it.
+pattern=(-f lavfi -i testsrc2=size=160x120:rate=15:duration=2 -f lavfi -i sine=frequency=440:duration=2)
+ffmpeg -nostdin -v error -y "${pattern[@]}" -c:v libx264 -pix_fmt yuv420p -c:a aac mp4.mp4
+ffmpeg -nostdin -v error -y "${pattern[@]}" -c:v libx264 -pix_fmt yuv420p -c:a aac mov.mov
+ffmpeg -nostdin -v error -y "${pattern[@]}" -c:v libx264 -pix_fmt yuv420p -c:a libvorbis mkv.mkv
+ffmpeg -nostdin -v error -y "${pattern[@]}" -c:v libvpx -b:v 500k -c:a libopus webm.webm
+ffmpeg -nostdin -v error -y "${pattern[@]}" -c:v mpeg4 -c:a pcm_s16le mpeg4.avi
+ffmpeg -nostdin -v error -y "${pattern[@]}" -map 0:v -c:v msvideo1 msvideo1.avi
+ffmpeg -nostdin -v error -y "${pattern[@]}" -map 0:v -c:v cinepak cinepak.avi
+ffmpeg -nostdin -v error -y "${pattern[@]}" -map 0:v -c:v rawvideo -pix_fmt bgr24 raw.avi
+# A full-HD clip whose colours turn, for the frame-size limit; a clip with
+# square samples stored at half width (pixel aspect 2:1); a phone clip
+# recorded turned.
+ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=size=1920x1080:rate=10:duration=1,hue=H=2*PI*t" -c:v libx264 \
+    -pix_fmt yuv420p fullhd.mp4
+ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=80x120:rate=10:duration=1 -vf setsar=2/1 -c:v libx264 \
+    -pix_fmt yuv420p wide-pixels.mp4
+# One second at 60 frames a second.
+ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=160x120:rate=60:duration=1 -c:v libx264 -pix_fmt yuv420p \
+    sixty.mp4
+convert quadrants.png -rotate -90 quadrants-turned.png
+ffmpeg -nostdin -v error -y -loop 1 -i quadrants-turned.png -t 1 -r 10 -c:v libx264 -pix_fmt yuv420p turned.mp4
+exiftool -q -overwrite_original -Rotation=90 turned.mp4
+
+# Sounds: one second of a tone in each coding.
+tone=(-f lavfi -i sine=frequency=440:sample_rate=22050:duration=1)
+ffmpeg -nostdin -v error -y "${tone[@]}" -c:a pcm_u8 pcm8.wav
+ffmpeg -nostdin -v error -y "${tone[@]}" -ac 2 -c:a pcm_s16le pcm16.wav
+ffmpeg -nostdin -v error -y "${tone[@]}" -c:a adpcm_ms msadpcm.wav
+ffmpeg -nostdin -v error -y "${tone[@]}" -c:a adpcm_ima_wav imaadpcm.wav
+ffmpeg -nostdin -v error -y "${tone[@]}" -c:a pcm_f32le float.wav
+ffmpeg -nostdin -v error -y "${tone[@]}" -c:a pcm_s24le pcm24.wav
+ffmpeg -nostdin -v error -y "${tone[@]}" -ac 6 -c:a pcm_s16le surround.wav
+ffmpeg -nostdin -v error -y "${tone[@]}" -c:a libmp3lame mp3.mp3
+# An MP3 with its cover picture, which FFmpeg shows as a video stream.
+ffmpeg -nostdin -v error -y -i mp3.mp3 -i quadrants.png -map 0 -map 1 -c:a copy -c:v mjpeg \
+    -disposition:v attached_pic covered.mp3
+ffmpeg -nostdin -v error -y "${tone[@]}" -c:a libvorbis ogg.ogg
+ffmpeg -nostdin -v error -y "${tone[@]}" -c:a flac flac.flac
+ffmpeg -nostdin -v error -y "${tone[@]}" -c:a libopus opus.opus
+ffmpeg -nostdin -v error -y "${tone[@]}" -c:a aac m4a.m4a
+ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=440:sample_rate=96000:duration=1 -c:a flac hirate.flac
+
+# A minimal standard MIDI file: one track, one note.
+printf 'MThd\0\0\0\6\0\0\0\1\0\140MTrk\0\0\0\14\0\220\74\100\140\200\74\0\0\377\57\0' >tune.mid
+
+touch stamp
