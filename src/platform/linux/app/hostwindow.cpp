@@ -1,16 +1,21 @@
 // The host's X window: drawn with Xlib on a connection of our own, watched
-// for its destruction and exposures, and given the frame's dirty part.
+// for its destruction and exposures, and given the frame's dirty part; a
+// message box's text is drawn on it with Pango, as nobody could answer a box.
 #include "platform/linux/app/hostwindow.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <cairo-xlib.h>
+#include <pango/pangocairo.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
+#include "platform/linux/kernel/tempfiles.h"
 #include "platform/linux/user/windows.h"
 
 namespace platform {
@@ -120,7 +125,42 @@ int onDisplayLost(::Display*) {
     lost = true;
     if (closeWhenDisplayLost)
         closeWhenDisplayLost();
+    // Whatever the orderly close could not reach (a load or a box under way).
+    removeTemporaryFilesNow();
     _exit(1);
+}
+
+// The caption and the text in white on black, centred, in a size that suits
+// the window: a preview's few dozen pixels as well as a whole screen.
+void drawMessage(const std::string& message) {
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(host.x, host.id, &attributes) || lost)
+        return;
+    const int width = attributes.width, height = attributes.height;
+    cairo_surface_t* surface = cairo_xlib_surface_create(host.x, host.id, host.visual, width, height);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_paint(cr);
+    PangoLayout* layout = pango_cairo_create_layout(cr);
+    PangoFontDescription* font = pango_font_description_from_string("Sans");
+    pango_font_description_set_absolute_size(font, std::clamp(height / 20, 6, 24) * PANGO_SCALE);
+    pango_layout_set_font_description(layout, font);
+    const int margin = std::max(2, width / 20);
+    pango_layout_set_width(layout, std::max(1, width - 2 * margin) * PANGO_SCALE);
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+    pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
+    pango_layout_set_text(layout, message.c_str(), -1);
+    int textWidth = 0, textHeight = 0;
+    pango_layout_get_pixel_size(layout, &textWidth, &textHeight);
+    cairo_move_to(cr, margin, std::max(0, (height - textHeight) / 2));
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    pango_cairo_show_layout(cr, layout);
+    pango_font_description_free(font);
+    g_object_unref(layout);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    cairo_surface_destroy(surface);
+    XFlush(host.x);
 }
 
 }  // namespace
@@ -206,6 +246,24 @@ void closeHostWindow() {
     if (host.x)
         XCloseDisplay(host.x);
     host = {};
+}
+
+void showMessageOnHost(const char* caption, const char* text) {
+    if (!hostWindowOpen())
+        return;
+    const std::string message = std::string(caption) + "\n\n" + text;
+    drawMessage(message);
+    while (!lost) {
+        waitForHostEvents(100);
+        while (!lost && XPending(host.x)) {
+            XEvent event;
+            XNextEvent(host.x, &event);
+            if (event.type == DestroyNotify && event.xdestroywindow.window == host.id)
+                lost = true;
+            else if (event.type == Expose && event.xexpose.window == host.id && event.xexpose.count == 0)
+                drawMessage(message);
+        }
+    }
 }
 
 void whenDisplayLost(void (*closeInOrder)()) {

@@ -23,6 +23,9 @@ void waitForHostEvents(int timeout);
 // Puts the frame's dirty part into the host's window and clears it.
 void presentToHost(Surface& frame);
 void closeHostWindow();
+// A message box under a host: the caption and text drawn on its window (again
+// at each exposure) until the window goes away; signals end it meanwhile.
+void showMessageOnHost(const char* caption, const char* text);
 // When the X server goes away Xlib ends the process; closeInOrder runs first,
 // then the process ends with 1, as Xlib would end it.
 void whenDisplayLost(void (*closeInOrder)());

@@ -10,7 +10,7 @@
 
 #include "platform/linux/app/hostwindow.h"
 #include "platform/linux/app/input.h"
-#include "platform/linux/app/signals.h"
+#include "platform/linux/kernel/signals.h"
 #include "platform/linux/kernel/clock.h"
 #include "platform/linux/user/queue.h"
 #include "platform/linux/user/windows.h"

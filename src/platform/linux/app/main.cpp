@@ -3,8 +3,12 @@
 // of its own, or the host's X window), runs the message loop and closes in
 // order on input, on the host's window going away, on the X server's loss and
 // on SIGTERM, SIGINT or SIGHUP.
+#include <X11/Xlib.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,11 +16,13 @@
 #include "platform/linux/app/loop.h"
 #include "platform/linux/app/marker.h"
 #include "platform/linux/app/sdlscreen.h"
-#include "platform/linux/app/signals.h"
+#include "platform/linux/kernel/signals.h"
 #include "platform/linux/framework/framework.h"
 #include "platform/linux/framework/saverwindow.h"
 #include "platform/linux/host/host.h"
 #include "platform/linux/kernel/commandline.h"
+#include "platform/linux/kernel/tempfiles.h"
+#include "resources/resource.h"
 
 namespace platform {
 
@@ -63,9 +69,47 @@ void closeOnDisplayLoss() {
     closeAudio();
 }
 
+// Only a display that answers is played on: without one, SDL would fall back
+// to a driver nobody sees.
+bool displayAnswers() {
+    const char* name = std::getenv("DISPLAY");
+    if (!name || !*name) {
+        std::fprintf(stderr, "vellumine: no display: DISPLAY is not set\n");
+        return false;
+    }
+    ::Display* x = XOpenDisplay(name);
+    if (!x) {
+        std::fprintf(stderr, "vellumine: no display: cannot open the X display %s\n", name);
+        return false;
+    }
+    XCloseDisplay(x);
+    return true;
+}
+
+// The show's path is the Windows directory, '/', the name and ".DAT" in 255
+// characters; a longer directory is said, rather than read as "/Vellumine.DAT".
+bool showPathFits() {
+    char name[256] = {};
+    LoadStringA(hMainInstance, IDS_DESCRIPTION, name, sizeof name);
+    char directory[256];
+    const UINT length = GetWindowsDirectoryA(directory, sizeof directory);
+    const std::size_t room = 255 - 1 - std::strlen(name) - std::strlen(".DAT");
+    if (length == 0) {
+        std::fprintf(stderr, "vellumine: no folder for the show: neither VELLUMINE_WINDIR nor HOME is set\n");
+        return false;
+    }
+    if (length >= sizeof directory || length > room) {
+        std::fprintf(stderr, "vellumine: the show's folder is too long (%u characters, at most %zu)\n",
+                     length >= sizeof directory ? length - 1 : length, room);
+        return false;
+    }
+    return true;
+}
+
 int runWindow(const FrameworkCommand& command) {
+    if (!displayAnswers())
+        return 1;
     prepareSdl();
-    catchSignals();
     const bool hosted =
         command.target == FrameworkTarget::root || command.target == FrameworkTarget::windowId;
     if (!hosted && !startSdlVideo())
@@ -105,16 +149,21 @@ int runWindow(const FrameworkCommand& command) {
     displayHooks.present = present;
     displayHooks.cursorPosition = cursorPosition;
     whenDisplayLost(closeOnDisplayLoss);
-    setMessageBoxMode(MessageBoxMode::interactive);
+    // Under a host nobody could answer a box of our own: its message goes on
+    // the host's window.
+    setMessageBoxMode(hosted ? MessageBoxMode::hostWindow : MessageBoxMode::interactive);
+    setHostMessagePresenter(showMessageOnHost);
     screenWindow = createFrameworkWindow(width, height, mode);
-    int result = 0;
+    int result = nothingToPlay() ? 1 : 0;
     if (screenWindow) {
         present();
         // Right after creation SDL reports an X window other than the one it
         // shows, so the mark goes on once the first frame is up.
         if (command.target == FrameworkTarget::fullScreen)
             markFullScreen(sdlScreen());
+        setOrderlyClose(true);
         result = messageLoop(screenWindow);
+        setOrderlyClose(false);
     }
     closeDisplay();
     if (pendingSignal())
@@ -129,12 +178,31 @@ INT_PTR CALLBACK configureDialog(HWND dialog, UINT message, WPARAM wParam, LPARA
 }  // namespace
 
 int runScreenSaver(int argc, char** argv) {
+    catchSignals();
     setCommandLine(commandLineFrom(argc, argv));
     const FrameworkCommand command = parseFrameworkCommand(std::vector<std::string>(argv + 1, argv + argc));
     switch (command.mode) {
+        case FrameworkMode::help:
+            std::fputs(frameworkUsage(), stdout);
+            return 0;
+        case FrameworkMode::version:
+            std::printf("vellumine %s\n", VELLUMINE_VERSION);
+            return 0;
+        case FrameworkMode::usageError:
         case FrameworkMode::invalid:
         case FrameworkMode::passwordChange:
-            return -1;
+            if (!command.problem.empty())
+                std::fprintf(stderr, "vellumine: %s\nTry 'vellumine --help' for more information.\n",
+                             command.problem.c_str());
+            return command.mode == FrameworkMode::usageError ? 2 : -1;
+        default:
+            break;
+    }
+    if (*tmpdirRefusal())
+        std::fprintf(stderr, "vellumine: TMPDIR %s; using /tmp\n", tmpdirRefusal());
+    if (!showPathFits())
+        return 1;
+    switch (command.mode) {
         case FrameworkMode::configure:
             setMessageBoxMode(MessageBoxMode::interactive);
             // Linux has no foreground window to own the dialog.
@@ -146,8 +214,9 @@ int runScreenSaver(int argc, char** argv) {
         case FrameworkMode::show:
         case FrameworkMode::preview:
             return runWindow(command);
+        default:
+            return -1;
     }
-    return -1;
 }
 
 }  // namespace platform

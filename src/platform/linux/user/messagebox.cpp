@@ -1,7 +1,8 @@
 // MessageBoxA: recorded for tests and traced, then shown as a modal GTK box
 // where there is a display and the mode allows it, else written to standard
-// error. While the box is open the window's timers and posted messages go on,
-// as they do in the modal loop of a Windows message box.
+// error (and under a host drawn on its window). While the box is open the
+// window's timers and posted messages go on, as they do in the modal loop of a
+// Windows message box, and a closing signal ends the process at once.
 #include <gtk/gtk.h>
 #include <poll.h>
 
@@ -11,13 +12,15 @@
 
 #include "platform/linux/host/host.h"
 #include "platform/linux/kernel/clock.h"
-#include "platform/linux/user/queue.h"
+#include "platform/linux/kernel/signals.h"
 #include "platform/linux/kernel/trace.h"
+#include "platform/linux/user/queue.h"
 
 namespace {
 
 std::vector<MessageBoxRecord> records;
 MessageBoxMode mode = MessageBoxMode::standardError;
+void (*hostPresenter)(const char* caption, const char* text) = nullptr;
 
 // GTK is set up once a display answers; until then every box asks again.
 bool displayReady() {
@@ -50,6 +53,7 @@ void onResponse(GtkDialog*, gint response, gpointer data) {
 }
 
 int showBox(const char* text, const char* caption, UINT type) {
+    const platform::ModalState modal;
     const UINT buttons = type & MB_TYPEMASK;
     GtkWidget* dialog =
         gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, messageType(type),
@@ -123,6 +127,9 @@ void clearRecordedMessageBoxes() {
 void setMessageBoxMode(MessageBoxMode newMode) {
     mode = newMode;
 }
+void setHostMessagePresenter(void (*present)(const char* caption, const char* text)) {
+    hostPresenter = present;
+}
 
 int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     const char* safeText = text ? text : "";
@@ -133,6 +140,10 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     if (mode == MessageBoxMode::interactive && !platform::usingVirtualClock() && displayReady())
         return showBox(safeText, safeCaption, type);
     std::fprintf(stderr, "%s: %s\n", safeCaption, safeText);
+    if (mode == MessageBoxMode::hostWindow && hostPresenter && !platform::usingVirtualClock()) {
+        const platform::ModalState modal;
+        hostPresenter(safeCaption, safeText);
+    }
     const UINT buttons = type & MB_TYPEMASK;
     return buttons == MB_YESNO ? IDNO : buttons == MB_OKCANCEL ? IDCANCEL : IDOK;
 }
