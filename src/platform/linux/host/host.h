@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/kernel/signals.h"
+#include "platform/linux/kernel/tempfiles.h"
 #include "platform/winapi.h"
 
 struct MessageBoxRecord {
