@@ -91,6 +91,9 @@ int textWidth(const DialogFont* font, const std::string& text);
 POINT baseUnits(const DialogFont* font);
 // Whether a display can show dialogs.
 bool dialogDisplayAvailable();
+// GTK set up on its display, once; the display's loss then removes the
+// temporary files before GDK ends the process. Shared with message boxes.
+bool gtkDisplayReady();
 // Makes the dialog's window and the controls' widgets, not yet shown.
 void buildDialogView(Dialog& dialog, int width, int height);
 // Shows the dialog and runs its events until it has ended.

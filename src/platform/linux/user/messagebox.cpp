@@ -3,8 +3,10 @@
 // error (and under a host drawn on its window). While the box is open the
 // window's timers and posted messages go on, as they do in the modal loop of a
 // Windows message box, and a closing signal ends the process at once.
+#include <X11/Xlib.h>
 #include <gtk/gtk.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -13,10 +15,23 @@
 #include "platform/linux/host/host.h"
 #include "platform/linux/kernel/clock.h"
 #include "platform/linux/kernel/signals.h"
+#include "platform/linux/kernel/tempfiles.h"
 #include "platform/linux/kernel/trace.h"
+#include "platform/linux/user/dialog.h"
 #include "platform/linux/user/queue.h"
 
 namespace {
+
+int (*gdkDisplayLoss)(::Display*) = nullptr;
+
+// GDK ends the process at once when its X server goes away; the temporary
+// files (the dialog's logo, a show's media under a box) go first.
+int onDisplayLoss(::Display* display) {
+    platform::removeTemporaryFilesNow();
+    if (gdkDisplayLoss)
+        return gdkDisplayLoss(display);
+    _exit(1);
+}
 
 std::vector<MessageBoxRecord> records;
 MessageBoxMode mode = MessageBoxMode::standardError;
@@ -28,7 +43,7 @@ bool displayReady() {
     if (!ready) {
         const char* x = std::getenv("DISPLAY");
         const char* wayland = std::getenv("WAYLAND_DISPLAY");
-        ready = ((x && *x) || (wayland && *wayland)) && gtk_init_check(nullptr, nullptr);
+        ready = ((x && *x) || (wayland && *wayland)) && platform::gtkDisplayReady();
     }
     return ready;
 }
@@ -117,6 +132,20 @@ extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
            "leak:libSDL2-2.0.so\n";
 }
 #endif
+
+namespace platform {
+
+bool gtkDisplayReady() {
+    static const bool available = [] {
+        if (!gtk_init_check(nullptr, nullptr))
+            return false;
+        gdkDisplayLoss = XSetIOErrorHandler(onDisplayLoss);
+        return true;
+    }();
+    return available;
+}
+
+}  // namespace platform
 
 const std::vector<MessageBoxRecord>& recordedMessageBoxes() {
     return records;
