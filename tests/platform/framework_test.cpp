@@ -141,7 +141,10 @@ TEST_F(Framework, ModesWithoutAWindowEndAtOnce) {
     const Case cases[] = {
         {{"/x"}, 255, ""},
         {{"/a"}, 255, ""},
-        {{"/p"}, 255, ""},
+        {{"/p"}, 2, ""},
+        {{"/p", "0"}, 2, ""},
+        {{"--sound"}, 2, ""},
+        {{"--config"}, 2, ""},
         // The probe's dialog ends as after OK: its result 1 is the exit code.
         {{"/c"}, 1, "dialog 2003 owner none procedure set instance main\n"},
         {{}, 1, "dialog 2003 owner none procedure set instance main\n"},
@@ -155,17 +158,33 @@ TEST_F(Framework, ModesWithoutAWindowEndAtOnce) {
     }
 }
 
-TEST_F(Framework, FourPixelMoveKeepsFivePixelMoveCloses) {
-    start({"/s"});
-    ASSERT_TRUE(waitForLog("tick"));
-    waitForFullScreen();
-    EXPECT_NE(logText().find("create 320x240\n"), std::string::npos);
-    run("xdotool mousemove_relative -- 2 -2");
-    EXPECT_EQ(waitFor(400ms), -1) << "a move of 4 pixels closed the window";
-    run("xdotool mousemove_relative -- 1 0");
-    const int status = waitFor(3000ms);
-    EXPECT_EQ(exitCode(status), 0);
-    EXPECT_NE(logText().find("destroy\n"), std::string::npos);
+// Each move is measured from the position at the start: 1, 3 and 4 pixels
+// (horizontal plus vertical distance) keep the window, 5 close it.
+TEST_F(Framework, MovesUpToFourPixelsKeepFivePixelsClose) {
+    const struct {
+        const char* move;
+        bool closes;
+    } cases[] = {
+        {"1 0", false}, {"0 -1", false}, {"3 0", false}, {"-2 1", false},
+        {"2 -2", false}, {"4 0", false}, {"5 0", true}, {"-3 2", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.move);
+        std::remove(log.c_str());
+        run("xdotool mousemove 160 120");
+        start({"/s"});
+        ASSERT_TRUE(waitForLog("tick"));
+        waitForFullScreen();
+        run(std::string("xdotool mousemove_relative -- ") + c.move);
+        if (c.closes) {
+            EXPECT_EQ(exitCode(waitFor(3000ms)), 0);
+            EXPECT_NE(logText().find("destroy\n"), std::string::npos);
+        } else {
+            EXPECT_EQ(waitFor(400ms), -1) << "the move closed the window";
+            kill(child, SIGTERM);
+            waitFor(3000ms);
+        }
+    }
 }
 
 TEST_F(Framework, KeyOrButtonClosesFullScreen) {
