@@ -1,6 +1,8 @@
-// The program killed while it loads and in each phase of a slide. SIGTERM,
-// SIGINT and SIGHUP close the window in order, so the show removes its
-// temporary files, and then end the process by the same signal. SIGKILL
+// The program killed while it loads, with a box open and in each phase of a
+// slide. While the show plays, SIGTERM, SIGINT and SIGHUP close the window in
+// order, so the show removes its temporary files, and then end the process by
+// the same signal; before that (loading, a box open) they remove the files at
+// once and end the process by the signal. SIGKILL
 // cannot be handled: it leaves the files of that run, and no others.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -16,6 +18,7 @@
 #include <thread>
 
 #include "showtest.h"
+#include "xvfb.h"
 
 namespace {
 
@@ -39,7 +42,17 @@ const char* momentName(Moment moment) {
 
 class Kill : public testing::Test {
   protected:
+    static PrivateXvfb* server;
+
+    static void SetUpTestSuite() { server = new PrivateXvfb; }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+
     void SetUp() override {
+        if (server->display.empty())
+            GTEST_SKIP() << "Xvfb did not start";
         // Large pictures, so that loading lasts long enough to be interrupted;
         // each phase of each slide lasts one second.
         TestShow show;
@@ -60,16 +73,15 @@ class Kill : public testing::Test {
         }
     }
 
-    void start(const char* mode = "/s", const std::string& display = "") {
+    void start(const char* mode = "/s", const std::string& display = "",
+               const std::string& windowsDirectory = "") {
         std::remove(trace.c_str());
         child = fork();
         if (child == 0) {
-            if (display.empty())
-                setenv("SDL_VIDEODRIVER", "offscreen", 1);
-            else
-                setenv("DISPLAY", display.c_str(), 1);
+            setenv("DISPLAY", display.empty() ? server->display.c_str() : display.c_str(), 1);
             setenv("SDL_AUDIODRIVER", "dummy", 1);
-            setenv("VELLUMINE_WINDIR", windows.path().c_str(), 1);
+            setenv("VELLUMINE_WINDIR", windowsDirectory.empty() ? windows.path().c_str() : windowsDirectory.c_str(),
+                   1);
             setenv("VELLUMINE_TRACE", trace.c_str(), 1);
             execl(VELLUMINE_PROGRAM, VELLUMINE_PROGRAM, mode, static_cast<char*>(nullptr));
             _exit(127);
@@ -125,13 +137,38 @@ class Kill : public testing::Test {
     }
 
     PrivateTempDir work{false};
+    PrivateTempDir noShow{false};
     PrivateTempDir windows{false};
     PrivateTempDir tmp;
     std::string trace;
     pid_t child = 0;
 };
 
+PrivateXvfb* Kill::server = nullptr;
+
 }  // namespace
+
+// With no show installed the loader's "Unable to open file for reading." box
+// is open (as a desktop box, or drawn on the host's window): every closing
+// signal still ends the program by that signal, with nothing left.
+TEST_F(Kill, ASignalEndsTheProgramWhileAMessageBoxIsOpen) {
+    for (const char* mode : {"--window", "/s", "--root"}) {
+        for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+            SCOPED_TRACE(std::string(strsignal(signal)) + " with a box open in " + mode);
+            start(mode, "", noShow.path());
+            ASSERT_TRUE(waitForTrace("MessageBoxA"));
+            // The box is up, or being put up, by now; it stays until answered.
+            std::this_thread::sleep_for(300ms);
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, WNOHANG), 0) << "it ended without the signal";
+            kill(child, signal);
+            status = waitForExit();
+            ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+            EXPECT_EQ(WTERMSIG(status), signal);
+            EXPECT_EQ(tmp.entries(), std::vector<std::string>{});
+        }
+    }
+}
 
 TEST_F(Kill, AnOrderlySignalRemovesEveryTemporaryFileAndEndsTheProcessByIt) {
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
@@ -145,10 +182,13 @@ TEST_F(Kill, AnOrderlySignalRemovesEveryTemporaryFileAndEndsTheProcessByIt) {
             ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
             EXPECT_EQ(WTERMSIG(status), signal);
             EXPECT_EQ(tmp.entries(), std::vector<std::string>{});
+            // During the load the handler removes the files itself and ends at
+            // once; while the show plays the window closes in order.
             if (moment == Moment::loading) {
                 EXPECT_FALSE(loaded) << "the show had finished loading before the signal";
+            } else {
+                EXPECT_NE(traceText().find("\"event\":\"DestroyWindow\""), std::string::npos);
             }
-            EXPECT_NE(traceText().find("\"event\":\"DestroyWindow\""), std::string::npos);
         }
     }
 }
