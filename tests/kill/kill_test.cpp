@@ -83,10 +83,16 @@ class Kill : public testing::Test {
             setenv("VELLUMINE_WINDIR", windowsDirectory.empty() ? windows.path().c_str() : windowsDirectory.c_str(),
                    1);
             setenv("VELLUMINE_TRACE", trace.c_str(), 1);
+            freopen(work.file("stderr").c_str(), "w", stderr);
             execl(VELLUMINE_PROGRAM, VELLUMINE_PROGRAM, mode, static_cast<char*>(nullptr));
             _exit(127);
         }
         ASSERT_GT(child, 0);
+    }
+
+    static std::string readText(const std::string& path) {
+        std::ifstream in(path);
+        return {std::istreambuf_iterator<char>(in), {}};
     }
 
     std::string traceText() const {
@@ -156,7 +162,7 @@ TEST_F(Kill, ASignalEndsTheProgramWhileAMessageBoxIsOpen) {
         for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
             SCOPED_TRACE(std::string(strsignal(signal)) + " with a box open in " + mode);
             start(mode, "", noShow.path());
-            ASSERT_TRUE(waitForTrace("MessageBoxA"));
+            ASSERT_TRUE(waitForTrace("MessageBoxA")) << readText(work.file("stderr"));
             // The box is up, or being put up, by now; it stays until answered.
             std::this_thread::sleep_for(300ms);
             int status = 0;
