@@ -160,8 +160,12 @@ TEST_F(Loader, WithoutATemporaryDirectoryTheFilesGoToTheCurrentOne) {
     TestShow show;
     show.music = patternBytes(300, 5);
     std::string path = writeShow(show);
-    std::string missing = tmp.file("missing");
-    setenv("TMPDIR", missing.c_str(), 1);
+    // A directory whose path does not fit the loader's 256 characters (a
+    // missing one is passed over for /tmp by GetTempPathA itself).
+    PrivateTempDir base(false);
+    const std::string tooLong = base.file(std::string(120, 'a') + "/" + std::string(150, 'b'));
+    std::filesystem::create_directories(tooLong);
+    setenv("TMPDIR", tooLong.c_str(), 1);
     auto previous = std::filesystem::current_path();
     std::filesystem::current_path(tmp.path());
 
@@ -173,6 +177,7 @@ TEST_F(Loader, WithoutATemporaryDirectoryTheFilesGoToTheCurrentOne) {
 
     std::filesystem::current_path(previous);
     setenv("TMPDIR", tmp.path().c_str(), 1);
+    std::filesystem::remove_all(base.file(std::string(120, 'a')));
 }
 
 TEST_F(Loader, AShowWithoutSlidesKeepsItsHeaderFilesForTheCleanUp) {
