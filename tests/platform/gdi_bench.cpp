@@ -2,11 +2,19 @@
 // BitBlt, StretchBlt in COLORONCOLOR and HALFTONE, and FillRect over a
 // 1920 x 1080 and a 3840 x 2160 area. The stretches reduce a source a third
 // larger on each side; HalftonePhoto reduces a 20-megapixel photo to the screen.
+// HalftoneReduction reduces a 6028 x 3391 photo to 1920 x 1080 and 3840 x 2160,
+// on every core and on one, beside libswscale's area scaler (one thread) doing
+// the same reduction.
 #include <benchmark/benchmark.h>
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
 
 #include <cstring>
 #include <vector>
 
+#include "platform/linux/gdi/pixels.h"
 #include "platform/linux/host/host.h"
 
 namespace {
@@ -89,6 +97,52 @@ void HalftonePhoto(benchmark::State& state) {
     setBytes(state, 5472, 3648);
 }
 BENCHMARK(HalftonePhoto)->Unit(benchmark::kMillisecond);
+
+constexpr int photoWidth = 6028, photoHeight = 3391;
+
+void reduce(benchmark::State& state, int threads) {
+    const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+    Surfaces s(photoWidth, photoHeight, width, height);
+    SetStretchBltMode(s.target, HALFTONE);
+    platform::setPixelThreads(threads);
+    for (auto _ : state)
+        StretchBlt(s.target, 0, 0, width, height, s.source, 0, 0, photoWidth, photoHeight, SRCCOPY);
+    platform::setPixelThreads(0);
+    setBytes(state, photoWidth, photoHeight);
+}
+
+void HalftoneReduction(benchmark::State& state) {
+    reduce(state, 0);
+}
+
+void HalftoneReductionOneThread(benchmark::State& state) {
+    reduce(state, 1);
+}
+
+void SwscaleArea(benchmark::State& state) {
+    const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+    std::vector<std::uint32_t> from(static_cast<std::size_t>(photoWidth) * photoHeight);
+    for (std::size_t i = 0; i < from.size(); ++i)
+        from[i] = static_cast<std::uint32_t>(i * 2654435761u) & 0xFFFFFF;
+    std::vector<std::uint32_t> to(static_cast<std::size_t>(width) * height);
+    SwsContext* context = sws_getContext(photoWidth, photoHeight, AV_PIX_FMT_BGR0, width, height,
+                                         AV_PIX_FMT_BGR0, SWS_AREA, nullptr, nullptr, nullptr);
+    const std::uint8_t* sourcePlanes[1] = {reinterpret_cast<const std::uint8_t*>(from.data())};
+    const int sourceStrides[1] = {photoWidth * 4};
+    std::uint8_t* targetPlanes[1] = {reinterpret_cast<std::uint8_t*>(to.data())};
+    const int targetStrides[1] = {width * 4};
+    for (auto _ : state) {
+        sws_scale(context, sourcePlanes, sourceStrides, 0, photoHeight, targetPlanes, targetStrides);
+        benchmark::DoNotOptimize(to.data());
+    }
+    sws_freeContext(context);
+    setBytes(state, photoWidth, photoHeight);
+}
+
+#define SCREENS ->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond)->UseRealTime()
+BENCHMARK(SwscaleArea) SCREENS;
+BENCHMARK(HalftoneReduction) SCREENS;
+BENCHMARK(HalftoneReductionOneThread) SCREENS;
 
 void StretchBltNearest(benchmark::State& state) {
     stretch(state, COLORONCOLOR);

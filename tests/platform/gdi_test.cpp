@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/linux/gdi/pixels.h"
 #include "platform/linux/host/host.h"
 
 namespace {
@@ -245,6 +246,145 @@ TEST(Gdi, HalftoneAveragesTheSourceArea) {
     EXPECT_EQ(mirrored.row(0), (std::vector<std::uint32_t>{0xA00000, 0x200000}));
 }
 
+// Area weights of one axis, from m source pixels to n destination pixels:
+// destination i covers [i * m / n, (i + 1) * m / n) and each source pixel gets
+// its overlap in 4096ths, rounded down, the last one taking what is left.
+std::vector<std::vector<std::pair<int, int>>> areaWeights(int m, int n) {
+    std::vector<std::vector<std::pair<int, int>>> weights(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const long long low = 1ll * i * m, high = 1ll * (i + 1) * m;
+        std::vector<std::pair<int, long long>> overlaps;
+        long long total = 0;
+        for (int j = 0; j < m; ++j) {
+            const long long overlap = std::min(high, 1ll * (j + 1) * n) - std::max(low, 1ll * j * n);
+            if (overlap > 0) {
+                overlaps.push_back({j, overlap});
+                total += overlap;
+            }
+        }
+        int given = 0;
+        for (std::size_t k = 0; k < overlaps.size(); ++k) {
+            const int weight =
+                k + 1 == overlaps.size() ? 4096 - given : static_cast<int>(overlaps[k].second * 4096 / total);
+            given += weight;
+            weights[i].push_back({overlaps[k].first, weight});
+        }
+    }
+    return weights;
+}
+
+// Halftone of a whole picture worked out pixel by pixel: each channel summed
+// along the row to 8.8 fixed point, rounded, then down the column.
+std::vector<std::uint32_t> halftoneReference(const Canvas& source, int width, int height) {
+    const auto columns = areaWeights(source.width, width), rows = areaWeights(source.height, height);
+    const FrameView in = memoryDcPixels(source.dc);
+    std::vector<std::uint32_t> out;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            std::uint32_t pixel = 0;
+            for (int shift : {16, 8, 0}) {
+                std::uint64_t total = 0;
+                for (const auto& [row, rowWeight] : rows[y]) {
+                    std::uint32_t line = 0;
+                    for (const auto& [column, columnWeight] : columns[x])
+                        line += ((in.pixels[row * in.stride + column] >> shift) & 0xFF) * columnWeight;
+                    total += ((line + 8) >> 4) * static_cast<std::uint64_t>(rowWeight);
+                }
+                pixel |= std::min<std::uint32_t>(255, static_cast<std::uint32_t>((total + (1 << 19)) >> 20))
+                         << shift;
+            }
+            out.push_back(pixel);
+        }
+    return out;
+}
+
+std::vector<std::uint32_t> canvasPixels(const Canvas& canvas) {
+    const FrameView view = memoryDcPixels(canvas.dc);
+    std::vector<std::uint32_t> pixels;
+    for (int y = 0; y < view.height; ++y)
+        pixels.insert(pixels.end(), view.pixels + y * view.stride,
+                      view.pixels + y * view.stride + view.width);
+    return pixels;
+}
+
+void noise(Canvas& canvas, std::uint32_t seed) {
+    for (int y = 0; y < canvas.height; ++y)
+        for (int x = 0; x < canvas.width; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            canvas.set(x, y, seed >> 8);
+        }
+}
+
+// Awkward sizes: prime sides, ratios just past 1 and 2, extreme reductions
+// with wide spans, enlargement, single pixels; large ones are split into
+// bands of rows on threads, and the result must not depend on how many.
+TEST(Gdi, HalftoneMatchesTheAreaReferenceWhateverTheThreads) {
+    const struct {
+        int sourceWidth, sourceHeight, width, height;
+    } cases[] = {
+        {1499, 1201, 433, 347}, {1201, 997, 1200, 996}, {1031, 1033, 517, 515}, {4099, 3, 7, 1},
+        {3, 1000, 1, 999},      {37, 23, 101, 67},      {1, 1, 5, 5},           {8, 8, 3, 3},
+        {2003, 1301, 1999, 1},  {613, 1627, 29, 1620},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.sourceWidth << "x" << c.sourceHeight << " to " << c.width << "x" << c.height);
+        Canvas source(c.sourceWidth, c.sourceHeight);
+        noise(source, static_cast<std::uint32_t>(c.sourceWidth * 31 + c.sourceHeight));
+        const std::vector<std::uint32_t> expected = halftoneReference(source, c.width, c.height);
+        for (int threads : {1, 3, 16}) {
+            platform::setPixelThreads(threads);
+            Canvas target(c.width, c.height);
+            SetStretchBltMode(target.dc, HALFTONE);
+            ASSERT_TRUE(StretchBlt(target.dc, 0, 0, c.width, c.height, source.dc, 0, 0, c.sourceWidth,
+                                   c.sourceHeight, SRCCOPY));
+            EXPECT_TRUE(canvasPixels(target) == expected) << threads << " threads";
+        }
+        platform::setPixelThreads(0);
+    }
+}
+
+// Mirrored and clipped halftone copies on several threads give what one
+// thread gives, and a mirrored destination is the plain result reversed.
+TEST(Gdi, MirroredAndClippedHalftoneIsTheSameOnAnyThreads) {
+    Canvas source(1301, 977);
+    noise(source, 7);
+    const std::vector<std::uint32_t> plain = halftoneReference(source, 411, 390);
+    const struct {
+        int x, y, width, height, sourceX, sourceY, sourceWidth, sourceHeight;
+    } cases[] = {
+        {410, 0, -411, 390, 0, 0, 1301, 977},  {0, 389, 411, -390, 0, 0, 1301, 977},
+        {-37, -11, 411, 390, 0, 0, 1301, 977}, {410, 389, -411, -390, 1300, 976, -1301, -977},
+        {5, 3, 411, 390, -50, 20, 1301, 977},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.x << "," << c.y << " " << c.width << "x" << c.height << " from " << c.sourceX << ","
+                     << c.sourceY << " " << c.sourceWidth << "x" << c.sourceHeight);
+        std::vector<std::uint32_t> results[2];
+        for (int run = 0; run < 2; ++run) {
+            platform::setPixelThreads(run == 0 ? 1 : 16);
+            Canvas target(411, 390);
+            SetStretchBltMode(target.dc, HALFTONE);
+            ASSERT_TRUE(StretchBlt(target.dc, c.x, c.y, c.width, c.height, source.dc, c.sourceX, c.sourceY,
+                                   c.sourceWidth, c.sourceHeight, SRCCOPY));
+            results[run] = canvasPixels(target);
+        }
+        platform::setPixelThreads(0);
+        EXPECT_TRUE(results[0] == results[1]);
+        if (c.width < 0 && c.sourceWidth > 0) {
+            for (int y = 0; y < 390; ++y)
+                for (int x = 0; x < 411; ++x)
+                    ASSERT_EQ(results[0][y * 411 + x], plain[y * 411 + 410 - x]) << x << "," << y;
+        }
+        if (c.height < 0 && c.sourceHeight > 0) {
+            for (int y = 0; y < 390; ++y)
+                for (int x = 0; x < 411; ++x)
+                    ASSERT_EQ(results[0][y * 411 + x], plain[(389 - y) * 411 + x]) << x << "," << y;
+        }
+    }
+}
+
 TEST(Gdi, BlackOnWhiteMergesByAndWhenShrinking) {
     Canvas source(2, 1), target(1, 1);
     source.set(0, 0, 0xF0F0F0);
@@ -303,6 +443,47 @@ TEST(Gdi, CreateDIBitmapReadsBottomUpRowsThroughTheColourTable) {
     SelectObject(screen, previous);
     DeleteObject(bitmap);
     DeleteDC(screen);
+}
+
+// A DIB large enough to be read in bands on threads: every row, bottom-up,
+// through the colour table, whatever the number of threads.
+TEST(Gdi, LargeEightBitDibReadsTheSameOnAnyThreads) {
+    constexpr int width = 1031, height = 777, stride = 1032;
+    std::vector<BYTE> info(sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD));
+    auto* header = reinterpret_cast<BITMAPINFOHEADER*>(info.data());
+    header->biSize = sizeof(BITMAPINFOHEADER);
+    header->biWidth = width;
+    header->biHeight = height;
+    header->biPlanes = 1;
+    header->biBitCount = 8;
+    auto* colours = reinterpret_cast<RGBQUAD*>(info.data() + sizeof(BITMAPINFOHEADER));
+    for (int i = 0; i < 256; ++i)
+        colours[i] = {static_cast<BYTE>(i), static_cast<BYTE>(255 - i), static_cast<BYTE>(i * 7), 0};
+    std::vector<BYTE> bits(static_cast<std::size_t>(stride) * height);
+    for (std::size_t i = 0; i < bits.size(); ++i)
+        bits[i] = static_cast<BYTE>(i * 2654435761u >> 24);
+    for (int threads : {1, 16}) {
+        platform::setPixelThreads(threads);
+        HDC dc = CreateCompatibleDC(nullptr);
+        HBITMAP bitmap = CreateDIBitmap(dc, header, CBM_INIT, bits.data(),
+                                        reinterpret_cast<const BITMAPINFO*>(info.data()), DIB_RGB_COLORS);
+        ASSERT_NE(bitmap, nullptr);
+        HGDIOBJ previous = SelectObject(dc, bitmap);
+        const FrameView view = memoryDcPixels(dc);
+        int wrong = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const RGBQUAD& c = colours[bits[static_cast<std::size_t>(height - 1 - y) * stride + x]];
+                const std::uint32_t expected =
+                    std::uint32_t{c.rgbRed} << 16 | std::uint32_t{c.rgbGreen} << 8 | c.rgbBlue;
+                wrong += view.pixels[y * view.stride + x] != expected;
+            }
+        EXPECT_EQ(wrong, 0) << threads << " threads";
+        SelectObject(dc, previous);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+    }
+    platform::setPixelThreads(0);
 }
 
 TEST(Gdi, CreateDIBitmapReads24BitRowsWithPadding) {

@@ -1,8 +1,12 @@
 // Per-tick cost of every in-, hold- and out-step on a 1920 x 1080 slide, in a
 // 1920 x 1080 and a 3840 x 2160 window, beside a memcpy of the slide's bytes;
-// and a whole timer tick at 4K with the frame handed to a presenter.
+// and a whole timer tick at 4K with the frame handed to a presenter; and the
+// tick at which a slide starts, its 20-megapixel photo reduced by halftone to
+// a 3840 x 2160 screen, beside the memcpy of the 4K frame.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -107,6 +111,51 @@ void wholeTickWithPresentation(benchmark::State& state) {
     }
 }
 
+// Every tick starts the next of two photos, whose phases are all empty; the
+// worst tick is reported beside the mean.
+void slideStartTick(benchmark::State& state) {
+    constexpr int width = 3840, height = 2160;
+    playbackState = PlaybackState{};
+    HeadlessDisplay display;
+    display.screenWidth = display.fullScreenWidth = width;
+    display.screenHeight = display.fullScreenHeight = height;
+    display.startTime = 1000;
+    startHeadless(display);
+    setCommandLine("vellumine /p");
+    HWND window = createScreenSaverWindow(width, height);
+    ShowHeader header{};
+    header.smoothScaling = 1;
+    auto first = makeSlide(6028, 3391, "None", 0.0, "None", 0.0, "None", 0.0, 5);
+    auto second = makeSlide(6028, 3391, "None", 0.0, "None", 0.0, "None", 0.0, 5);
+    linkSlides({first.get(), second.get()});
+    startSlide(&first->record, window, width, height, 1.0, 50, 0, &header);
+    DWORD time = virtualClockTime();
+    double worst = 0;
+    for (auto _ : state) {
+        time += 50;
+        const auto begin = std::chrono::steady_clock::now();
+        advanceVirtualClock(time);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        state.SetIterationTime(seconds);
+        worst = std::max(worst, seconds);
+    }
+    state.counters["worst_ms"] = worst * 1000;
+    state.counters["slides"] = playbackState.slidesStarted;
+    stopShow();
+    DestroyWindow(window);
+    playbackState = PlaybackState{};
+}
+
+void memcpyOf4kFrame(benchmark::State& state) {
+    std::vector<std::uint32_t> from(static_cast<std::size_t>(3840) * 2160, 0x123456), to(from.size());
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), from.size() * sizeof from[0]);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+}
+
 void registerSteps() {
     const struct {
         const char* prefix;
@@ -135,6 +184,8 @@ void registerSteps() {
 
 BENCHMARK(memcpyOfTheSlide)->Unit(benchmark::kMillisecond);
 BENCHMARK(wholeTickWithPresentation)->Unit(benchmark::kMillisecond);
+BENCHMARK(memcpyOf4kFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(slideStartTick)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 
 int main(int argc, char** argv) {
     registerSteps();

@@ -8,6 +8,9 @@
 #include <fstream>
 
 #include "fixtures.h"
+#include "frames.h"
+#include "platform/linux/host/host.h"
+#include "playback/state.h"
 
 namespace {
 
@@ -68,6 +71,75 @@ TEST_F(RenderTest, WritesEveryKthFrameAsRgbPng) {
     EXPECT_EQ(be32(png, 20), 120u);
     EXPECT_EQ(png[24], 8);
     EXPECT_EQ(png[25], 2);
+}
+
+// The frames of a show played here, tick by tick, in a window of the given size.
+std::vector<std::vector<std::uint32_t>> playedFrames(const TestShow& show, int width, int height, int ticks) {
+    PrivateTempDir windowsDir{false};
+    writeBytes(windowsDir.file("Vellumine.DAT"), show.bytes());
+    setWindowsDirectory(windowsDir.path());
+    setMessageBoxMode(MessageBoxMode::standardError);
+    silenceSoundOutput();
+    HeadlessDisplay display;
+    display.screenWidth = display.fullScreenWidth = width;
+    display.screenHeight = display.fullScreenHeight = height;
+    display.startTime = 1000;
+    startHeadless(display);
+    setCommandLine("vellumine /s");
+    HWND window = createScreenSaverWindow(width, height);
+    std::vector<std::vector<std::uint32_t>> frames;
+    for (int tick = 1; window && tick <= ticks; ++tick) {
+        advanceVirtualClock(1000 + 50 * tick);
+        pumpMessages();
+        const FrameView frame = windowPixels(window);
+        std::vector<std::uint32_t>& pixels = frames.emplace_back();
+        for (int y = 0; y < frame.height; ++y)
+            for (int x = 0; x < frame.width; ++x)
+                pixels.push_back(frame.pixels[y * frame.stride + x] & 0xFFFFFF);
+    }
+    if (window && IsWindow(window))
+        DestroyWindow(window);
+    pumpMessages();
+    playbackState = PlaybackState{};
+    return frames;
+}
+
+// Frames written on many threads decode to exactly the window's pixels at
+// their ticks: a photo reduced by halftone, moving and coming in and out.
+TEST_F(RenderTest, PngFramesDecodeToTheWindowsPixels) {
+    TestShow show;
+    show.header.smoothScaling = 1;
+    TestSlide photo = pictureSlide(encodeJpeg(331, 251, 90,
+                                              [](int y, std::uint8_t* row) {
+                                                  for (int x = 0; x < 331; ++x) {
+                                                      row[3 * x] = static_cast<std::uint8_t>(x * 7 + y);
+                                                      row[3 * x + 1] = static_cast<std::uint8_t>(y * 3);
+                                                      row[3 * x + 2] = static_cast<std::uint8_t>((x ^ y) * 5);
+                                                  }
+                                              }),
+                                   "Pixel In", "Bounce", "Zoom Out");
+    photo.record.inSeconds = photo.record.holdSeconds = photo.record.outSeconds = 0.6;
+    show.slides.push_back(photo);
+    show.slides.push_back(flatSlide(40, 30, 0x20E040, "Zoom In", 0.3, "Square", 0.3, "Pixel Out", 0.3, 1));
+    const std::string path = work.file("photo.dat");
+    writeBytes(path, show.bytes());
+    constexpr int ticks = 60;
+    const std::string out = work.file("frames");
+    const RenderRun run =
+        render(work, path + " --size 203x151 --ticks " + std::to_string(ticks) + " --every 1 --out " + out);
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const auto expected = playedFrames(show, 203, 151, ticks);
+    ASSERT_EQ(expected.size(), static_cast<std::size_t>(ticks));
+    for (int tick = 1; tick <= ticks; ++tick) {
+        SCOPED_TRACE(tick);
+        char name[32];
+        std::snprintf(name, sizeof name, "/frame-%06d.png", tick);
+        const PngPixels frame = readPng(out + name);
+        ASSERT_EQ(frame.width, 203);
+        ASSERT_EQ(frame.height, 151);
+        const FrameView wanted{expected[tick - 1].data(), 203, 151, 203};
+        ASSERT_EQ(compareFrames(frame.view(), wanted, VELLUMINE_TEST_OUTPUT_DIR), "");
+    }
 }
 
 TEST_F(RenderTest, WritesVideos) {

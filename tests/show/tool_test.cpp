@@ -1,35 +1,18 @@
 // The show tool end to end: a manifest packed by vellumine-show and read back
 // by the loader, by info and by extract; and the manifest errors it names.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <array>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "platform/linux/host/host.h"
 #include "show/loader.h"
 #include "showtest.h"
+#include "toolrun.h"
 
 using nlohmann::json;
 
 namespace {
-
-struct ToolRun {
-    int status;
-    std::string output;  // standard output and standard error together
-};
-
-ToolRun runTool(const std::string& arguments) {
-    std::string command = std::string(VELLUMINE_SHOW_TOOL) + " " + arguments + " 2>&1";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    std::string output;
-    std::array<char, 4096> buffer;
-    for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;)
-        output.append(buffer.data(), n);
-    int status = pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
-}
 
 class ShowTool : public testing::Test {
   protected:

@@ -2,6 +2,7 @@
 #include "frames.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -84,4 +85,32 @@ std::string compareFrames(const FrameView& actual, const FrameView& expected, co
         return {};
     return std::to_string(differing) + " pixels differ, " + first +
            writePictures(actual, expected, outputRoot);
+}
+
+PngPixels readPng(const std::string& path) {
+    PngPixels result;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return result;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (info && !setjmp(png_jmpbuf(png))) {
+        png_init_io(png, file);
+        png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+        if (png_get_bit_depth(png, info) == 8 && png_get_color_type(png, info) == PNG_COLOR_TYPE_RGB) {
+            const int width = static_cast<int>(png_get_image_width(png, info));
+            const int height = static_cast<int>(png_get_image_height(png, info));
+            png_bytepp rows = png_get_rows(png, info);
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    result.pixels.push_back(static_cast<std::uint32_t>(rows[y][3 * x]) << 16 |
+                                            static_cast<std::uint32_t>(rows[y][3 * x + 1]) << 8 |
+                                            rows[y][3 * x + 2]);
+            result.width = width;
+            result.height = height;
+        }
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    return result;
 }

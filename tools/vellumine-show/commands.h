@@ -1,6 +1,8 @@
 // The registry of vellumine-show's commands. A command file defines one
 // function and one registration:
-//   static const CommandRegistration registration{"pack", "MANIFEST.json -o FILE.DAT", runPack};
+//   static const CommandRegistration registration{"pack", "MANIFEST.json -o FILE.DAT", help, runPack};
+// where help is the text that `vellumine-show pack --help` prints below the
+// usage line (what the command does and each option).
 #pragma once
 
 #include <string>
@@ -11,4 +13,5 @@ using CommandFunction = int (*)(const std::vector<std::string>& arguments);
 
 struct CommandRegistration {
     CommandRegistration(const char* name, const char* usage, CommandFunction run);
+    CommandRegistration(const char* name, const char* usage, const char* help, CommandFunction run);
 };

@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <fstream>
 
-#include "show/effectnames.h"
-
 namespace {
 
 // Places the item of the announced size at offset; false when it ends the
@@ -96,19 +94,4 @@ const char* kindName(std::int32_t kind) {
     if (kind == slideKindVideo)
         return "AVI video";
     return "unknown kind";
-}
-
-int effectCode(const char* name, int list) {
-    auto find = [&](const auto& names) {
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            if (names[i] == name)
-                return static_cast<int>(i) + 1;
-        }
-        return 0;
-    };
-    if (list == 0)
-        return find(inEffectNames);
-    if (list == 1)
-        return find(motionNames);
-    return find(outEffectNames);
 }

@@ -44,5 +44,3 @@ bool readShowLayout(const std::string& path, ShowLayout& layout, std::string& er
 
 // "JPEG picture", "AVI video" or "unknown kind".
 const char* kindName(std::int32_t kind);
-// The code of a name in one of the effect name lists, 0 when not in it.
-int effectCode(const char* name, int list);  // list: 0 in, 1 motion, 2 out

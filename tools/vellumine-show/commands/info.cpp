@@ -1,21 +1,116 @@
 // vellumine-show info: every field of a show file's header and slides and the
-// offset of every item, as a table or as JSON.
+// offset of every item, as a table or as JSON; with a screen size, which
+// slides' motion paths have no room to move on that screen.
+#include <algorithm>
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 #include "commands.h"
+#include "names.h"
+#include "platform/linux/host/host.h"
+#include "playback/drawing.h"
+#include "playback/effects.h"
+#include "playback/sequencer.h"
+#include "playback/state.h"
+#include "playback/surface.h"
+#include "shell/saver.h"
 #include "showlayout.h"
+#include "slidemedia.h"
 
 using nlohmann::json;
 
 namespace {
 
-const char* const placementNames[] = {"top left",     "top centre",  "top right",     "middle left", "centre",
-                                      "middle right", "bottom left", "bottom centre", "bottom right"};
+const char* placementText(std::int32_t placement) {
+    const char* name = placementName(placement);
+    return name ? name : "centre (not a placement code)";
+}
 
-const char* placementName(std::int32_t placement) {
-    return placement >= 1 && placement <= 9 ? placementNames[placement - 1] : "centre (not a placement code)";
+// A slide as it stands on a full screen of a given size: its size there and,
+// when its motion path has no room to move it, why.
+struct ScreenFit {
+    int width = 0;
+    int height = 0;
+    std::string cannotMove;  // empty when the path moves the slide, or it has none
+    std::string error;       // the medium could not be opened
+};
+
+// How far the slide travels inside the screen during its hold phase, by the
+// player's own placement and motion code run on a state of its own. A
+// bouncing slide without room shakes by a step outside it; that counts as none.
+int motionTravel(const SlideRecord& record, std::int32_t placement, int motionCode, int slideWidth,
+                 int slideHeight, int screenWidth, int screenHeight) {
+    constexpr int tickMs = 50;
+    constexpr int mostTicks = 2000;  // straight paths are sampled, the stepping ones move within a few ticks
+    const MotionEntry* path = motionPath(motionCode);
+    const std::int32_t holdMs = phaseLengthMs(record.holdSeconds);
+    if (!path || holdMs <= 0)
+        return 0;
+    const PlaybackState saved = playbackState;
+    SlideRecord slide = record;
+    slide.placement = placement;
+    PlaybackState& s = playbackState;
+    s = PlaybackState{};
+    s.currentSlide = &slide;
+    s.areaWidth = screenWidth;
+    s.areaHeight = screenHeight;
+    s.slideWidth = slideWidth;
+    s.slideHeight = slideHeight;
+    s.motion = motionCode;
+    s.bounceDX = 2;
+    s.bounceDY = 2;
+    placeSlide();
+    const int roomX = screenWidth - slideWidth, roomY = screenHeight - slideHeight;
+    auto insideX = [&](int x) { return std::clamp(x, std::min(0, roomX), std::max(0, roomX)); };
+    auto insideY = [&](int y) { return std::clamp(y, std::min(0, roomY), std::max(0, roomY)); };
+    int minX = insideX(s.posX), maxX = minX, minY = insideY(s.posY), maxY = minY;
+    const int ticks = std::min(holdMs / tickMs, mostTicks);
+    for (int tick = 1; tick <= ticks; ++tick) {
+        path->move(static_cast<double>(tick) / ticks);
+        minX = std::min(minX, insideX(s.posX)), maxX = std::max(maxX, insideX(s.posX));
+        minY = std::min(minY, insideY(s.posY)), maxY = std::max(maxY, insideY(s.posY));
+    }
+    playbackState = saved;
+    return std::max(maxX - minX, maxY - minY);
+}
+
+ScreenFit fitOnScreen(const std::string& showPath, const LayoutSlide& slide, int screenWidth,
+                      int screenHeight) {
+    ScreenFit fit;
+    const SlideRecord& r = slide.record;
+    SlideMedium opened;
+    if (!opened.open(showPath, *slide.media, r.kind, fit.error))
+        return fit;
+    // A full-screen window: the display scale of the screen against itself.
+    const double scale = displayScaleFor(screenWidth, screenHeight, screenWidth, screenHeight);
+    const double reduce = r.kind == slideKindPicture
+                              ? fitFactor(opened.width(), opened.height(), screenWidth, screenHeight)
+                              : 1.0;
+    fit.width = truncToInt(reduce * scale * opened.width());
+    fit.height = truncToInt(reduce * scale * opened.height());
+
+    const int code = effectCode(r.motionName, EffectList::motion);
+    if (code == 0 || code == effectCode("None", EffectList::motion))
+        return fit;
+    auto travel = [&](std::int32_t placement) {
+        return motionTravel(r, placement, code, fit.width, fit.height, screenWidth, screenHeight);
+    };
+    if (travel(r.placement) > 0)
+        return fit;
+    // From the middle the path has room if the screen has any along it.
+    const bool placed = travel(5) > 0;
+    const bool fillsWidth = fit.width >= screenWidth;
+    const bool fillsHeight = fit.height >= screenHeight;
+    const std::string medium = r.kind == slideKindPicture ? "the picture" : "the video";
+    std::string why = placed ? std::string("its placement (") + placementText(r.placement) +
+                                   ") starts it where the path ends"
+                      : fillsWidth && fillsHeight ? medium + " fills the screen"
+                      : fillsWidth                ? medium + " fills the screen's width"
+                                                  : medium + " fills the screen's height";
+    fit.cannotMove = "motion \"" + std::string(r.motionName) + "\" cannot move it: " + why;
+    return fit;
 }
 
 json itemJson(const std::optional<LayoutItem>& item) {
@@ -28,14 +123,15 @@ json itemJson(const std::optional<LayoutItem>& item) {
             {"readBySaver", item->readBySaver}};
 }
 
-json effectJson(const char* name, int list) {
+json effectJson(const char* name, EffectList list) {
     return {{"name", name}, {"code", effectCode(name, list)}};
 }
 
-json layoutJson(const ShowLayout& layout) {
+json layoutJson(const ShowLayout& layout, const std::vector<std::optional<ScreenFit>>& fits) {
     const ShowHeader& h = layout.header;
     json slides = json::array();
-    for (const LayoutSlide& slide : layout.slides) {
+    for (std::size_t i = 0; i < layout.slides.size(); ++i) {
+        const LayoutSlide& slide = layout.slides[i];
         const SlideRecord& r = slide.record;
         slides.push_back({{"recordOffset", slide.recordOffset},
                           {"kind", r.kind},
@@ -44,13 +140,22 @@ json layoutJson(const ShowLayout& layout) {
                           {"media", itemJson(slide.media)},
                           {"soundSize", r.soundSize},
                           {"sound", itemJson(slide.sound)},
-                          {"inEffect", effectJson(r.inEffectName, 0)},
+                          {"inEffect", effectJson(r.inEffectName, EffectList::in)},
                           {"inSeconds", r.inSeconds},
-                          {"motion", effectJson(r.motionName, 1)},
+                          {"motion", effectJson(r.motionName, EffectList::motion)},
                           {"holdSeconds", r.holdSeconds},
-                          {"outEffect", effectJson(r.outEffectName, 2)},
+                          {"outEffect", effectJson(r.outEffectName, EffectList::out)},
                           {"outSeconds", r.outSeconds},
                           {"placement", r.placement}});
+        if (fits[i]) {
+            const ScreenFit& fit = *fits[i];
+            slides.back()["onScreen"] =
+                fit.error.empty()
+                    ? json{{"width", fit.width},
+                           {"height", fit.height},
+                           {"cannotMove", fit.cannotMove.empty() ? json(nullptr) : json(fit.cannotMove)}}
+                    : json{{"error", fit.error}};
+        }
     }
     return {{"fileSize", layout.fileSize},
             {"header",
@@ -81,13 +186,13 @@ void printItem(const char* label, std::int32_t size, const std::optional<LayoutI
                 item->readBySaver ? "" : " (skipped: unknown kind)");
 }
 
-void printEffect(const char* label, const char* name, int list, double seconds, const char* phase) {
+void printEffect(const char* label, const char* name, EffectList list, double seconds, const char* phase) {
     int code = effectCode(name, list);
     std::printf("  %-20s \"%s\" (%s), %s %g s\n", label, name,
                 code ? ("code " + std::to_string(code)).c_str() : "unknown", phase, seconds);
 }
 
-void printTable(const ShowLayout& layout) {
+void printTable(const ShowLayout& layout, const std::vector<std::optional<ScreenFit>>& fits) {
     const ShowHeader& h = layout.header;
     std::printf("file size              %llu bytes\n", static_cast<unsigned long long>(layout.fileSize));
     std::printf("header                 %zu bytes at offset 0\n", showHeaderSize);
@@ -107,30 +212,50 @@ void printTable(const ShowLayout& layout) {
         std::printf("  %-20s %d (%s)\n", "kind", r.kind, kindName(r.kind));
         printItem("media", r.mediaSize, slide.media);
         printItem("sound", r.soundSize, slide.sound);
-        printEffect("in", r.inEffectName, 0, r.inSeconds, "in phase");
-        printEffect("motion", r.motionName, 1, r.holdSeconds, "hold phase");
-        printEffect("out", r.outEffectName, 2, r.outSeconds, "out phase");
-        std::printf("  %-20s %d (%s)\n", "placement", r.placement, placementName(r.placement));
+        printEffect("in", r.inEffectName, EffectList::in, r.inSeconds, "in phase");
+        printEffect("motion", r.motionName, EffectList::motion, r.holdSeconds, "hold phase");
+        printEffect("out", r.outEffectName, EffectList::out, r.outSeconds, "out phase");
+        std::printf("  %-20s %d (%s)\n", "placement", r.placement, placementText(r.placement));
+        if (fits[i] && !fits[i]->error.empty()) {
+            std::printf("  %-20s unknown: %s\n", "on screen", fits[i]->error.c_str());
+        } else if (fits[i]) {
+            std::printf("  %-20s %dx%d\n", "on screen", fits[i]->width, fits[i]->height);
+            if (!fits[i]->cannotMove.empty())
+                std::printf("  %-20s %s\n", "note", fits[i]->cannotMove.c_str());
+        }
     }
     if (!layout.damage.empty())
         std::printf("damaged: %s; the screen saver stops reading there\n", layout.damage.c_str());
 }
 
+bool parseScreen(const std::string& text, int& width, int& height) {
+    char x = 0, rest = 0;
+    return std::sscanf(text.c_str(), "%d%c%d%c", &width, &x, &height, &rest) == 3 && (x == 'x' || x == 'X') &&
+           width > 0 && height > 0 && width <= 65536 && height <= 65536;
+}
+
 int runInfo(const std::vector<std::string>& arguments) {
     bool asJson = false;
     std::string path;
-    for (const std::string& argument : arguments) {
+    int screenWidth = 0, screenHeight = 0;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
         if (argument == "--json") {
             asJson = true;
-        } else if (path.empty()) {
+        } else if (argument == "--screen") {
+            if (i + 1 == arguments.size() || !parseScreen(arguments[++i], screenWidth, screenHeight)) {
+                std::fprintf(stderr, "vellumine-show info: --screen takes WxH, e.g. --screen 1920x1080\n");
+                return 2;
+            }
+        } else if (path.empty() && argument.rfind("-", 0) != 0) {
             path = argument;
         } else {
-            path.clear();
-            break;
+            std::fprintf(stderr, "vellumine-show info: unexpected argument \"%s\"\n", argument.c_str());
+            return 2;
         }
     }
     if (path.empty()) {
-        std::fprintf(stderr, "usage: vellumine-show info [--json] FILE.DAT\n");
+        std::fprintf(stderr, "usage: vellumine-show info [--json] [--screen WxH] FILE.DAT\n");
         return 2;
     }
     ShowLayout layout;
@@ -139,14 +264,41 @@ int runInfo(const std::vector<std::string>& arguments) {
         std::fprintf(stderr, "vellumine-show info: %s\n", error.c_str());
         return 1;
     }
-    if (asJson) {
-        std::printf("%s\n", layoutJson(layout).dump(2, ' ', false, json::error_handler_t::replace).c_str());
-    } else {
-        printTable(layout);
+    std::vector<std::optional<ScreenFit>> fits(layout.slides.size());
+    int status = 0;
+    if (screenWidth > 0) {
+        // The decoder's message boxes become lines on standard error.
+        setMessageBoxMode(MessageBoxMode::standardError);
+        for (std::size_t i = 0; i < layout.slides.size(); ++i) {
+            const LayoutSlide& slide = layout.slides[i];
+            if (!slide.media || !slide.media->complete || !slide.media->readBySaver)
+                continue;
+            fits[i] = fitOnScreen(path, slide, screenWidth, screenHeight);
+            if (!fits[i]->error.empty()) {
+                std::fprintf(stderr, "vellumine-show info: slide %zu: %s\n", i + 1, fits[i]->error.c_str());
+                status = 1;
+            }
+        }
     }
-    return 0;
+    if (asJson) {
+        std::printf("%s\n",
+                    layoutJson(layout, fits).dump(2, ' ', false, json::error_handler_t::replace).c_str());
+    } else {
+        printTable(layout, fits);
+    }
+    return status;
 }
 
-const CommandRegistration registration{"info", "[--json] FILE.DAT", runInfo};
+const char* const help =
+    "Prints every field of the show file's header and slides and where each item\n"
+    "stands in the file (the offset of every record and medium).\n"
+    "\n"
+    "  --json          the same as JSON\n"
+    "  --screen WxH    also the size each slide's picture or video has on a full\n"
+    "                  screen of W x H pixels (pictures are reduced to fit, never\n"
+    "                  enlarged), and a note for each slide whose motion path has no\n"
+    "                  room to move it there\n";
+
+const CommandRegistration registration{"info", "[--json] [--screen WxH] FILE.DAT", help, runInfo};
 
 }  // namespace

@@ -1,7 +1,6 @@
 // vellumine-show pack: builds a show file from a JSON manifest and the media it
-// names. The output appears only when the whole show was written.
-#include <unistd.h>
-
+// names, or from a folder of pictures and videos. The output appears only when
+// the whole show was written; a signal that ends the packing leaves nothing.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -12,23 +11,16 @@
 #include <vector>
 
 #include "commands.h"
-#include "show/effectnames.h"
+#include "folder.h"
+#include "media.h"
+#include "names.h"
+#include "platform/linux/host/host.h"
+#include "platform/linux/host/toolfiles.h"
 #include "show/showfile.h"
 
 namespace fs = std::filesystem;
-using nlohmann::json;
-
-namespace {
-
-// Media larger than this in total get a progress bar on a terminal.
-constexpr std::uint64_t progressThreshold = 8u << 20;
-
-struct PackError {
-    std::string field;
-    std::string message;
-};
-
-enum class MediaType { jpeg, avi, wav, midi, other };
+// Fields keep the manifest's order, so that the first wrong one is reported.
+using json = nlohmann::ordered_json;
 
 MediaType sniff(const fs::path& path) {
     unsigned char head[12] = {};
@@ -62,16 +54,32 @@ const char* typeName(MediaType type) {
     return "of no known type";
 }
 
+namespace {
+
+// Media larger than this in total get a progress bar on a terminal.
+constexpr std::uint64_t progressThreshold = 8u << 20;
+
+struct PackError {
+    std::string field;
+    std::string message;
+};
+
 // One medium to embed: where it comes from and its size in bytes.
 struct Medium {
     fs::path path;
     std::int32_t size = 0;
 };
 
+// Options of the manifest reading that the command line gives.
+struct ManifestRules {
+    bool allowUnknownNames = false;
+    bool allowEmpty = false;
+};
+
 class Manifest {
   public:
-    Manifest(const json& root, fs::path base, bool allowUnknownNames)
-        : root_(root), base_(std::move(base)), allowUnknownNames_(allowUnknownNames) {}
+    Manifest(const json& root, fs::path base, ManifestRules rules)
+        : root_(root), base_(std::move(base)), rules_(rules) {}
 
     void build(ShowHeader& header, std::vector<SlideRecord>& slides, std::vector<Medium>& media);
 
@@ -80,15 +88,18 @@ class Manifest {
     void text(const json& object, const std::string& key, const std::string& where, char* field,
               std::size_t size, const char* fallback);
     double seconds(const json& object, const std::string& key, const std::string& where, double fallback);
+    std::int32_t integer(const json& object, const std::string& key, const std::string& where,
+                         std::int64_t lowest, std::int64_t highest, const std::string& range);
     // Adds the medium at object[key] (if present) to media; returns its type.
     std::optional<MediaType> medium(const json& object, const std::string& key, const std::string& where,
                                     std::vector<Medium>& media, std::int32_t& size);
     void effectName(const json& object, const std::string& key, const std::string& where, char* field,
-                    int list);
+                    EffectList list);
 
     const json& root_;
     fs::path base_;
-    bool allowUnknownNames_;
+    ManifestRules rules_;
+    bool exactNames_ = false;
 };
 
 void Manifest::knownFields(const json& object, const std::string& where, std::set<std::string> allowed) {
@@ -130,6 +141,22 @@ double Manifest::seconds(const json& object, const std::string& key, const std::
     return value.get<double>();
 }
 
+std::int32_t Manifest::integer(const json& object, const std::string& key, const std::string& where,
+                               std::int64_t lowest, std::int64_t highest, const std::string& range) {
+    const json& value = object[key];
+    std::int64_t number = 0;
+    if (value.is_number_unsigned() && value.get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX)) {
+        number = static_cast<std::int64_t>(value.get<std::uint64_t>());
+    } else if (value.is_number_integer() && !value.is_number_unsigned()) {
+        number = value.get<std::int64_t>();
+    } else {
+        throw PackError{where + key, "must be " + range};
+    }
+    if (number < lowest || number > highest)
+        throw PackError{where + key, "must be " + range};
+    return static_cast<std::int32_t>(number);
+}
+
 std::optional<MediaType> Manifest::medium(const json& object, const std::string& key,
                                           const std::string& where, std::vector<Medium>& media,
                                           std::int32_t& size) {
@@ -155,25 +182,33 @@ std::optional<MediaType> Manifest::medium(const json& object, const std::string&
 }
 
 void Manifest::effectName(const json& object, const std::string& key, const std::string& where, char* field,
-                          int list) {
+                          EffectList list) {
     text(object, key, where, field, effectNameSize, "None");
-    auto known = [&](const auto& names) {
-        for (auto name : names) {
-            if (name == field)
-                return true;
-        }
-        return false;
+    auto refusal = [&](const NameLookup& lookup) {
+        std::string message = unknownNameMessage(field, list, lookup);
+        message += message.back() == '?' ? " " : ". ";
+        return PackError{where + key, message +
+                                          "`vellumine-show effects` lists the names; --allow-unknown-names "
+                                          "keeps it as written"};
     };
-    bool found = list == 0 ? known(inEffectNames) : list == 1 ? known(motionNames) : known(outEffectNames);
-    if (!found && !allowUnknownNames_) {
-        throw PackError{where + key, "\"" + std::string(field) +
-                                         "\" is not a known name (--allow-unknown-names lets it through)"};
+    if (exactNames_) {
+        if (effectCode(field, list) == 0 && !rules_.allowUnknownNames)
+            throw refusal(lookUpEffectName(field, list));
+        return;
+    }
+    const NameLookup lookup = lookUpEffectName(field, list);
+    if (!lookup.canonical.empty()) {
+        std::memset(field, 0, effectNameSize);
+        std::memcpy(field, lookup.canonical.data(), lookup.canonical.size());
+    } else if (!rules_.allowUnknownNames) {
+        throw refusal(lookup);
     }
 }
 
 void Manifest::build(ShowHeader& header, std::vector<SlideRecord>& slides, std::vector<Medium>& media) {
     knownFields(root_, "",
-                {"creator", "copyright", "logo", "backgroundSound", "music", "smoothScaling", "slides"});
+                {"creator", "copyright", "logo", "backgroundSound", "music", "smoothScaling", "exactNames",
+                 "slides"});
     header = {};
     text(root_, "creator", "", header.creatorText, showTextSize, "");
     text(root_, "copyright", "", header.copyrightText, showTextSize, "");
@@ -191,12 +226,19 @@ void Manifest::build(ShowHeader& header, std::vector<SlideRecord>& slides, std::
            "backgroundSound");
     expect(medium(root_, "music", "", media, header.musicSize), MediaType::midi, "music");
 
+    // Smooth unless the manifest says otherwise: a picture reduced without it
+    // shows speckles of false colour along its colour edges.
+    header.smoothScaling = 1;
     if (root_.contains("smoothScaling")) {
         const json& smooth = root_["smoothScaling"];
-        if (!smooth.is_boolean() && !smooth.is_number_integer()) {
-            throw PackError{"smoothScaling", "must be true, false or an integer"};
-        }
-        header.smoothScaling = smooth.is_boolean() ? smooth.get<bool>() : smooth.get<std::int32_t>();
+        header.smoothScaling = smooth.is_boolean() ? smooth.get<bool>()
+                                                   : integer(root_, "smoothScaling", "", INT32_MIN, INT32_MAX,
+                                                             "true, false or an integer");
+    }
+    if (root_.contains("exactNames")) {
+        if (!root_["exactNames"].is_boolean())
+            throw PackError{"exactNames", "must be true or false"};
+        exactNames_ = root_["exactNames"].get<bool>();
     }
 
     if (!root_.contains("slides") || !root_["slides"].is_array())
@@ -205,14 +247,22 @@ void Manifest::build(ShowHeader& header, std::vector<SlideRecord>& slides, std::
     for (std::size_t i = 0; i < list.size(); ++i) {
         std::string where = "slides[" + std::to_string(i) + "].";
         const json& entry = list[i];
-        knownFields(
-            entry, where,
-            {"media", "sound", "in", "motion", "out", "inSeconds", "holdSeconds", "outSeconds", "placement"});
+        knownFields(entry, where,
+                    {"media", "kind", "sound", "in", "motion", "out", "inSeconds", "holdSeconds",
+                     "outSeconds", "placement"});
         SlideRecord slide{};
+        if (!entry.contains("media")) {
+            throw PackError{
+                where + "media",
+                "is missing: every slide needs a picture or a video (null for a slide without one)"};
+        }
         std::optional<MediaType> type = medium(entry, "media", where, media, slide.mediaSize);
-        if (!type)
-            throw PackError{where + "media", "is missing: every slide needs a picture or a video"};
-        if (*type == MediaType::jpeg) {
+        if (entry.contains("kind")) {
+            // As stored, for shows that extract took apart: the media are not told.
+            slide.kind = integer(entry, "kind", where, INT32_MIN, INT32_MAX, "an integer kind code");
+        } else if (!type) {
+            slide.kind = 0;
+        } else if (*type == MediaType::jpeg) {
             slide.kind = slideKindPicture;
         } else if (*type == MediaType::avi) {
             slide.kind = slideKindVideo;
@@ -222,31 +272,31 @@ void Manifest::build(ShowHeader& header, std::vector<SlideRecord>& slides, std::
                 std::string("must be a JPEG picture or an AVI video, but the file is ") + typeName(*type)};
         }
         expect(medium(entry, "sound", where, media, slide.soundSize), MediaType::wav, where + "sound");
-        effectName(entry, "in", where, slide.inEffectName, 0);
-        effectName(entry, "motion", where, slide.motionName, 1);
-        effectName(entry, "out", where, slide.outEffectName, 2);
+        effectName(entry, "in", where, slide.inEffectName, EffectList::in);
+        effectName(entry, "motion", where, slide.motionName, EffectList::motion);
+        effectName(entry, "out", where, slide.outEffectName, EffectList::out);
         slide.inSeconds = seconds(entry, "inSeconds", where, 1.0);
         slide.holdSeconds = seconds(entry, "holdSeconds", where, 5.0);
         slide.outSeconds = seconds(entry, "outSeconds", where, 1.0);
         slide.placement = 5;
         if (entry.contains("placement")) {
-            const json& placement = entry["placement"];
-            if (!placement.is_number_integer() || placement.get<int>() < 1 || placement.get<int>() > 9) {
-                throw PackError{where + "placement",
-                                "must be an integer from 1 (top left) to 9 (bottom right)"};
-            }
-            slide.placement = placement.get<int>();
+            slide.placement =
+                integer(entry, "placement", where, 1, 9, "an integer from 1 (top left) to 9 (bottom right)");
         }
         slides.push_back(slide);
     }
     if (slides.size() > INT32_MAX)
         throw PackError{"slides", "too many slides"};
+    if (slides.empty() && !rules_.allowEmpty)
+        throw PackError{"slides",
+                        "is empty: a show needs at least one slide (--allow-empty packs it anyway)"};
     header.slideCount = static_cast<std::int32_t>(slides.size());
 }
 
 class Progress {
   public:
-    explicit Progress(std::uint64_t total) : total_(total), shown_(total >= progressThreshold && isatty(2)) {}
+    explicit Progress(std::uint64_t total)
+        : total_(total), shown_(total >= progressThreshold && standardErrorIsTerminal()) {}
     void advance(std::uint64_t bytes) {
         done_ += bytes;
         if (!shown_)
@@ -270,7 +320,7 @@ class Progress {
     bool shown_;
 };
 
-bool appendMedium(std::ofstream& out, const Medium& medium, Progress& progress) {
+bool appendMedium(std::FILE* out, const Medium& medium, Progress& progress) {
     std::ifstream in(medium.path, std::ios::binary);
     std::vector<char> buffer(1 << 20);
     std::uint64_t left = static_cast<std::uint64_t>(medium.size);
@@ -279,113 +329,211 @@ bool appendMedium(std::ofstream& out, const Medium& medium, Progress& progress) 
         in.read(buffer.data(), chunk);
         if (in.gcount() != chunk)
             return false;
-        out.write(buffer.data(), chunk);
+        if (std::fwrite(buffer.data(), 1, static_cast<std::size_t>(chunk), out) !=
+            static_cast<std::size_t>(chunk))
+            return false;
         left -= static_cast<std::uint64_t>(chunk);
         progress.advance(static_cast<std::uint64_t>(chunk));
     }
-    return left == 0 && out.good();
+    return left == 0;
+}
+
+// The show's records and media, front to back, into out. error names what failed.
+bool writeShow(std::FILE* out, const ShowHeader& header, const std::vector<SlideRecord>& slides,
+               const std::vector<Medium>& media, std::string& error) {
+    std::uint64_t total = 0;
+    for (const Medium& medium : media)
+        total += static_cast<std::uint64_t>(medium.size);
+    Progress progress(total);
+    std::uint8_t headerBytes[showHeaderSize];
+    writeShowHeader(header, headerBytes);
+    std::fwrite(headerBytes, 1, showHeaderSize, out);
+    std::size_t headerMedia =
+        (header.logoSize != 0) + (header.backgroundSoundSize != 0) + (header.musicSize != 0);
+    std::size_t next = 0;
+    for (; next < headerMedia; ++next) {
+        if (!appendMedium(out, media[next], progress)) {
+            error = "cannot copy " + media[next].path.string();
+            return false;
+        }
+    }
+    for (const SlideRecord& slide : slides) {
+        std::uint8_t bytes[slideRecordSize];
+        writeSlideRecord(slide, bytes);
+        std::fwrite(bytes, 1, slideRecordSize, out);
+        for (int item = 0; item < (slide.mediaSize != 0) + (slide.soundSize != 0); ++item, ++next) {
+            if (!appendMedium(out, media[next], progress)) {
+                error = "cannot copy " + media[next].path.string();
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// Reads the manifest at path into root; false with the message printed.
+bool readManifest(const std::string& path, json& root) {
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (error || !fs::exists(status)) {
+        std::fprintf(stderr, "vellumine-show pack: cannot read %s: %s\n", path.c_str(),
+                     error ? error.message().c_str() : "no such file");
+        return false;
+    }
+    if (!fs::is_regular_file(status)) {
+        std::fprintf(stderr, "vellumine-show pack: %s is neither a manifest file nor a folder\n",
+                     path.c_str());
+        return false;
+    }
+    std::ifstream in(path);
+    if (!in) {
+        std::fprintf(stderr, "vellumine-show pack: cannot read %s\n", path.c_str());
+        return false;
+    }
+    try {
+        root = json::parse(in);
+    } catch (const json::exception& parseError) {
+        std::fprintf(stderr, "vellumine-show pack: %s is not valid JSON: %s\n", path.c_str(),
+                     parseError.what());
+        return false;
+    }
+    return true;
 }
 
 int runPack(const std::vector<std::string>& arguments) {
-    std::string manifestPath;
+    std::string inputPath;
     std::string outputPath;
-    bool allowUnknownNames = false;
+    ManifestRules rules;
+    FolderOptions folderOptions;
+    bool folderOptionGiven = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
+        std::string problem;
         if (arguments[i] == "-o" && i + 1 < arguments.size()) {
             outputPath = arguments[++i];
         } else if (arguments[i] == "--allow-unknown-names") {
-            allowUnknownNames = true;
-        } else if (manifestPath.empty() && arguments[i][0] != '-') {
-            manifestPath = arguments[i];
+            rules.allowUnknownNames = true;
+        } else if (arguments[i] == "--allow-empty") {
+            rules.allowEmpty = true;
+        } else if (takeFolderOption(arguments, i, folderOptions, problem)) {
+            folderOptionGiven = true;
+        } else if (!problem.empty()) {
+            std::fprintf(stderr, "vellumine-show pack: %s\n", problem.c_str());
+            return 2;
+        } else if (inputPath.empty() && !arguments[i].empty() && arguments[i][0] != '-') {
+            inputPath = arguments[i];
         } else {
             std::fprintf(stderr, "vellumine-show pack: unexpected argument \"%s\"\n", arguments[i].c_str());
             return 2;
         }
     }
-    if (manifestPath.empty() || outputPath.empty()) {
+    if (inputPath.empty() || outputPath.empty()) {
         std::fprintf(stderr,
-                     "usage: vellumine-show pack MANIFEST.json -o FILE.DAT [--allow-unknown-names]\n");
+                     "usage: vellumine-show pack MANIFEST.json|FOLDER -o FILE.DAT [options]\n"
+                     "`vellumine-show pack --help` lists the options.\n");
         return 2;
     }
 
     json root;
-    {
-        std::ifstream in(manifestPath);
-        if (!in) {
-            std::fprintf(stderr, "vellumine-show pack: cannot read %s\n", manifestPath.c_str());
+    fs::path base;
+    std::error_code notFolder;
+    const bool fromFolder = fs::is_directory(inputPath, notFolder);
+    if (fromFolder) {
+        folderOptions.folder = inputPath;
+        std::string error;
+        std::vector<std::string> notes;
+        if (!folderManifest(folderOptions, inputPath, {outputPath}, root, notes, error)) {
+            std::fprintf(stderr, "vellumine-show pack: %s\n", error.c_str());
             return 1;
         }
-        try {
-            root = json::parse(in);
-        } catch (const json::parse_error& error) {
-            std::fprintf(stderr, "vellumine-show pack: %s is not valid JSON: %s\n", manifestPath.c_str(),
-                         error.what());
+        for (const std::string& note : notes)
+            std::fprintf(stderr, "vellumine-show pack: %s\n", note.c_str());
+        if (root["slides"].empty() && !rules.allowEmpty) {
+            std::fprintf(stderr,
+                         "vellumine-show pack: %s holds no pictures or videos (--allow-empty packs an empty "
+                         "show anyway)\n",
+                         inputPath.c_str());
             return 1;
         }
+        base = inputPath;
+    } else {
+        if (folderOptionGiven) {
+            std::fprintf(stderr,
+                         "vellumine-show pack: %s is not a folder; the folder options (--shuffle, --music, "
+                         "...) are for a show made from a folder, a manifest says all of it itself\n",
+                         inputPath.c_str());
+            return 2;
+        }
+        if (!readManifest(inputPath, root))
+            return 1;
+        base = fs::path(inputPath).parent_path();
     }
 
     ShowHeader header{};
     std::vector<SlideRecord> slides;
     std::vector<Medium> media;
     try {
-        Manifest(root, fs::path(manifestPath).parent_path(), allowUnknownNames).build(header, slides, media);
+        Manifest(root, base, rules).build(header, slides, media);
     } catch (const PackError& error) {
-        std::fprintf(stderr, "vellumine-show pack: %s: %s %s\n", manifestPath.c_str(),
+        std::fprintf(stderr, "vellumine-show pack: %s: %s %s\n", inputPath.c_str(),
                      error.field.empty() ? "manifest" : error.field.c_str(), error.message.c_str());
         return 1;
     }
 
-    // Written beside the output under a name of its own, then renamed into place.
-    std::string temporary = outputPath + ".XXXXXX";
-    int fd = mkstemp(temporary.data());
-    if (fd < 0) {
-        std::fprintf(stderr, "vellumine-show pack: cannot create a file beside %s: %s\n", outputPath.c_str(),
-                     std::strerror(errno));
+    const OutputTarget target = resolveOutputTarget(outputPath);
+    if (!target.refusal.empty()) {
+        std::fprintf(stderr, "vellumine-show pack: %s %s; nothing was written\n", outputPath.c_str(),
+                     target.refusal.c_str());
         return 1;
     }
-    close(fd);
-    auto fail = [&](const char* what) {
-        std::fprintf(stderr, "vellumine-show pack: %s\n", what);
-        std::remove(temporary.c_str());
-        return 1;
-    };
-
-    std::uint64_t total = 0;
-    for (const Medium& medium : media)
-        total += static_cast<std::uint64_t>(medium.size);
-    Progress progress(total);
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    std::uint8_t headerBytes[showHeaderSize];
-    writeShowHeader(header, headerBytes);
-    out.write(reinterpret_cast<const char*>(headerBytes), showHeaderSize);
-    std::size_t headerMedia =
-        (header.logoSize != 0) + (header.backgroundSoundSize != 0) + (header.musicSize != 0);
-    std::size_t next = 0;
-    for (; next < headerMedia; ++next) {
-        if (!appendMedium(out, media[next], progress))
-            return fail(("cannot copy " + media[next].path.string()).c_str());
-    }
-    for (const SlideRecord& slide : slides) {
-        std::uint8_t bytes[slideRecordSize];
-        writeSlideRecord(slide, bytes);
-        out.write(reinterpret_cast<const char*>(bytes), slideRecordSize);
-        for (int item = 0; item < (slide.mediaSize != 0) + (slide.soundSize != 0); ++item, ++next) {
-            if (!appendMedium(out, media[next], progress)) {
-                return fail(("cannot copy " + media[next].path.string()).c_str());
+    if (target.exists) {
+        std::vector<fs::path> inputs;
+        if (!fromFolder)
+            inputs.push_back(inputPath);
+        for (const Medium& medium : media)
+            inputs.push_back(medium.path);
+        for (const fs::path& input : inputs) {
+            std::error_code different;
+            if (fs::equivalent(target.path, input, different)) {
+                const std::string same = input == outputPath ? "" : " (" + input.string() + ")";
+                std::fprintf(stderr,
+                             "vellumine-show pack: %s is one of the show's inputs%s; nothing was written\n",
+                             outputPath.c_str(), same.c_str());
+                return 1;
             }
         }
     }
-    out.close();
-    if (!out)
-        return fail(("cannot write " + temporary).c_str());
-    if (std::rename(temporary.c_str(), outputPath.c_str()) != 0) {
-        return fail(("cannot rename the packed show to " + outputPath + ": " + std::strerror(errno)).c_str());
+
+    // Written beside the output under a name of its own, then renamed into place.
+    GuardedFile out;
+    std::string error;
+    if (!out.create(target.path + ".", "", error)) {
+        std::fprintf(stderr, "vellumine-show pack: cannot create a file beside %s: %s\n", outputPath.c_str(),
+                     error.c_str());
+        return 1;
     }
-    fs::permissions(outputPath, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                                    fs::perms::others_read);
+    if (!writeShow(out.stream(), header, slides, media, error) ||
+        !out.publish(target.path, ExistingEntry::replace, error)) {
+        std::fprintf(stderr, "vellumine-show pack: %s; %s was not written\n", error.c_str(),
+                     outputPath.c_str());
+        return 1;
+    }
     return 0;
 }
 
-const CommandRegistration registration{"pack", "MANIFEST.json -o FILE.DAT [--allow-unknown-names]", runPack};
+const char* const help =
+    "Packs a show file from a manifest (JSON: the show's texts, sounds and\n"
+    "slides; README.md's \"Making a show\" says every field) or from a folder\n"
+    "of pictures and videos, each a slide with an effect combination of its own.\n"
+    "The show file appears only when it was written whole.\n"
+    "\n"
+    "  -o FILE.DAT             the show file to write (replaced; a symbolic link of\n"
+    "                          yours is followed and its target replaced)\n"
+    "  --allow-unknown-names   keep effect names the player does not know as\n"
+    "                          written (it then keeps the previous slide's effect)\n"
+    "  --allow-empty           pack a show without slides\n"
+    "\n"
+    "From a folder:\n" FOLDER_OPTIONS_HELP;
+
+const CommandRegistration registration{"pack", "MANIFEST.json|FOLDER -o FILE.DAT [options]", help, runPack};
 
 }  // namespace

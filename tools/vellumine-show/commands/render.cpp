@@ -217,6 +217,7 @@ int render(const RenderOptions& options) {
             std::fprintf(stderr, "vellumine-show render: cannot write %s\n", options.videoPath.c_str());
     }
 
+    PngFrameWriter* frames = options.outDir.empty() ? nullptr : openPngFrames(0);
     const bool progress = standardErrorIsTerminal();
     int status = 0;
     platform::setOrderlyClose(true);
@@ -230,8 +231,7 @@ int render(const RenderOptions& options) {
             char name[32];
             std::snprintf(name, sizeof name, "frame-%06ld.png", tick);
             const std::string path = (fs::path(options.outDir) / name).string();
-            if (!writePng(path, frame)) {
-                std::fprintf(stderr, "vellumine-show render: cannot write %s\n", path.c_str());
+            if (!queuePng(frames, path, frame)) {
                 status = 1;
                 break;
             }
@@ -247,6 +247,11 @@ int render(const RenderOptions& options) {
     if (IsWindow(window))
         DestroyWindow(window);
     pumpMessages();
+    std::string failedFrame;
+    if (frames && !closePngFrames(frames, failedFrame)) {
+        std::fprintf(stderr, "vellumine-show render: cannot write %s\n", failedFrame.c_str());
+        status = 1;
+    }
     if (video && !closeFrameVideo(video)) {
         std::fprintf(stderr, "vellumine-show render: cannot finish %s\n", options.videoPath.c_str());
         status = 1;

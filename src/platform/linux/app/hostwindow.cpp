@@ -1,19 +1,21 @@
-// The host's X window: drawn with Xlib on a connection of our own, watched
-// for its destruction and exposures, and given the frame's dirty part; a
-// message box's text is drawn on it with Pango, as nobody could answer a box.
+// The host's X window driver: drawn with Xlib on a connection of our own,
+// watched for its destruction and exposures, and given the frame's dirty part;
+// a message box's text is drawn on it in a core font, as nobody could answer a
+// box under a host, and a host mode loads no toolkit for it.
 #include "platform/linux/app/hostwindow.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <cairo-xlib.h>
-#include <pango/pangocairo.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "platform/linux/kernel/tempfiles.h"
 #include "platform/linux/user/windows.h"
@@ -130,51 +132,105 @@ int onDisplayLost(::Display*) {
     _exit(1);
 }
 
-// The caption and the text in white on black, centred, in a size that suits
-// the window: a preview's few dozen pixels as well as a whole screen.
+// A core font of the usual sizes that suits the window, else the server's
+// built-in "fixed", which every X server has.
+XFontStruct* messageFont(int height) {
+    const char* const suited = height >= 480 ? "10x20" : height >= 160 ? "9x15" : "5x8";
+    for (const char* name : {suited, "fixed"}) {
+        if (XFontStruct* font = XLoadQueryFont(host.x, name))
+            return font;
+    }
+    return nullptr;
+}
+
+// The text's words in lines that fit width, a word longer than a line cut
+// where it must; '\n' starts a line.
+std::vector<std::string> wrapText(XFontStruct* font, const std::string& text, int width) {
+    auto fits = [&](const std::string& line) {
+        return XTextWidth(font, line.c_str(), static_cast<int>(line.size())) <= width;
+    };
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        std::string line;
+        std::size_t word = at;
+        while (word < end) {
+            std::size_t next = std::min(text.find(' ', word), end);
+            std::string piece = text.substr(word, next - word);
+            const std::string joined = line.empty() ? piece : line + " " + piece;
+            if (fits(joined)) {
+                line = joined;
+            } else if (!line.empty() && fits(piece)) {
+                lines.push_back(line);
+                line = piece;
+            } else {
+                if (!line.empty())
+                    lines.push_back(line);
+                line.clear();
+                for (char c : piece) {
+                    if (!line.empty() && !fits(line + c)) {
+                        lines.push_back(line);
+                        line.clear();
+                    }
+                    line += c;
+                }
+            }
+            word = next + 1;
+        }
+        lines.push_back(line);
+        at = end + 1;
+    }
+    return lines;
+}
+
+// White on the visual's own terms: every colour bit set where pixels are
+// colours, else the screen's white.
+unsigned long whitePixel() {
+    if (host.visual->c_class == TrueColor || host.visual->c_class == DirectColor)
+        return host.visual->red_mask | host.visual->green_mask | host.visual->blue_mask;
+    return WhitePixel(host.x, DefaultScreen(host.x));
+}
+
+// The caption and the text in white on black, each line centred, the block in
+// the middle of the window.
 void drawMessage(const std::string& message) {
     XWindowAttributes attributes{};
-    if (!XGetWindowAttributes(host.x, host.id, &attributes) || lost)
+    if (lost || !XGetWindowAttributes(host.x, host.id, &attributes) || lost)
         return;
     const int width = attributes.width, height = attributes.height;
-    cairo_surface_t* surface = cairo_xlib_surface_create(host.x, host.id, host.visual, width, height);
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_paint(cr);
-    PangoLayout* layout = pango_cairo_create_layout(cr);
-    PangoFontDescription* font = pango_font_description_from_string("Sans");
-    pango_font_description_set_absolute_size(font, std::clamp(height / 20, 6, 24) * PANGO_SCALE);
-    pango_layout_set_font_description(layout, font);
-    const int margin = std::max(2, width / 20);
-    pango_layout_set_width(layout, std::max(1, width - 2 * margin) * PANGO_SCALE);
-    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-    pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
-    pango_layout_set_text(layout, message.c_str(), -1);
-    int textWidth = 0, textHeight = 0;
-    pango_layout_get_pixel_size(layout, &textWidth, &textHeight);
-    cairo_move_to(cr, margin, std::max(0, (height - textHeight) / 2));
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    pango_cairo_show_layout(cr, layout);
-    pango_font_description_free(font);
-    g_object_unref(layout);
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
-    cairo_surface_destroy(surface);
+    GC gc = XCreateGC(host.x, host.id, 0, nullptr);
+    XSetForeground(host.x, gc, host.visual->c_class == TrueColor || host.visual->c_class == DirectColor
+                                   ? 0
+                                   : BlackPixel(host.x, DefaultScreen(host.x)));
+    XFillRectangle(host.x, host.id, gc, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    if (XFontStruct* font = messageFont(height)) {
+        XSetFont(host.x, gc, font->fid);
+        XSetForeground(host.x, gc, whitePixel());
+        const int margin = std::max(2, width / 20);
+        const std::vector<std::string> lines = wrapText(font, message, std::max(1, width - 2 * margin));
+        const int lineHeight = font->ascent + font->descent;
+        int y = std::max(0, (height - lineHeight * static_cast<int>(lines.size())) / 2) + font->ascent;
+        for (const std::string& line : lines) {
+            const int length = static_cast<int>(line.size());
+            const int x = std::max(0, (width - XTextWidth(font, line.c_str(), length)) / 2);
+            XDrawString(host.x, host.id, gc, x, y, line.c_str(), length);
+            y += lineHeight;
+        }
+        XFreeFont(host.x, font);
+    }
+    XFreeGC(host.x, gc);
     XFlush(host.x);
 }
 
-}  // namespace
-
-int openHostWindow(const FrameworkCommand& command, int& width, int& height) {
+int open(const ScreenRequest& request, int& width, int& height) {
     host.x = XOpenDisplay(nullptr);
     if (!host.x) {
         std::fprintf(stderr, "vellumine: cannot open the X display\n");
         return 1;
     }
     previousErrorHandler = XSetErrorHandler(onXError);
-    ::Window foreign = command.target == FrameworkTarget::windowId
-                           ? command.windowId
-                           : parseId(std::getenv("XSCREENSAVER_WINDOW"));
+    ::Window foreign = request.hostWindow ? request.hostWindow : parseId(std::getenv("XSCREENSAVER_WINDOW"));
     if (!foreign)
         foreign = DefaultRootWindow(host.x);
     if (!windowExists(host.x, foreign)) {
@@ -197,18 +253,12 @@ int openHostWindow(const FrameworkCommand& command, int& width, int& height) {
     return lost ? -1 : 0;
 }
 
-bool hostWindowOpen() {
-    return host.gc != nullptr;
-}
-
-bool hostWindowLost() {
-    return lost;
-}
-
-void watchHostWindow(HWND screenWindow) {
-    if (!host.x)
-        return;
-    while (XPending(host.x)) {
+// The host's events: its window's destruction, which destroys the screen
+// window, and exposures, which mark the screen window's frame dirty.
+bool pollInput(HWND screenWindow) {
+    bool any = false;
+    while (!lost && XPending(host.x)) {
+        any = true;
         XEvent event;
         XNextEvent(host.x, &event);
         if (event.type == DestroyNotify && event.xdestroywindow.window == host.id)
@@ -221,18 +271,21 @@ void watchHostWindow(HWND screenWindow) {
             }
         }
     }
+    if (lost && liveWindow(screenWindow)) {
+        DestroyWindow(screenWindow);
+        return true;
+    }
+    return any;
 }
 
-void waitForHostEvents(int timeout) {
+void waitForInput(int timeout) {
     pollfd connection{ConnectionNumber(host.x), POLLIN, 0};
     if (!XPending(host.x))
         poll(&connection, 1, timeout);
 }
 
-void presentToHost(Surface& frame) {
+void present(Surface& frame) {
     RECT& dirty = frame.dirty;
-    if (dirty.left >= dirty.right || dirty.top >= dirty.bottom)
-        return;
     const RECT area{std::max(0, dirty.left), std::max(0, dirty.top), std::min<int>(dirty.right, frame.width),
                     std::min<int>(dirty.bottom, frame.height)};
     if (area.left < area.right && area.top < area.bottom && !lost)
@@ -240,7 +293,7 @@ void presentToHost(Surface& frame) {
     dirty = {0, 0, 0, 0};
 }
 
-void closeHostWindow() {
+void close() {
     if (host.gc)
         XFreeGC(host.x, host.gc);
     if (host.x)
@@ -248,13 +301,21 @@ void closeHostWindow() {
     host = {};
 }
 
+const DisplayDriver driver{open, present, pollInput, waitForInput, nullptr, close};
+
+}  // namespace
+
+const DisplayDriver& hostWindowDisplay() {
+    return driver;
+}
+
 void showMessageOnHost(const char* caption, const char* text) {
-    if (!hostWindowOpen())
+    if (!host.x)
         return;
     const std::string message = std::string(caption) + "\n\n" + text;
     drawMessage(message);
     while (!lost) {
-        waitForHostEvents(100);
+        waitForInput(100);
         while (!lost && XPending(host.x)) {
             XEvent event;
             XNextEvent(host.x, &event);

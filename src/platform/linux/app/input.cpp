@@ -1,11 +1,11 @@
 // Input mapping: SDL's keys, pointer and window events as the Windows messages
 // the framework's procedure reads (WM_KEYDOWN with virtual keys, WM_MOUSEMOVE,
-// the buttons, WM_ACTIVATE on focus loss, WM_CLOSE).
+// the buttons, WM_ACTIVATE on focus loss, WM_CLOSE), from the show's window
+// and the black windows of the other outputs alike.
 #include "platform/linux/app/input.h"
 
 #include <SDL2/SDL.h>
 
-#include "platform/linux/app/sdlscreen.h"
 #include "platform/linux/user/queue.h"
 #include "platform/linux/user/windows.h"
 
@@ -21,7 +21,18 @@ WPARAM virtualKey(SDL_Keycode key) {
     return static_cast<WPARAM>(key & 0xFF);
 }
 
-void deliver(HWND window, const SDL_Event& event) {
+// Where a point of the window with this identifier lies in the show's window.
+POINT inShow(Uint32 from, SDL_Window* show, int x, int y) {
+    SDL_Window* source = SDL_GetWindowFromID(from);
+    if (!source || source == show)
+        return {x, y};
+    int left = 0, top = 0, showLeft = 0, showTop = 0;
+    SDL_GetWindowPosition(source, &left, &top);
+    SDL_GetWindowPosition(show, &showLeft, &showTop);
+    return {x + left - showLeft, y + top - showTop};
+}
+
+void deliver(HWND window, SDL_Window* show, void (*exposed)(), const SDL_Event& event) {
     if (!liveWindow(window))
         return;
     switch (event.type) {
@@ -29,11 +40,14 @@ void deliver(HWND window, const SDL_Event& event) {
             SendMessageA(window, (event.key.keysym.mod & KMOD_ALT) ? WM_SYSKEYDOWN : WM_KEYDOWN,
                          virtualKey(event.key.keysym.sym), 0);
             break;
-        case SDL_MOUSEMOTION:
-            SendMessageA(window, WM_MOUSEMOVE, 0, MAKELPARAM(event.motion.x, event.motion.y));
+        case SDL_MOUSEMOTION: {
+            const POINT at = inShow(event.motion.windowID, show, event.motion.x, event.motion.y);
+            SendMessageA(window, WM_MOUSEMOVE, 0, MAKELPARAM(at.x, at.y));
             break;
+        }
         case SDL_MOUSEBUTTONDOWN: {
-            const LPARAM at = MAKELPARAM(event.button.x, event.button.y);
+            const POINT point = inShow(event.button.windowID, show, event.button.x, event.button.y);
+            const LPARAM at = MAKELPARAM(point.x, point.y);
             const UINT message = event.button.button == SDL_BUTTON_RIGHT    ? WM_RBUTTONDOWN
                                  : event.button.button == SDL_BUTTON_MIDDLE ? WM_MBUTTONDOWN
                                                                             : WM_LBUTTONDOWN;
@@ -42,13 +56,17 @@ void deliver(HWND window, const SDL_Event& event) {
         }
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-                SendMessageA(window, WM_ACTIVATE, WA_INACTIVE, 0);
+                // Focus that moves between our own windows stays with the show.
+                if (!SDL_GetKeyboardFocus())
+                    SendMessageA(window, WM_ACTIVATE, WA_INACTIVE, 0);
             } else if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
                 PostMessageA(window, WM_CLOSE, 0, 0);
-            } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
-                       event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+            } else if ((event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                        event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) &&
+                       SDL_GetWindowFromID(event.window.windowID) == show) {
                 Window* w = liveWindow(window);
                 w->frame.markDirty({0, 0, w->frame.width, w->frame.height});
+                exposed();
             }
             break;
         case SDL_QUIT:
@@ -62,11 +80,11 @@ void deliver(HWND window, const SDL_Event& event) {
 
 }  // namespace
 
-bool deliverInput(HWND window) {
+bool deliverInput(HWND window, SDL_Window* show, void (*exposed)()) {
     SDL_Event event;
     bool any = false;
-    while (sdlScreen() && !quitPosted() && SDL_PollEvent(&event)) {
-        deliver(window, event);
+    while (show && !quitPosted() && SDL_PollEvent(&event)) {
+        deliver(window, show, exposed, event);
         any = true;
     }
     return any;

@@ -1,11 +1,10 @@
 // The screen-saver framework's entry on Linux: reads the command line, picks
-// the mode, and for a show opens the screen (SDL2 full screen or in a window
-// of its own, or the host's X window), runs the message loop and closes in
-// order on input, on the host's window going away, on the X server's loss and
-// on SIGTERM, SIGINT or SIGHUP.
+// the mode, and for a show chooses the display driver (SDL2 full screen or in
+// a window of its own, or the host's X window), runs the message loop over it
+// and closes in order on input, on the host's window going away, on the X
+// server's loss and on SIGTERM, SIGINT or SIGHUP.
 #include <X11/Xlib.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,15 +12,15 @@
 #include <vector>
 
 #include "platform/linux/app/hostwindow.h"
-#include "platform/linux/app/loop.h"
 #include "platform/linux/app/marker.h"
 #include "platform/linux/app/sdlscreen.h"
-#include "platform/linux/kernel/signals.h"
 #include "platform/linux/framework/framework.h"
 #include "platform/linux/framework/saverwindow.h"
 #include "platform/linux/host/host.h"
 #include "platform/linux/kernel/commandline.h"
+#include "platform/linux/kernel/signals.h"
 #include "platform/linux/kernel/tempfiles.h"
+#include "platform/linux/user/loop.h"
 #include "resources/resource.h"
 
 namespace platform {
@@ -29,33 +28,18 @@ namespace platform {
 namespace {
 
 HWND screenWindow = nullptr;
+const DisplayDriver* driver = nullptr;
 // Set when the X server went away; nothing is drawn from then on.
 bool displayLost = false;
 
-void present() {
-    if (displayLost)
-        return;
-    Window* window = liveWindow(screenWindow);
-    if (!window)
-        return;
-    if (hostWindowOpen())
-        presentToHost(window->frame);
-    else if (sdlScreen())
-        presentToSdl(window->frame);
-}
-
-bool cursorPosition(Window*, POINT* at) {
-    return sdlCursorPosition(at);
-}
-
 void closeDisplay() {
-    closeSdlScreen();
-    displayHooks = {};
+    useDisplayDriver(nullptr);
     closeAudio();
-    // SDL_Quit is left to the process's end: it would unload the X libraries
-    // SDL opened, and the caches they keep would then show up as leaks of
-    // unknown origin in sanitizer runs.
-    closeHostWindow();
+    driver->close();
+}
+
+bool endRequested() {
+    return pendingSignal() != 0;
 }
 
 // The X server went away (the session ended, the server was killed): the
@@ -64,26 +48,26 @@ void closeOnDisplayLoss() {
     if (displayLost)
         return;
     displayLost = true;
+    useDisplayDriver(nullptr);
     if (liveWindow(screenWindow))
         DestroyWindow(screenWindow);
     closeAudio();
 }
 
 // Only a display that answers is played on: without one, SDL would fall back
-// to a driver nobody sees.
-bool displayAnswers() {
+// to a driver nobody sees. The connection is held until the driver has its
+// own: an X server whose last client leaves resets itself, and turns away the
+// connections that come meanwhile.
+::Display* connectToDisplay() {
     const char* name = std::getenv("DISPLAY");
     if (!name || !*name) {
         std::fprintf(stderr, "vellumine: no display: DISPLAY is not set\n");
-        return false;
+        return nullptr;
     }
     ::Display* x = XOpenDisplay(name);
-    if (!x) {
+    if (!x)
         std::fprintf(stderr, "vellumine: no display: cannot open the X display %s\n", name);
-        return false;
-    }
-    XCloseDisplay(x);
-    return true;
+    return x;
 }
 
 // The show's path is the Windows directory, '/', the name and ".DAT" in 255
@@ -106,63 +90,60 @@ bool showPathFits() {
     return true;
 }
 
-int runWindow(const FrameworkCommand& command) {
-    if (!displayAnswers())
-        return 1;
-    prepareSdl();
-    const bool hosted =
-        command.target == FrameworkTarget::root || command.target == FrameworkTarget::windowId;
-    if (!hosted && !startSdlVideo())
-        return 1;
-
-    WindowMode mode = WindowMode::fullScreen;
-    int width = metrics.screenWidth, height = metrics.screenHeight;
+// Chooses and opens the driver for the command's target; 0, or the exit code.
+int openDriver(const FrameworkCommand& command, WindowMode& mode, int& width, int& height) {
+    ScreenRequest request;
     switch (command.target) {
         case FrameworkTarget::fullScreen:
-            if (raiseRunningFullScreen()) {
-                closeDisplay();
+            if (raiseRunningFullScreen())
                 return 0;
-            }
-            openFullScreen(width, height);
+            driver = sdlDisplay();
             break;
         case FrameworkTarget::ownWindow:
+            request.kind = ScreenKind::ownWindow;
             mode = WindowMode::ownWindow;
-            width = std::min(1024, std::max(160, metrics.screenWidth * 3 / 4));
-            height = std::min(768, std::max(120, metrics.screenHeight * 3 / 4));
-            openOwnWindow(width, height);
+            driver = sdlDisplay();
             break;
         case FrameworkTarget::root:
         case FrameworkTarget::windowId:
+            request = {ScreenKind::hostWindow, command.target == FrameworkTarget::windowId ? command.windowId : 0};
             mode = WindowMode::preview;
-            if (const int failure = openHostWindow(command, width, height)) {
-                closeDisplay();
-                return failure;
-            }
+            driver = &hostWindowDisplay();
             break;
     }
-    if (!sdlScreen() && !hostWindowOpen()) {
-        std::fprintf(stderr, "vellumine: cannot create the window: %s\n", sdlError());
-        closeDisplay();
-        return command.mode == FrameworkMode::preview ? -1 : 1;
+    if (!driver)
+        return 1;
+    if (const int failure = driver->open(request, width, height)) {
+        driver->close();
+        driver = nullptr;
+        return failure;
     }
+    return 0;
+}
 
-    displayHooks.present = present;
-    displayHooks.cursorPosition = cursorPosition;
+int runWindow(const FrameworkCommand& command) {
+    ::Display* probe = connectToDisplay();
+    if (!probe)
+        return 1;
+    WindowMode mode = WindowMode::fullScreen;
+    int width = 0, height = 0;
+    const int failure = openDriver(command, mode, width, height);
+    XCloseDisplay(probe);
+    if (!driver)
+        return failure;
+
+    useDisplayDriver(driver);
     whenDisplayLost(closeOnDisplayLoss);
     // Under a host nobody could answer a box of our own: its message goes on
     // the host's window.
+    const bool hosted = mode == WindowMode::preview;
     setMessageBoxMode(hosted ? MessageBoxMode::hostWindow : MessageBoxMode::interactive);
     setHostMessagePresenter(showMessageOnHost);
     screenWindow = createFrameworkWindow(width, height, mode);
     int result = nothingToPlay() ? 1 : 0;
     if (screenWindow) {
-        present();
-        // Right after creation SDL reports an X window other than the one it
-        // shows, so the mark goes on once the first frame is up.
-        if (command.target == FrameworkTarget::fullScreen)
-            markFullScreen(sdlScreen());
         setOrderlyClose(true);
-        result = messageLoop(screenWindow);
+        result = messageLoop(screenWindow, endRequested);
         setOrderlyClose(false);
     }
     closeDisplay();

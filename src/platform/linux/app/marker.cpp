@@ -2,8 +2,6 @@
 // among the root's children and their children (a window manager's frames).
 #include "platform/linux/app/marker.h"
 
-#include <SDL2/SDL.h>
-#include <SDL2/SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <unistd.h>
@@ -63,16 +61,17 @@ bool raiseRunningFullScreen() {
     return found;
 }
 
-void markFullScreen(SDL_Window* window) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+void markFullScreen(unsigned long window) {
+    if (!window)
         return;
-    const Atom marker = XInternAtom(info.info.x11.display, fullScreenMarker, False);
+    ::Display* x = XOpenDisplay(nullptr);
+    if (!x)
+        return;
+    const Atom marker = XInternAtom(x, fullScreenMarker, False);
     const long pid = getpid();
-    XChangeProperty(info.info.x11.display, info.info.x11.window, marker, XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&pid), 1);
-    XFlush(info.info.x11.display);
+    XChangeProperty(x, window, marker, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&pid),
+                    1);
+    XCloseDisplay(x);
 }
 
 }  // namespace platform

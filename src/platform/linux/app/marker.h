@@ -2,13 +2,11 @@
 // the first, raises it and ends, as the framework does on Windows.
 #pragma once
 
-struct SDL_Window;
-
 namespace platform {
 
 // Raises a full-screen window of an earlier start; false when there is none.
 bool raiseRunningFullScreen();
-// Puts the marker on the full-screen window, once its first frame is up.
-void markFullScreen(SDL_Window* window);
+// Puts the marker on the full-screen X window, once its first frame is up.
+void markFullScreen(unsigned long window);
 
 }  // namespace platform

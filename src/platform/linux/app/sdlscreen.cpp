@@ -1,21 +1,83 @@
-// The SDL2 screen: a full-screen window or a window of our own, the frame's
-// dirty part copied into the window's surface.
+// The SDL2 display driver, the SDL plugin with input.cpp and shmimage.cpp.
+// SDL makes the windows and brings their input; the frame's dirty part goes to
+// the show's window through the X server's shared memory where the display has
+// it (shmimage.h), else into SDL's software framebuffer. Either holds what is
+// on the screen, so only the rows and columns that differ from it are copied
+// and put, and a frame redrawn the same as before is not presented at all. SDL
+// never makes a GL context or a renderer: its framebuffer acceleration is off,
+// which would draw through the GL of a machine without a GPU. Full screen
+// covers every output: the show on the primary (SDL's first display, whose
+// size is the screen size), black windows on the others, and input on any of
+// them goes to the show's window.
 #include "platform/linux/app/sdlscreen.h"
 
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/linux/app/input.h"
+#include "platform/linux/app/marker.h"
+#include "platform/linux/app/shmimage.h"
 
 namespace platform {
 
 namespace {
 
-SDL_Window* window = nullptr;
+struct SdlScreen {
+    SDL_Window* show = nullptr;
+    std::vector<SDL_Window*> black;  // the other outputs
+    ShmWindow* shm = nullptr;
+    // The window must be put whole: its first frame, or after an exposure.
+    bool stale = true;
+    bool fullScreen = false;
+    bool marked = false;
+    // For the CPU bench ($VELLUMINE_PRESENT_COUNT, written at the end with
+    // the time of the end): presents made, and when the first and the last
+    // were made (ms on the steady clock).
+    long presents = 0;
+    long long firstPresent = 0, lastPresent = 0;
+};
+SdlScreen screen;
 
-}  // namespace
+unsigned long xWindowOf(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return 0;
+    return info.info.x11.window;
+}
 
+constexpr Uint32 fullScreenFlags =
+    SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP;
+
+void openBlackOutputs() {
+    for (int display = 1; display < SDL_GetNumVideoDisplays(); ++display) {
+        SDL_Rect bounds{};
+        if (SDL_GetDisplayBounds(display, &bounds) != 0)
+            continue;
+        SDL_Window* window = SDL_CreateWindow("Screen Saver", bounds.x, bounds.y, bounds.w, bounds.h, fullScreenFlags);
+        if (!window)
+            continue;
+        screen.black.push_back(window);
+        const unsigned long id = xWindowOf(window);
+        if (!id || !paintWindowBlack(id)) {
+            SDL_Surface* surface = SDL_GetWindowSurface(window);
+            if (surface) {
+                SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+                SDL_UpdateWindowSurface(window);
+            }
+        }
+    }
+}
+
+// The hints SDL's video needs before it starts.
 void prepareSdl() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // X11 only, whatever SDL_VIDEODRIVER says: no driver that nobody sees.
@@ -23,89 +85,238 @@ void prepareSdl() {
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     // A screen saver must not hold off the host's own screen saver.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // The software framebuffer is SDL's own, never a renderer's texture.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 }
 
-bool startSdlVideo() {
+int open(const ScreenRequest& request, int& width, int& height) {
+    prepareSdl();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "vellumine: no display: %s\n", SDL_GetError());
-        return false;
+        return 1;
     }
     SDL_DisplayMode desktop{};
     if (SDL_GetDesktopDisplayMode(0, &desktop) == 0)
         metrics = {desktop.w, desktop.h, desktop.w, desktop.h};
+    SDL_Rect primary{0, 0, metrics.screenWidth, metrics.screenHeight};
+    SDL_GetDisplayBounds(0, &primary);
+    screen.fullScreen = request.kind == ScreenKind::fullScreen;
+    if (screen.fullScreen) {
+        width = metrics.screenWidth;
+        height = metrics.screenHeight;
+        // The show's window comes last, so that it is the one with the focus.
+        openBlackOutputs();
+        screen.show = SDL_CreateWindow("Screen Saver", primary.x, primary.y, width, height, fullScreenFlags);
+        SDL_ShowCursor(SDL_DISABLE);
+    } else {
+        width = std::min(1024, std::max(160, metrics.screenWidth * 3 / 4));
+        height = std::min(768, std::max(120, metrics.screenHeight * 3 / 4));
+        screen.show = SDL_CreateWindow("Vellumine", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                                       SDL_WINDOW_SHOWN);
+    }
+    if (!screen.show) {
+        std::fprintf(stderr, "vellumine: cannot create the window: %s\n", SDL_GetError());
+        return 1;
+    }
+    if (const unsigned long id = xWindowOf(screen.show))
+        screen.shm = openShmWindow(id, width, height);
+    return 0;
+}
+
+long long steadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void notePresent() {
+    const long long now = steadyMs();
+    if (screen.presents++ == 0)
+        screen.firstPresent = now;
+    screen.lastPresent = now;
+}
+
+void exposed() {
+    screen.stale = true;
+}
+
+// Copies the part of area in which frame differs from the screen's copy
+// (shown, stride pixels a row) into that copy; returns that part, empty when
+// nothing differs.
+RECT copyChanged(const Surface& frame, const RECT& area, std::uint32_t* shown, int stride) {
+    RECT changed{area.right, area.bottom, area.left, area.top};
+    for (int y = area.top; y < area.bottom; ++y) {
+        const std::uint32_t* in = frame.row(y);
+        std::uint32_t* out = shown + static_cast<std::size_t>(y) * stride;
+        int left = area.left, right = area.right;
+        if (std::memcmp(in + left, out + left, static_cast<std::size_t>(right - left) * 4) == 0)
+            continue;
+        while (in[left] == out[left])
+            ++left;
+        while (in[right - 1] == out[right - 1])
+            --right;
+        std::memcpy(out + left, in + left, static_cast<std::size_t>(right - left) * 4);
+        changed = {std::min<LONG>(changed.left, left), std::min<LONG>(changed.top, y),
+                   std::max<LONG>(changed.right, right), y + 1};
+    }
+    return changed;
+}
+
+// Copies area whole into the screen's copy.
+void copyAll(const Surface& frame, const RECT& area, std::uint32_t* shown, int stride) {
+    for (int y = area.top; y < area.bottom; ++y)
+        std::memcpy(shown + static_cast<std::size_t>(y) * stride + area.left, frame.row(y) + area.left,
+                    static_cast<std::size_t>(area.right - area.left) * 4);
+}
+
+bool isEmpty(const RECT& area) {
+    return area.left >= area.right || area.top >= area.bottom;
+}
+
+bool presentToShm(const Surface& frame, const RECT& area) {
+    int stride = 0;
+    std::uint32_t* shown = shmPixels(screen.shm, stride);
+    RECT changed = area;
+    if (screen.stale)
+        copyAll(frame, area, shown, stride);
+    else
+        changed = copyChanged(frame, area, shown, stride);
+    if (isEmpty(changed))
+        return false;
+    putShm(screen.shm, changed);
     return true;
 }
 
-void openFullScreen(int width, int height) {
-    window =
-        SDL_CreateWindow("Screen Saver", 0, 0, width, height,
-                         SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP);
-    SDL_ShowCursor(SDL_DISABLE);
-}
-
-void openOwnWindow(int width, int height) {
-    window = SDL_CreateWindow("Vellumine", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                              SDL_WINDOW_SHOWN);
-}
-
-SDL_Window* sdlScreen() {
-    return window;
-}
-
-const char* sdlError() {
-    return SDL_GetError();
-}
-
-void presentToSdl(Surface& frame) {
-    RECT& dirty = frame.dirty;
-    if (dirty.left >= dirty.right || dirty.top >= dirty.bottom)
+// For the tests that compare the screen with the frame ($VELLUMINE_FRAME_DUMP):
+// after every present the whole frame, as a binary PPM, replaced at once.
+void dumpFrame(const Surface& frame) {
+    static const char* path = std::getenv("VELLUMINE_FRAME_DUMP");
+    if (!path || !*path)
         return;
-    SDL_Surface* target = SDL_GetWindowSurface(window);
+    const std::string partial = std::string(path) + ".partial";
+    std::FILE* file = std::fopen(partial.c_str(), "wb");
+    if (!file)
+        return;
+    std::fprintf(file, "P6\n%d %d\n255\n", frame.width, frame.height);
+    std::vector<unsigned char> row(static_cast<std::size_t>(frame.width) * 3);
+    for (int y = 0; y < frame.height; ++y) {
+        const std::uint32_t* in = frame.row(y);
+        for (int x = 0; x < frame.width; ++x) {
+            row[x * 3] = static_cast<unsigned char>(in[x] >> 16);
+            row[x * 3 + 1] = static_cast<unsigned char>(in[x] >> 8);
+            row[x * 3 + 2] = static_cast<unsigned char>(in[x]);
+        }
+        std::fwrite(row.data(), 1, row.size(), file);
+    }
+    if (std::fclose(file) == 0)
+        std::rename(partial.c_str(), path);
+}
+
+bool presentToSurface(Surface& frame, const RECT& wanted) {
+    SDL_Surface* target = SDL_GetWindowSurface(screen.show);
     if (!target)
-        return;
-    const int right = std::min<int>(dirty.right, std::min(frame.width, target->w));
-    const int bottom = std::min<int>(dirty.bottom, std::min(frame.height, target->h));
-    if (dirty.left < right && dirty.top < bottom) {
-        SDL_LockSurface(target);
-        const bool sameFormat = target->format->BytesPerPixel == 4 && target->format->Rmask == 0xFF0000 &&
-                                target->format->Gmask == 0xFF00 && target->format->Bmask == 0xFF;
-        for (int y = dirty.top; y < bottom; ++y) {
-            const std::uint32_t* in = frame.row(y) + dirty.left;
-            auto* out = static_cast<std::uint8_t*>(target->pixels) +
-                        static_cast<std::size_t>(y) * target->pitch +
-                        static_cast<std::size_t>(dirty.left) * target->format->BytesPerPixel;
-            if (sameFormat) {
-                std::memcpy(out, in, static_cast<std::size_t>(right - dirty.left) * 4);
-            } else {
-                for (int x = 0; x < right - dirty.left; ++x) {
-                    const std::uint32_t mapped =
-                        SDL_MapRGB(target->format, (in[x] >> 16) & 0xFF, (in[x] >> 8) & 0xFF, in[x] & 0xFF);
-                    std::memcpy(out + x * target->format->BytesPerPixel, &mapped,
-                                target->format->BytesPerPixel);
-                }
+        return false;
+    RECT area{wanted.left, wanted.top, std::min<LONG>(wanted.right, target->w),
+              std::min<LONG>(wanted.bottom, target->h)};
+    if (isEmpty(area))
+        return false;
+    SDL_LockSurface(target);
+    const bool sameFormat = target->format->BytesPerPixel == 4 && target->format->Rmask == 0xFF0000 &&
+                            target->format->Gmask == 0xFF00 && target->format->Bmask == 0xFF;
+    if (sameFormat && !screen.stale) {
+        area = copyChanged(frame, area, static_cast<std::uint32_t*>(target->pixels), target->pitch / 4);
+        SDL_UnlockSurface(target);
+        if (isEmpty(area))
+            return false;
+        const SDL_Rect rect{area.left, area.top, area.right - area.left, area.bottom - area.top};
+        SDL_UpdateWindowSurfaceRects(screen.show, &rect, 1);
+        return true;
+    }
+    const int right = area.right, bottom = area.bottom;
+    for (int y = area.top; y < bottom; ++y) {
+        const std::uint32_t* in = frame.row(y) + area.left;
+        auto* out = static_cast<std::uint8_t*>(target->pixels) + static_cast<std::size_t>(y) * target->pitch +
+                    static_cast<std::size_t>(area.left) * target->format->BytesPerPixel;
+        if (sameFormat) {
+            std::memcpy(out, in, static_cast<std::size_t>(right - area.left) * 4);
+        } else {
+            for (int x = 0; x < right - area.left; ++x) {
+                const std::uint32_t mapped =
+                    SDL_MapRGB(target->format, (in[x] >> 16) & 0xFF, (in[x] >> 8) & 0xFF, in[x] & 0xFF);
+                std::memcpy(out + x * target->format->BytesPerPixel, &mapped, target->format->BytesPerPixel);
             }
         }
-        SDL_UnlockSurface(target);
-        const SDL_Rect area{dirty.left, dirty.top, right - dirty.left, bottom - dirty.top};
-        SDL_UpdateWindowSurfaceRects(window, &area, 1);
     }
-    dirty = {0, 0, 0, 0};
+    SDL_UnlockSurface(target);
+    const SDL_Rect rect{area.left, area.top, right - area.left, bottom - area.top};
+    SDL_UpdateWindowSurfaceRects(screen.show, &rect, 1);
+    return true;
 }
 
-bool sdlCursorPosition(POINT* at) {
-    if (!window)
+void present(Surface& frame) {
+    RECT& dirty = frame.dirty;
+    const RECT area{std::max(0, dirty.left), std::max(0, dirty.top), std::min<int>(dirty.right, frame.width),
+                    std::min<int>(dirty.bottom, frame.height)};
+    dirty = {0, 0, 0, 0};
+    if (!screen.show || isEmpty(area))
+        return;
+    const bool presented = screen.shm ? presentToShm(frame, area) : presentToSurface(frame, area);
+    if (!presented)
+        return;
+    // A window put whole once is up to date; an exposure marks it stale again.
+    if (screen.stale && area.left == 0 && area.top == 0 && area.right == frame.width &&
+        area.bottom == frame.height)
+        screen.stale = false;
+    notePresent();
+    dumpFrame(frame);
+    // Right after creation SDL reports an X window other than the one it
+    // shows, so the mark goes on once the first frame is up.
+    if (screen.fullScreen && !screen.marked) {
+        screen.marked = true;
+        markFullScreen(xWindowOf(screen.show));
+    }
+}
+
+bool pollInput(HWND window) {
+    return deliverInput(window, screen.show, exposed);
+}
+
+void waitForInput(int timeout) {
+    SDL_WaitEventTimeout(nullptr, timeout);
+}
+
+bool cursorPosition(POINT* at) {
+    if (!screen.show)
         return false;
     int x = 0, y = 0, left = 0, top = 0;
     SDL_GetGlobalMouseState(&x, &y);
-    SDL_GetWindowPosition(window, &left, &top);
+    SDL_GetWindowPosition(screen.show, &left, &top);
     *at = {x - left, y - top};
     return true;
 }
 
-void closeSdlScreen() {
-    if (window)
+void close() {
+    // The shared image is drawn into the show's window: it goes first.
+    closeShmWindow(screen.shm);
+    if (screen.show)
+        SDL_DestroyWindow(screen.show);
+    for (SDL_Window* window : screen.black)
         SDL_DestroyWindow(window);
-    window = nullptr;
+    if (const char* count = std::getenv("VELLUMINE_PRESENT_COUNT"); count && *count)
+        if (std::FILE* file = std::fopen(count, "w")) {
+            std::fprintf(file, "%ld %lld %lld %lld\n", screen.presents, screen.firstPresent, screen.lastPresent,
+                         steadyMs());
+            std::fclose(file);
+        }
+    screen = {};
+    // SDL_Quit is left to the process's end: it would unload the X libraries
+    // SDL opened, and the caches they keep would then show up as leaks of
+    // unknown origin in sanitizer runs.
 }
+
+}  // namespace
+
+// The plugin's one entry: the driver.
+extern "C" [[gnu::visibility("default")]] const DisplayDriver vellumineSdlDisplay{
+    open, present, pollInput, waitForInput, cursorPosition, close};
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 
 #include "platform/linux/host/host.h"
 #include "platform/linux/framework/saverwindow.h"
+#include "platform/linux/user/display.h"
 #include "platform/linux/user/queue.h"
 
 namespace platform {
@@ -73,7 +74,8 @@ LRESULT CALLBACK frameworkProcedure(HWND handle, UINT message, WPARAM wParam, LP
     switch (message) {
         case WM_CREATE: {
             POINT at{};
-            if (displayHooks.cursorPosition && displayHooks.cursorPosition(window, &at)) {
+            const DisplayDriver* driver = displayDriver();
+            if (driver && driver->cursorPosition && driver->cursorPosition(&at)) {
                 window->cursor = at;
                 window->cursorRecorded = true;
             }

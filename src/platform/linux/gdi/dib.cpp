@@ -5,6 +5,7 @@
 #include <new>
 
 #include "platform/linux/gdi/drawing.h"
+#include "platform/linux/gdi/pixels.h"
 
 namespace platform {
 
@@ -60,41 +61,47 @@ bool readDib(const BITMAPINFO* info, const void* bits, UINT usage, const Dc* dc,
     }
     const std::size_t stride = ((static_cast<std::size_t>(width) * depth + 31) / 32) * 4;
     const auto* data = static_cast<const BYTE*>(bits);
-    for (int y = 0; y < height; ++y) {
-        const BYTE* in = data + stride * static_cast<std::size_t>(bottomUp ? height - 1 - y : y);
-        std::uint32_t* row = out.row(y);
-        switch (depth) {
-            case 1:
-            case 4:
-            case 8: {
-                const int perByte = 8 / depth;
-                const unsigned mask = (1u << depth) - 1;
-                for (int x = 0; x < width; ++x) {
-                    const int shift = 8 - depth * (x % perByte + 1);
-                    row[x] = table[(in[x / perByte] >> shift) & mask];
+    const auto readRows = [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            const BYTE* in = data + stride * static_cast<std::size_t>(bottomUp ? height - 1 - y : y);
+            std::uint32_t* row = out.row(y);
+            switch (depth) {
+                case 8:
+                    for (int x = 0; x < width; ++x)
+                        row[x] = table[in[x]];
+                    break;
+                case 1:
+                case 4: {
+                    const int perByte = 8 / depth;
+                    const unsigned mask = (1u << depth) - 1;
+                    for (int x = 0; x < width; ++x) {
+                        const int shift = 8 - depth * (x % perByte + 1);
+                        row[x] = table[(in[x / perByte] >> shift) & mask];
+                    }
+                    break;
                 }
-                break;
+                case 16:
+                    for (int x = 0; x < width; ++x) {
+                        const unsigned v = in[2 * x] | (in[2 * x + 1] << 8);
+                        const unsigned r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
+                        row[x] = (((r << 3) | (r >> 2)) << 16) | (((g << 3) | (g >> 2)) << 8) |
+                                 ((b << 3) | (b >> 2));
+                    }
+                    break;
+                case 24:
+                    for (int x = 0; x < width; ++x)
+                        row[x] = (std::uint32_t{in[3 * x + 2]} << 16) | (std::uint32_t{in[3 * x + 1]} << 8) |
+                                 in[3 * x];
+                    break;
+                case 32:
+                    for (int x = 0; x < width; ++x)
+                        row[x] = (std::uint32_t{in[4 * x + 2]} << 16) | (std::uint32_t{in[4 * x + 1]} << 8) |
+                                 in[4 * x];
+                    break;
             }
-            case 16:
-                for (int x = 0; x < width; ++x) {
-                    const unsigned v = in[2 * x] | (in[2 * x + 1] << 8);
-                    const unsigned r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
-                    row[x] =
-                        (((r << 3) | (r >> 2)) << 16) | (((g << 3) | (g >> 2)) << 8) | ((b << 3) | (b >> 2));
-                }
-                break;
-            case 24:
-                for (int x = 0; x < width; ++x)
-                    row[x] = (std::uint32_t{in[3 * x + 2]} << 16) | (std::uint32_t{in[3 * x + 1]} << 8) |
-                             in[3 * x];
-                break;
-            case 32:
-                for (int x = 0; x < width; ++x)
-                    row[x] = (std::uint32_t{in[4 * x + 2]} << 16) | (std::uint32_t{in[4 * x + 1]} << 8) |
-                             in[4 * x];
-                break;
         }
-    }
+    };
+    forEachBand(height, static_cast<long long>(width) * height, readRows);
     return true;
 }
 

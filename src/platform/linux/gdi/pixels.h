@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/linux/gdi/objects.h"
@@ -14,8 +15,10 @@ namespace platform {
 void fillPixels(Surface& surface, const RECT& area, std::uint32_t pixel);
 
 // Copies a width x height block; both blocks lie inside their surfaces. The
-// surfaces may be the same one, with overlapping blocks.
-void copyPixels(Surface& destination, int x, int y, const Surface& source, int sourceX, int sourceY,
+// surfaces may be the same one, with overlapping blocks. Returns the rows of
+// the destination's block that changed (left and right are the block's): a
+// slide drawn again where it already is changes nothing, and is not shown again.
+RECT copyPixels(Surface& destination, int x, int y, const Surface& source, int sourceX, int sourceY,
                 int width, int height);
 
 // One axis of a scaled copy, in device coordinates: drawn destination
@@ -46,6 +49,19 @@ struct AreaMap {
     std::vector<std::uint16_t> tapWeight;
 };
 
+// Each channel is first summed along a row to 8.8 fixed point, rounded, then
+// down the columns. A large copy is split into bands of destination rows on
+// threads; every band is worked out as a single pass would, so the pixels do
+// not depend on the number of threads.
 void averagePixels(Surface& destination, const Surface& source, const AreaMap& columns, const AreaMap& rows);
+
+// The most threads averagePixels and the DIB reading use; 0 (the default)
+// means one per core.
+void setPixelThreads(int count);
+
+// Runs run(begin, end) over bands of [0, count) that together cover it, on as
+// many threads as the work (about one unit per pixel touched) is worth, and
+// returns when all are done. run must give the same result whatever the bands.
+void forEachBand(int count, long long work, const std::function<void(int begin, int end)>& run);
 
 }  // namespace platform

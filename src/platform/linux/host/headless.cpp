@@ -1,22 +1,31 @@
-// The headless display: windows stay plain frame buffers, the clock is the
-// virtual one, and the driver (a tool or a test) moves time and looks at the
-// pixels. Also the object counts for leak checks.
+// The headless display: a display driver that shows nothing and brings no
+// input (the windows stay plain frame buffers), the clock is the virtual one,
+// and a tool or a test moves time through the message loop's turns and looks
+// at the pixels. Also the object counts for leak checks.
 #include <algorithm>
 
 #include "platform/linux/gdi/objects.h"
 #include "platform/linux/host/host.h"
 #include "platform/linux/kernel/clock.h"
+#include "platform/linux/user/loop.h"
 #include "platform/linux/user/queue.h"
 #include "platform/linux/user/windows.h"
 
 using namespace platform;
+
+namespace {
+
+// Nothing to open, present, read or wait for: the frames are the screen.
+const DisplayDriver headlessDriver{};
+
+}  // namespace
 
 void startHeadless(const HeadlessDisplay& display) {
     startVirtualClock(display.startTime);
     metrics = {display.screenWidth, display.screenHeight, display.fullScreenWidth, display.fullScreenHeight};
     resetTimers();
     resetMessageState();
-    displayHooks = {};
+    useDisplayDriver(&headlessDriver);
 }
 
 void advanceVirtualClock(DWORD time) {
@@ -25,18 +34,15 @@ void advanceVirtualClock(DWORD time) {
     if (delta > 0x7FFFFFFFu)
         return;
     const std::uint64_t target = now + delta;
-    // As in the message loop, posted messages and paints go before timers,
-    // and nothing runs once the quit message is out.
+    // The message loop's turns, with the clock moved to each timer's due time
+    // once nothing else is left to run.
     for (;;) {
-        while (!quitPosted() && (dispatchPostedMessage() || dispatchPendingPaint())) {
+        while (runLoopTurn(nullptr)) {
         }
-        if (quitPosted())
-            break;
         const std::uint64_t due = nextTimerDue();
-        if (due > target)
+        if (quitPosted() || due > target)
             break;
         setVirtualClock(std::max(clockNow(), due));
-        fireDueTimer(clockNow());
     }
     setVirtualClock(target);
 }
@@ -46,7 +52,7 @@ DWORD virtualClockTime() {
 }
 
 void pumpMessages() {
-    while (!quitPosted() && (dispatchPostedMessage() || dispatchPendingPaint())) {
+    while (!quitPosted() && dispatchQueued()) {
     }
 }
 

@@ -102,6 +102,15 @@ void setTraceFile(const std::string& path);
 // Frame buffers written out for the tools. writePng makes a 24-bit RGB PNG and
 // returns whether it was written whole.
 bool writePng(const std::string& path, const FrameView& frame);
+// PNG frames written on worker threads (0: one per core), each from its own
+// copy of the frame, so that queuePng returns at once unless every worker is
+// busy. queuePng returns false once a write has failed; close waits for every
+// frame, frees the writer and returns whether all were written, else gives the
+// path of the first frame (in queued order) that failed.
+struct PngFrameWriter;
+PngFrameWriter* openPngFrames(int threads);
+bool queuePng(PngFrameWriter* writer, const std::string& path, const FrameView& frame);
+bool closePngFrames(PngFrameWriter* writer, std::string& failedPath);
 // A video file of frames of one size, in the container the path's extension
 // names (.mp4: H.264, .gif: GIF), at a fixed frame rate. open returns null on
 // failure; close finishes the file and frees the writer whatever happened.

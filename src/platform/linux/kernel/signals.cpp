@@ -59,8 +59,14 @@ void setOrderlyClose(bool orderly) {
     orderlyClose = orderly ? 1 : 0;
 }
 
+// A signal noted while the loop ran, just before the box: nothing will look at
+// it until the box is answered, so it is acted on now.
 ModalState::ModalState() {
     modalDepth = modalDepth + 1;
+    if (caught) {
+        removeTemporaryFilesNow();
+        endBySignal(caught);
+    }
 }
 
 ModalState::~ModalState() {

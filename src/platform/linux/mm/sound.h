@@ -3,7 +3,8 @@
 #pragma once
 
 // Posts MM_MCINOTIFY (MCI_NOTIFY_SUCCESSFUL, the device in lParam) to the window
-// that asked for a notice, when its music has ended since the last call. The
-// message loop calls it on the window's thread once per turn; it costs one
-// atomic read when nothing has ended.
+// that asked for a notice, when its music has ended since the last call. It is
+// a service of the message loop from the audio device's first opening, run on
+// the window's thread once per turn; it costs one atomic read when nothing has
+// ended.
 void deliverSoundNotices();

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "platform/linux/host/host.h"
+#include "platform/linux/kernel/plugins.h"
 #include "platform/linux/user/windows.h"
 
 using namespace platform;
@@ -81,12 +82,21 @@ HWND createItemWindow(int width, int height, WNDPROC procedure) {
 
 }  // namespace
 
+const DialogView* platform::dialogView() {
+    static const DialogView* view =
+        pluginTable<DialogView>("gtk.so", "vellumineDialogView", "dialogs on GTK 3");
+    return view;
+}
+
 INT_PTR WINAPI DialogBoxParamA(HINSTANCE, LPCSTR templateName, HWND, DLGPROC procedure, LPARAM initParam) {
     const DialogTemplate* description = resourceDialog(LOWORD(reinterpret_cast<UINT_PTR>(templateName)));
     if (!description || !procedure)
         return -1;
+    const DialogView* view = dialogView();
+    if (!view)
+        return -1;
     bool driven = static_cast<bool>(driver);
-    if (!driven && !dialogDisplayAvailable()) {
+    if (!driven && !view->dialogDisplayAvailable()) {
         std::fprintf(stderr, "No display for the dialog\n");
         return -1;
     }
@@ -95,8 +105,8 @@ INT_PTR WINAPI DialogBoxParamA(HINSTANCE, LPCSTR templateName, HWND, DLGPROC pro
     dialog.description = description;
     dialog.procedure = procedure;
     dialog.caption = description->caption;
-    dialog.font = makeDialogFont(*description);
-    dialog.units = baseUnits(dialog.font);
+    dialog.font = view->makeDialogFont(*description);
+    dialog.units = view->baseUnits(dialog.font);
     int width = mulDiv(description->width, dialog.units.x, 4);
     int height = mulDiv(description->height, dialog.units.y, 8);
     dialog.window = createItemWindow(width, height, &DefWindowProcA);
@@ -118,7 +128,7 @@ INT_PTR WINAPI DialogBoxParamA(HINSTANCE, LPCSTR templateName, HWND, DLGPROC pro
     }
     openDialogs.push_back(&dialog);
     if (!driven)
-        buildDialogView(dialog, width, height);
+        view->buildDialogView(dialog, width, height);
 
     DialogItem* first = nullptr;
     for (auto& item : dialog.items) {
@@ -140,16 +150,16 @@ INT_PTR WINAPI DialogBoxParamA(HINSTANCE, LPCSTR templateName, HWND, DLGPROC pro
             if (!dialog.ended)
                 dialog.result = -1;
         } else {
-            runDialogView(dialog, first && setFocus ? first : nullptr);
+            view->runDialogView(dialog, first && setFocus ? first : nullptr);
         }
     }
 
-    destroyDialogView(dialog);
+    view->destroyDialogView(dialog);
     std::erase(openDialogs, &dialog);
     for (auto& item : dialog.items)
         DestroyWindow(item->window);
     DestroyWindow(dialog.window);
-    freeDialogFont(dialog.font);
+    view->freeDialogFont(dialog.font);
     return dialog.result;
 }
 
@@ -159,7 +169,7 @@ BOOL WINAPI EndDialog(HWND window, INT_PTR result) {
         return FALSE;
     dialog->ended = true;
     dialog->result = result;
-    hideDialogView(*dialog);
+    dialogView()->hideDialogView(*dialog);
     return TRUE;
 }
 
@@ -172,14 +182,14 @@ BOOL WINAPI SetWindowTextA(HWND window, LPCSTR text) {
     const char* value = text ? text : "";
     if (Dialog* dialog = dialogOf(window)) {
         dialog->caption = value;
-        showCaption(*dialog);
+        dialogView()->showCaption(*dialog);
         return TRUE;
     }
     DialogItem* item = itemOfWindow(window);
     if (!item)
         return FALSE;
     item->text = value;
-    showText(*item);
+    dialogView()->showText(*item);
     if (isEdit(*item))
         command(item->dialog, item->id, enChange, item->window);
     return TRUE;
@@ -236,7 +246,7 @@ void typeIntoDialogItem(HWND dialog, int id, const std::string& text) {
     if (kept.empty())
         return;
     item->text += kept;
-    showText(*item);
+    dialogView()->showText(*item);
     command(item->dialog, item->id, enChange, item->window);
 }
 

@@ -1,6 +1,6 @@
 // Modal dialogs inside the USER side: the dialog and its controls as the
 // dialog manager sees them, its rules (dialogrules.cpp), and the view that
-// shows a dialog on a display (dialogview.cpp, GTK 3). The dialog services
+// shows a dialog on a display (dialogview.cpp, GTK 3, in the GTK plugin). The dialog services
 // themselves are in dialog.cpp. Everything runs on the window thread.
 #pragma once
 
@@ -81,27 +81,31 @@ bool parseNumber(const std::string& text, bool isSigned, long long& value);
 // Sends WM_PAINT to a frame, unless one is under way.
 void paintItem(DialogItem& item);
 
-// ---- the view (dialogview.cpp) ----
+// ---- the view (dialogview.cpp, in the GTK plugin) ----
 
-DialogFont* makeDialogFont(const DialogTemplate& description);
-void freeDialogFont(DialogFont* font);
-int textWidth(const DialogFont* font, const std::string& text);
-// As Windows does: the average width of the 52 letters, rounded, and the
-// font's height (ascent plus descent).
-POINT baseUnits(const DialogFont* font);
-// Whether a display can show dialogs.
-bool dialogDisplayAvailable();
-// GTK set up on its display, once; the display's loss then removes the
-// temporary files before GDK ends the process. Shared with message boxes.
-bool gtkDisplayReady();
-// Makes the dialog's window and the controls' widgets, not yet shown.
-void buildDialogView(Dialog& dialog, int width, int height);
-// Shows the dialog and runs its events until it has ended.
-void runDialogView(Dialog& dialog, DialogItem* initialFocus);
-void hideDialogView(Dialog& dialog);
-void destroyDialogView(Dialog& dialog);
-void showCaption(Dialog& dialog);
-void showText(DialogItem& item);
-void showFocus(DialogItem& item);
+struct DialogView {
+    DialogFont* (*makeDialogFont)(const DialogTemplate& description);
+    void (*freeDialogFont)(DialogFont* font);
+    int (*textWidth)(const DialogFont* font, const std::string& text);
+    // As Windows does: the average width of the 52 letters, rounded, and the
+    // font's height (ascent plus descent).
+    POINT (*baseUnits)(const DialogFont* font);
+    // Whether a display can show dialogs.
+    bool (*dialogDisplayAvailable)();
+    // Makes the dialog's window and the controls' widgets, not yet shown.
+    void (*buildDialogView)(Dialog& dialog, int width, int height);
+    // Shows the dialog and runs its events until it has ended.
+    void (*runDialogView)(Dialog& dialog, DialogItem* initialFocus);
+    void (*hideDialogView)(Dialog& dialog);
+    void (*destroyDialogView)(Dialog& dialog);
+    void (*showCaption)(Dialog& dialog);
+    void (*showText)(DialogItem& item);
+    void (*showFocus)(DialogItem& item);
+};
+
+// The view, loaded with the GTK plugin at the first dialog (the dialog font
+// measures text even when a driver stands in for the user); null when the
+// plugin cannot be loaded. Every open dialog has it.
+const DialogView* dialogView();
 
 }  // namespace platform

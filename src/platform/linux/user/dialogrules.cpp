@@ -93,7 +93,7 @@ std::string keepWhatFits(const DialogItem& item, const std::string& current, std
             ++next;
         std::string character = typed.substr(offset, next - offset);
         std::string candidate = current.substr(0, at) + kept + character + current.substr(at);
-        if (textWidth(item.dialog->font, candidate) > available)
+        if (dialogView()->textWidth(item.dialog->font, candidate) > available)
             break;
         kept += character;
         offset = next;
@@ -112,7 +112,7 @@ void takeTypedText(DialogItem* item, std::string text) {
 // manager does.
 void focusItem(DialogItem* item) {
     item->dialog->focus = item;
-    showFocus(*item);
+    dialogView()->showFocus(*item);
 }
 
 void pressKey(Dialog* dialog, DialogKey key) {

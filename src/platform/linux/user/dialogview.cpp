@@ -1,6 +1,7 @@
 // The view of a modal dialog on a display, with GTK 3: the dialog's window,
 // a widget for each control at its place, the dialog font and the keys that
-// the dialog manager's rules (dialogrules.cpp) take over from GTK.
+// the dialog manager's rules (dialogrules.cpp) take over from GTK. Part of the
+// GTK plugin; the USER side reaches it through its table (DialogView).
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -8,6 +9,7 @@
 
 #include "platform/linux/host/host.h"
 #include "platform/linux/user/dialog.h"
+#include "platform/linux/user/gtkdisplay.h"
 #include "platform/linux/user/windows.h"
 
 namespace platform {
@@ -247,8 +249,6 @@ void makeWidget(DialogItem& item) {
     }
 }
 
-}  // namespace
-
 DialogFont* makeDialogFont(const DialogTemplate& description) {
     PangoFontDescription* font = pango_font_description_new();
     // "Helv" and its kin are Windows' names for the plain sans-serif face.
@@ -290,6 +290,8 @@ POINT baseUnits(const DialogFont* font) {
 bool dialogDisplayAvailable() {
     return gtkDisplayReady();
 }
+
+void showText(DialogItem& item);
 
 void buildDialogView(Dialog& dialog, int width, int height) {
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -411,5 +413,23 @@ void showFocus(DialogItem& item) {
         gtk_text_buffer_select_range(buffer, &start, &end);
     }
 }
+
+}  // namespace
+
+// The plugin's one entry: the view as the USER side calls it.
+extern "C" [[gnu::visibility("default")]] const DialogView vellumineDialogView = {
+    .makeDialogFont = makeDialogFont,
+    .freeDialogFont = freeDialogFont,
+    .textWidth = textWidth,
+    .baseUnits = baseUnits,
+    .dialogDisplayAvailable = dialogDisplayAvailable,
+    .buildDialogView = buildDialogView,
+    .runDialogView = runDialogView,
+    .hideDialogView = hideDialogView,
+    .destroyDialogView = destroyDialogView,
+    .showCaption = showCaption,
+    .showText = showText,
+    .showFocus = showFocus,
+};
 
 }  // namespace platform

@@ -10,7 +10,6 @@
 
 #include "platform/linux/kernel/clock.h"
 #include "platform/linux/kernel/trace.h"
-#include "platform/linux/mm/sound.h"
 #include "platform/linux/user/windows.h"
 
 namespace platform {
@@ -59,8 +58,6 @@ UINT_PTR freeTimerId() {
 }  // namespace
 
 bool dispatchPostedMessage() {
-    // Music that ended on the audio thread gets its notice queued here, on the window's thread.
-    deliverSoundNotices();
     while (!queue.empty()) {
         const Message message = queue.front();
         queue.pop_front();

@@ -1,5 +1,5 @@
 // The message queue and the timers (queue.cpp): what the message loop
-// dispatches. Each dispatch function returns whether it did anything, and each
+// (loop.h) dispatches. Each dispatch function returns whether it did anything, and each
 // dispatch is followed by afterDispatch.
 #pragma once
 

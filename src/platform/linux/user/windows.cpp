@@ -1,6 +1,6 @@
 // The windows of the Linux platform: frame buffers with a procedure and their
-// own drawing context, and the window calls on them. A display (the program's
-// entry, src/platform/linux/app/) may show them on screen.
+// own drawing context, and the window calls on them. The display driver
+// (display.h) shows what changed after every dispatch.
 #include "platform/linux/user/windows.h"
 
 #include <algorithm>
@@ -9,11 +9,10 @@
 #include <unordered_set>
 
 #include "platform/linux/kernel/trace.h"
+#include "platform/linux/user/display.h"
 #include "platform/linux/user/queue.h"
 
 namespace platform {
-
-DisplayHooks displayHooks;
 
 namespace {
 
@@ -34,8 +33,13 @@ HWND handleOf(Window* window) {
 }
 
 void afterDispatch() {
-    if (displayHooks.present)
-        displayHooks.present();
+    const DisplayDriver* driver = displayDriver();
+    if (!driver || !driver->present)
+        return;
+    for (Window* window : liveWindows())
+        if (window->frame.dirty.left < window->frame.dirty.right &&
+            window->frame.dirty.top < window->frame.dirty.bottom)
+            driver->present(window->frame);
 }
 
 Window* windowAwaitingPaint() {

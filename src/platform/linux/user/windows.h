@@ -1,6 +1,6 @@
 // The windows of the Linux platform (windows.cpp): frame buffers with a
-// procedure and their own drawing context, and the hooks through which a
-// display shows them. Everything here runs on the one window thread.
+// procedure and their own drawing context, shown by the display driver
+// (display.h). Everything here runs on the one window thread.
 #pragma once
 
 #include "platform/linux/gdi/objects.h"
@@ -39,13 +39,8 @@ Window* windowAwaitingPaint();
 // GetDC calls on all windows not yet matched by ReleaseDC.
 int outstandingWindowDcs();
 
-// Hooks of the display that shows the windows; empty on the headless display.
-struct DisplayHooks {
-    void (*present)() = nullptr;                        // after each dispatch: show what changed
-    bool (*cursorPosition)(Window*, POINT*) = nullptr;  // in client coordinates
-};
-extern DisplayHooks displayHooks;
-// Runs after every dispatch of a message, a paint, a timer or input.
+// Runs after every dispatch of a message, a paint, a timer or input: the
+// display driver presents the windows' dirty parts.
 void afterDispatch();
 
 }  // namespace platform

@@ -1,6 +1,6 @@
-// The AVIFile and DrawDib subset on FFmpeg: AVI files are read with
+// The video plugin: the AVIFile subset on FFmpeg. AVI files are read with
 // libavformat, frames decoded with libavcodec and converted with libswscale to
-// 32-bit bottom-up DIBs, and drawn through StretchDIBits.
+// 32-bit bottom-up DIBs. The Windows names are in vfw.cpp.
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -14,8 +14,8 @@ extern "C" {
 #include <string>
 #include <vector>
 
-#include "platform/linux/host/host.h"
 #include "platform/linux/kernel/trace.h"
+#include "platform/linux/vfw/aviservice.h"
 #include "platform/winapi.h"
 
 struct AviFileObject {
@@ -58,12 +58,9 @@ struct AviFrameReader {
     bool converted = false;         // dib holds shown
 };
 
-// A DrawDib context holds nothing: every draw goes straight to StretchDIBits.
-struct DrawDibObject {};
-
 namespace {
 
-VideoDecodeCounts counts;
+platform::AviDecodeCounts counts;
 
 void releaseFile(AviFileObject* file) {
     if (--file->references > 0)
@@ -205,7 +202,7 @@ void freeReader(AviFrameReader* reader) {
     delete reader;
 }
 
-std::int64_t streamLength(const AVStream* stream) {
+std::int64_t framesIn(const AVStream* stream) {
     if (stream->nb_frames > 0)
         return stream->nb_frames;
     if (stream->duration > 0 && stream->duration != AV_NOPTS_VALUE)
@@ -218,21 +215,13 @@ std::int64_t streamLength(const AVStream* stream) {
     return 0;
 }
 
-}  // namespace
-
-const VideoDecodeCounts& videoDecodeCounts() {
-    return counts;
-}
-
 // FFmpeg needs no set-up of its own; its messages are kept off standard error,
 // as the system's AVI library shows none.
-void WINAPI AVIFileInit() {
+void fileInit() {
     av_log_set_level(AV_LOG_QUIET);
 }
 
-void WINAPI AVIFileExit() {}
-
-HRESULT WINAPI AVIFileOpenA(PAVIFILE* file, LPCSTR path, UINT mode, void*) {
+HRESULT fileOpen(PAVIFILE* file, LPCSTR path, UINT mode) {
     *file = nullptr;
     HRESULT result = AVIERR_FILEOPEN;
     AVFormatContext* format = nullptr;
@@ -252,7 +241,7 @@ HRESULT WINAPI AVIFileOpenA(PAVIFILE* file, LPCSTR path, UINT mode, void*) {
     return result;
 }
 
-HRESULT WINAPI AVIFileGetStream(PAVIFILE file, PAVISTREAM* stream, DWORD type, LONG index) {
+HRESULT fileGetStream(PAVIFILE file, PAVISTREAM* stream, DWORD type, LONG index) {
     *stream = nullptr;
     if (!file)
         return AVIERR_NODATA;
@@ -271,7 +260,7 @@ HRESULT WINAPI AVIFileGetStream(PAVIFILE file, PAVISTREAM* stream, DWORD type, L
         opened->index = static_cast<int>(i);
         opened->start =
             candidate->start_time == AV_NOPTS_VALUE ? 0 : static_cast<LONG>(candidate->start_time);
-        opened->length = static_cast<LONG>(streamLength(candidate));
+        opened->length = static_cast<LONG>(framesIn(candidate));
         opened->width = candidate->codecpar->width;
         opened->height = candidate->codecpar->height;
         opened->handler = candidate->codecpar->codec_tag;
@@ -286,7 +275,7 @@ HRESULT WINAPI AVIFileGetStream(PAVIFILE file, PAVISTREAM* stream, DWORD type, L
     return AVIERR_NODATA;
 }
 
-ULONG WINAPI AVIFileRelease(PAVIFILE file) {
+ULONG fileRelease(PAVIFILE file) {
     if (!file)
         return 0;
     const ULONG left = static_cast<ULONG>(file->references - 1);
@@ -295,7 +284,7 @@ ULONG WINAPI AVIFileRelease(PAVIFILE file) {
     return left;
 }
 
-HRESULT WINAPI AVIStreamInfoA(PAVISTREAM stream, AVISTREAMINFOA* info, LONG size) {
+HRESULT streamInfo(PAVISTREAM stream, AVISTREAMINFOA* info, LONG size) {
     if (!stream || !info || size < 0)
         return AVIERR_BADFORMAT;
     AVISTREAMINFOA filled{};
@@ -312,14 +301,14 @@ HRESULT WINAPI AVIStreamInfoA(PAVISTREAM stream, AVISTREAMINFOA* info, LONG size
     return AVIERR_OK;
 }
 
-LONG WINAPI AVIStreamStart(PAVISTREAM stream) {
+LONG streamStart(PAVISTREAM stream) {
     return stream ? stream->start : -1;
 }
-LONG WINAPI AVIStreamLength(PAVISTREAM stream) {
+LONG streamLength(PAVISTREAM stream) {
     return stream ? stream->length : -1;
 }
 
-ULONG WINAPI AVIStreamRelease(PAVISTREAM stream) {
+ULONG streamRelease(PAVISTREAM stream) {
     if (!stream)
         return 0;
     const ULONG left = static_cast<ULONG>(stream->references - 1);
@@ -331,7 +320,7 @@ ULONG WINAPI AVIStreamRelease(PAVISTREAM stream) {
     return left;
 }
 
-PGETFRAME WINAPI AVIStreamGetFrameOpen(PAVISTREAM stream, LPBITMAPINFOHEADER) {
+PGETFRAME getFrameOpen(PAVISTREAM stream) {
     if (!stream)
         return nullptr;
     AVFormatContext* format = stream->file->format;
@@ -367,7 +356,7 @@ PGETFRAME WINAPI AVIStreamGetFrameOpen(PAVISTREAM stream, LPBITMAPINFOHEADER) {
     return reader;
 }
 
-LPVOID WINAPI AVIStreamGetFrame(PGETFRAME reader, LONG position) {
+LPVOID getFrame(PGETFRAME reader, LONG position) {
     if (!reader)
         return nullptr;
     const std::int64_t stamp = position;
@@ -379,57 +368,28 @@ LPVOID WINAPI AVIStreamGetFrame(PGETFRAME reader, LONG position) {
     return ready ? reader->dib.data() : nullptr;
 }
 
-HRESULT WINAPI AVIStreamGetFrameClose(PGETFRAME reader) {
+HRESULT getFrameClose(PGETFRAME reader) {
     if (!reader)
         return AVIERR_OK;
-    AVIStreamRelease(reader->stream);
+    streamRelease(reader->stream);
     freeReader(reader);
     traceEvent("AVIStreamGetFrameClose", "");
     return AVIERR_OK;
 }
 
-HDRAWDIB WINAPI DrawDibOpen() {
-    ++counts.drawContexts;
-    return reinterpret_cast<HDRAWDIB>(new DrawDibObject);
-}
+}  // namespace
 
-BOOL WINAPI DrawDibEnd(HDRAWDIB drawDib) {
-    if (!drawDib)
-        return FALSE;
-    return TRUE;
-}
-
-BOOL WINAPI DrawDibClose(HDRAWDIB drawDib) {
-    if (!drawDib)
-        return FALSE;
-    --counts.drawContexts;
-    delete reinterpret_cast<DrawDibObject*>(drawDib);
-    return TRUE;
-}
-
-BOOL WINAPI DrawDibDraw(HDRAWDIB drawDib, HDC dc, int x, int y, int width, int height,
-                        LPBITMAPINFOHEADER header, LPVOID bits, int sourceX, int sourceY, int sourceWidth,
-                        int sourceHeight, UINT) {
-    if (!drawDib || !header || header->biWidth <= 0 || header->biHeight == 0)
-        return FALSE;
-    const int frameHeight = header->biHeight < 0 ? -header->biHeight : header->biHeight;
-    if (sourceWidth == -1) {
-        sourceX = 0;
-        sourceWidth = header->biWidth;
-    }
-    if (sourceHeight == -1) {
-        sourceY = 0;
-        sourceHeight = frameHeight;
-    }
-    if (width == -1)
-        width = sourceWidth;
-    if (height == -1)
-        height = sourceHeight;
-    const void* pixels = bits ? bits : packedDibBits(header);
-    // Source rectangles count rows from the frame's top; a bottom-up DIB's
-    // rows count from its bottom.
-    const int dibY = header->biHeight > 0 ? frameHeight - (sourceY + sourceHeight) : sourceY;
-    const int lines = StretchDIBits(dc, x, y, width, height, sourceX, dibY, sourceWidth, sourceHeight, pixels,
-                                    reinterpret_cast<const BITMAPINFO*>(header), DIB_RGB_COLORS, SRCCOPY);
-    return lines != 0 && static_cast<unsigned>(lines) != GDI_ERROR;
-}
+extern "C" [[gnu::visibility("default")]] const platform::AviService vellumineAviService = {
+    .init = fileInit,
+    .fileOpen = fileOpen,
+    .fileGetStream = fileGetStream,
+    .fileRelease = fileRelease,
+    .streamInfo = streamInfo,
+    .streamStart = streamStart,
+    .streamLength = streamLength,
+    .streamRelease = streamRelease,
+    .getFrameOpen = getFrameOpen,
+    .getFrame = getFrame,
+    .getFrameClose = getFrameClose,
+    .counts = &counts,
+};

@@ -1,0 +1,47 @@
+// Display drivers: what shows the windows' frames on a screen and brings their
+// input, behind one table of functions chosen once per run (the headless
+// display, the SDL screen, the host's X window). Kept free of any library's
+// types, so that a driver can live in a library of its own.
+#pragma once
+
+#include "platform/linux/gdi/objects.h"
+#include "platform/linux/user/user.h"
+
+namespace platform {
+
+enum class ScreenKind {
+    fullScreen,  // a screen of our own over every output
+    ownWindow,   // a window of our own on the desktop
+    hostWindow,  // a window another program owns
+};
+
+struct ScreenRequest {
+    ScreenKind kind = ScreenKind::fullScreen;
+    // hostWindow: the window to draw in; 0 for $XSCREENSAVER_WINDOW, else the root.
+    unsigned long hostWindow = 0;
+};
+
+struct DisplayDriver {
+    // Connects, sets the screen metrics and creates the screen or window, or
+    // takes the host's; gives the window's client size. Returns 0, or the exit
+    // code when it failed (the reason is on standard error).
+    int (*open)(const ScreenRequest& request, int& width, int& height);
+    // Puts the frame's dirty part on the screen and clears it; a frame with
+    // nothing dirty is not presented.
+    void (*present)(Surface& frame);
+    // Sends what the screen brought (keys, the pointer, exposures, its loss) to
+    // the window as its messages; returns whether anything came.
+    bool (*pollInput)(HWND window);
+    // Sleeps until input comes or timeoutMs have passed.
+    void (*waitForInput)(int timeoutMs);
+    // The pointer in the screen window's client coordinates.
+    bool (*cursorPosition)(POINT* at);
+    // Closes the screen or gives the host's window back.
+    void (*close)();
+};
+
+// The driver the windows are shown by from now on; null shows them nowhere.
+void useDisplayDriver(const DisplayDriver* driver);
+const DisplayDriver* displayDriver();
+
+}  // namespace platform

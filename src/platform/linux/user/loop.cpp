@@ -1,0 +1,81 @@
+// The message loop: one turn's order (posted messages and paints, input, one
+// timer) for every display driver, the services that post from other threads,
+// and the wait between turns on the real clock (at most 100 ms, so that a
+// request to end is seen that often).
+#include "platform/linux/user/loop.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/linux/kernel/clock.h"
+#include "platform/linux/user/queue.h"
+#include "platform/linux/user/windows.h"
+
+namespace platform {
+
+namespace {
+
+const DisplayDriver* driver = nullptr;
+
+std::vector<void (*)()>& services() {
+    static std::vector<void (*)()> calls;
+    return calls;
+}
+
+void waitForWork() {
+    const std::uint64_t due = nextTimerDue();
+    const std::uint64_t now = clockNow();
+    int timeout = 100;
+    if (due != UINT64_MAX)
+        timeout = due <= now ? 0 : static_cast<int>(std::min<std::uint64_t>(due - now, 100));
+    if (timeout > 0 && driver && driver->waitForInput)
+        driver->waitForInput(timeout);
+}
+
+}  // namespace
+
+void useDisplayDriver(const DisplayDriver* chosen) {
+    driver = chosen;
+}
+
+const DisplayDriver* displayDriver() {
+    return driver;
+}
+
+void addLoopService(void (*service)()) {
+    if (std::find(services().begin(), services().end(), service) == services().end())
+        services().push_back(service);
+}
+
+bool dispatchQueued() {
+    for (void (*service)() : services())
+        service();
+    return dispatchPostedMessage() || dispatchPendingPaint();
+}
+
+bool runLoopTurn(HWND screenWindow) {
+    if (quitPosted())
+        return false;
+    if (dispatchQueued())
+        return true;
+    if (driver && driver->pollInput && driver->pollInput(screenWindow))
+        return true;
+    if (quitPosted())
+        return true;
+    return fireDueTimer(clockNow());
+}
+
+int messageLoop(HWND screenWindow, bool (*endRequested)()) {
+    while (!quitPosted()) {
+        if (endRequested && endRequested()) {
+            if (liveWindow(screenWindow))
+                DestroyWindow(screenWindow);
+            break;
+        }
+        if (!runLoopTurn(screenWindow))
+            waitForWork();
+    }
+    return quitExitCode();
+}
+
+}  // namespace platform

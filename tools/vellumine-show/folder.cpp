@@ -1,0 +1,277 @@
+// Shows from folders: the files taken, their order and the rotation of styles.
+#include "folder.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <random>
+
+#include "media.h"
+#include "playback/video.h"
+
+namespace fs = std::filesystem;
+using nlohmann::ordered_json;
+
+namespace {
+
+// One combination of the rotation: effect names, placement code and phase
+// lengths in seconds.
+struct SlideStyle {
+    const char* in;
+    const char* motion;
+    const char* out;
+    int placement;
+    double inSeconds;
+    double holdSeconds;
+    double outSeconds;
+};
+
+// Each in-transition once, so that neighbours in the rotation never share
+// one. The paths mostly move sideways: a landscape photo on a landscape
+// screen fills its height and has room only across. Each starts where its
+// path has the longest way to go.
+constexpr SlideStyle rotation[] = {
+    {"Zoom In", "None", "Zoom Out", 5, 1.5, 5, 1.5},
+    {"Left Horizontal Wipe In", "To Right", "Right Horizontal Wipe Out", 4, 1, 6, 1},
+    {"Pixel In", "None", "Pixel Out", 5, 2, 5, 2},
+    {"Centre Vertical Wipe In", "Diagonal Down Left To Right", "Centre Vertical Wipe Out", 1, 1, 6, 1},
+    {"Horizontal Blind In", "To Left", "Horizontal Blind Out", 6, 1.5, 6, 1.5},
+    {"Top Vertical Wipe In", "Bounce", "Bottom Vertical Wipe Out", 5, 1, 6, 1},
+    {"Centre Horizontal Wipe In", "Diagonal Up Right To Left", "Centre Horizontal Wipe Out", 9, 1, 6, 1},
+    {"Vertical Blind In", "None", "Vertical Blind Out", 5, 1.5, 5, 1.5},
+    {"Right Horizontal Wipe In", "To Left", "Left Horizontal Wipe Out", 6, 1, 6, 1},
+};
+constexpr std::size_t rotationSize = std::size(rotation);
+
+bool sameIn(const SlideStyle& a, const SlideStyle& b) {
+    return std::string_view(a.in) == b.in;
+}
+
+// A video plays over its slide's hold phase: the hold is the video's length,
+// read by the player's AVI reader. Zero when it cannot be read.
+double videoSeconds(const fs::path& path) {
+    const int slot = openVideo(path.c_str());
+    if (slot < 0)
+        return 0;
+    double seconds = 0;
+    if (openVideoStream(slot) == 0) {
+        const AVISTREAMINFOA& info = videoSlots[slot].streamInfo;
+        if (info.dwRate != 0)
+            seconds = static_cast<double>(info.dwLength) * info.dwScale / info.dwRate;
+    }
+    closeVideo();
+    return std::round(seconds * 1000) / 1000;
+}
+
+std::string relativeTo(const fs::path& path, const fs::path& base) {
+    const fs::path absolute = fs::absolute(path).lexically_normal();
+    const fs::path relative =
+        absolute.lexically_relative(fs::absolute(base.empty() ? fs::path(".") : base).lexically_normal());
+    // A file outside the manifest's folder keeps its whole path.
+    const bool outside = relative.empty() || *relative.begin() == "..";
+    return outside ? absolute.string() : relative.string();
+}
+
+bool isExcluded(const fs::path& path, const std::vector<fs::path>& excluded) {
+    for (const fs::path& other : excluded) {
+        std::error_code different;
+        if (fs::equivalent(path, other, different))
+            return true;
+    }
+    return false;
+}
+
+// Whether name a sorts before name b: by name without regard to case, with
+// runs of digits compared as numbers (2 before 10); ties by bytes.
+bool namesInOrder(const std::string& a, const std::string& b) {
+    auto digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
+    std::size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (digit(a[i]) && digit(b[j])) {
+            std::size_t aEnd = i, bEnd = j;
+            while (aEnd < a.size() && digit(a[aEnd]))
+                ++aEnd;
+            while (bEnd < b.size() && digit(b[bEnd]))
+                ++bEnd;
+            while (i + 1 < aEnd && a[i] == '0')
+                ++i;
+            while (j + 1 < bEnd && b[j] == '0')
+                ++j;
+            if (aEnd - i != bEnd - j)
+                return aEnd - i < bEnd - j;
+            if (int order = a.compare(i, aEnd - i, b, j, bEnd - j); order != 0)
+                return order < 0;
+            i = aEnd, j = bEnd;
+            continue;
+        }
+        const int ca = std::tolower(static_cast<unsigned char>(a[i]));
+        const int cb = std::tolower(static_cast<unsigned char>(b[j]));
+        if (ca != cb)
+            return ca < cb;
+        ++i, ++j;
+    }
+    if (a.size() - i != b.size() - j)
+        return a.size() - i < b.size() - j;
+    return a < b;
+}
+
+// Puts items in the order a 64-bit Mersenne twister seeded with seed gives,
+// the same on every machine.
+void shuffleWithSeed(std::vector<std::string>& items, std::uint64_t seed) {
+    // Fisher and Yates, with rejection so that every place is equally likely:
+    // the standard's own shuffle and distributions differ between libraries.
+    std::mt19937_64 generator(seed);
+    for (std::size_t i = items.size(); i > 1; --i) {
+        const std::uint64_t range = i;
+        const std::uint64_t limit = UINT64_MAX - UINT64_MAX % range;
+        std::uint64_t draw = generator();
+        while (draw >= limit)
+            draw = generator();
+        std::swap(items[i - 1], items[static_cast<std::size_t>(draw % range)]);
+    }
+}
+
+// The style of slide index of count: the rotation in turn, no in-transition the
+// same as the slide's before it, nor, for the last, as the first slide's (the
+// show starts again after its last slide).
+const SlideStyle& slideStyle(std::size_t index, std::size_t count) {
+    const SlideStyle& style = rotation[index % rotationSize];
+    if (count < 2 || index + 1 != count || !sameIn(style, rotation[0]))
+        return style;
+    // The last slide would meet the first with the same in-transition.
+    const SlideStyle& before = rotation[(index - 1) % rotationSize];
+    for (const SlideStyle& other : rotation) {
+        if (!sameIn(other, rotation[0]) && !sameIn(other, before))
+            return other;
+    }
+    return style;
+}
+
+}  // namespace
+
+bool takeFolderOption(const std::vector<std::string>& arguments, std::size_t& i, FolderOptions& options,
+                      std::string& problem) {
+    const std::string& option = arguments[i];
+    if (option == "--shuffle") {
+        options.shuffle = true;
+        return true;
+    }
+    std::string* path = option == "--music"   ? &options.music
+                        : option == "--sound" ? &options.sound
+                        : option == "--logo"  ? &options.logo
+                                              : nullptr;
+    std::optional<std::string>* text = option == "--creator"     ? &options.creator
+                                       : option == "--copyright" ? &options.copyright
+                                                                 : nullptr;
+    if (!path && !text && option != "--seed")
+        return false;
+    if (i + 1 == arguments.size()) {
+        problem = option + " needs a value";
+        return false;
+    }
+    const std::string& value = arguments[++i];
+    if (path) {
+        *path = value;
+    } else if (text) {
+        *text = value;
+    } else {
+        std::size_t end = 0;
+        try {
+            options.seed = std::stoull(value, &end, 10);
+        } catch (const std::exception&) {
+            end = 0;
+        }
+        if (end == 0 || end != value.size() || !std::isdigit(static_cast<unsigned char>(value[0]))) {
+            problem = "--seed takes a whole number from 0 to 18446744073709551615, not \"" + value + "\"";
+            return false;
+        }
+        options.shuffle = true;
+    }
+    return true;
+}
+
+bool folderManifest(const FolderOptions& options, const fs::path& base, const std::vector<fs::path>& excluded,
+                    ordered_json& manifest, std::vector<std::string>& notes, std::string& error) {
+    std::vector<fs::path> taken;
+    for (const std::string* medium : {&options.music, &options.sound, &options.logo}) {
+        if (!medium->empty())
+            taken.emplace_back(*medium);
+    }
+    taken.insert(taken.end(), excluded.begin(), excluded.end());
+
+    std::error_code listError;
+    fs::directory_iterator entries(options.folder, listError);
+    if (listError) {
+        error = "cannot read the folder " + options.folder.string() + ": " + listError.message();
+        return false;
+    }
+    std::vector<std::string> names;
+    for (; entries != fs::directory_iterator(); entries.increment(listError)) {
+        const fs::path path = entries->path();
+        const std::string name = path.filename().string();
+        if (name.empty() || name[0] == '.')
+            continue;
+        std::error_code statusError;
+        if (fs::is_directory(path, statusError)) {
+            notes.push_back("left out " + path.string() +
+                            ": a folder (only the folder's own files are taken)");
+            continue;
+        }
+        if (!fs::is_regular_file(path, statusError)) {
+            notes.push_back("left out " + path.string() + ": not a regular file");
+            continue;
+        }
+        if (isExcluded(path, taken))
+            continue;
+        if (!isSlideMedia(sniff(path))) {
+            notes.push_back("left out " + path.string() + ": not a picture or a video");
+            continue;
+        }
+        names.push_back(name);
+    }
+    if (listError) {
+        error = "cannot read the folder " + options.folder.string() + ": " + listError.message();
+        return false;
+    }
+    std::sort(names.begin(), names.end(), namesInOrder);
+    if (options.shuffle) {
+        const std::uint64_t seed = options.seed ? *options.seed
+                                                : (static_cast<std::uint64_t>(std::random_device{}()) << 32) ^
+                                                      std::random_device{}();
+        shuffleWithSeed(names, seed);
+        if (!options.seed)
+            notes.push_back("shuffled with --seed " + std::to_string(seed));
+    }
+
+    manifest = ordered_json::object();
+    if (options.creator)
+        manifest["creator"] = *options.creator;
+    if (options.copyright)
+        manifest["copyright"] = *options.copyright;
+    if (!options.logo.empty())
+        manifest["logo"] = relativeTo(options.logo, base);
+    if (!options.sound.empty())
+        manifest["backgroundSound"] = relativeTo(options.sound, base);
+    if (!options.music.empty())
+        manifest["music"] = relativeTo(options.music, base);
+    manifest["smoothScaling"] = true;
+    ordered_json slides = ordered_json::array();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const fs::path path = options.folder / names[i];
+        const SlideStyle& style = slideStyle(i, names.size());
+        ordered_json slide = {{"media", relativeTo(path, base)}, {"in", style.in},
+                              {"motion", style.motion},          {"out", style.out},
+                              {"inSeconds", style.inSeconds},    {"holdSeconds", style.holdSeconds},
+                              {"outSeconds", style.outSeconds},  {"placement", style.placement}};
+        // A moving video is hard to watch; it stays in the middle for as long as it plays.
+        if (sniff(path) == MediaType::avi) {
+            slide["motion"] = "None";
+            slide["placement"] = 5;
+            if (const double seconds = videoSeconds(path); seconds > 0)
+                slide["holdSeconds"] = seconds;
+        }
+        slides.push_back(std::move(slide));
+    }
+    manifest["slides"] = std::move(slides);
+    return true;
+}
