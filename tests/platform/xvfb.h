@@ -1,5 +1,8 @@
 // A private Xvfb for the tests that need a display: started on a free display
 // number, stopped at the end (and with the test process, should that die).
+// It does not reset when its last client leaves, as a session's server has
+// clients all along: a server resetting turns away whoever connects meanwhile,
+// and the tests start and end clients one after another.
 #pragma once
 
 #include <fcntl.h>
@@ -21,7 +24,7 @@ struct PrivateXvfb {
         // chosen at random, and ours only while its lock file names our server.
         std::srand(static_cast<unsigned>(getpid()) * 2654435761u);
         for (int attempt = 0; attempt < 10; ++attempt) {
-            if (start(3000 + std::rand() % 50000) && answers())
+            if (start(3000 + std::rand() % 50000) && answers() && ours())
                 return;
             stop();
         }
@@ -39,7 +42,7 @@ struct PrivateXvfb {
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, 1);
             dup2(null, 2);
-            execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "320x240x24", "-nolisten", "tcp",
+            execlp("Xvfb", "Xvfb", display.c_str(), "-noreset", "-screen", "0", "320x240x24", "-nolisten", "tcp",
                    static_cast<char*>(nullptr));
             _exit(127);
         }
