@@ -131,11 +131,12 @@ class PrivateWindowsDirectory {
         for (int attempt = 0; attempt < 100 && directory_.empty(); ++attempt) {
             const fs::path candidate = fs::temp_directory_path(error) /
                                        ("vellumine-render-" + std::to_string(random() % 1000000000));
-            if (!error && fs::create_directory(candidate, error) && !error)
+            const platform::ClosingSignalsHeld held;
+            if (!error && fs::create_directory(candidate, error) && !error) {
                 directory_ = candidate;
+                platform::rememberTemporaryPath(directory_.c_str(), true);
+            }
         }
-        if (!directory_.empty())
-            platform::rememberTemporaryPath(directory_.c_str(), true);
         if (directory_.empty()) {
             std::fprintf(stderr, "vellumine-show render: cannot make a temporary directory\n");
             return false;

@@ -16,11 +16,17 @@ namespace {
 volatile sig_atomic_t caught = 0;
 volatile sig_atomic_t orderlyClose = 0;
 volatile sig_atomic_t modalDepth = 0;
+volatile sig_atomic_t heldDepth = 0;
+volatile sig_atomic_t heldSignal = 0;
 
 void onSignal(int number) {
     caught = number;
     if (orderlyClose && modalDepth == 0)
         return;
+    if (heldDepth > 0) {
+        heldSignal = number;
+        return;
+    }
     removeTemporaryFilesNow();
     endBySignal(number);
 }
@@ -71,6 +77,18 @@ ModalState::ModalState() {
 
 ModalState::~ModalState() {
     modalDepth = modalDepth - 1;
+}
+
+ClosingSignalsHeld::ClosingSignalsHeld() {
+    heldDepth = heldDepth + 1;
+}
+
+ClosingSignalsHeld::~ClosingSignalsHeld() {
+    heldDepth = heldDepth - 1;
+    if (heldDepth == 0 && heldSignal) {
+        removeTemporaryFilesNow();
+        endBySignal(heldSignal);
+    }
 }
 
 }  // namespace platform

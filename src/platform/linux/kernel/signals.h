@@ -28,4 +28,14 @@ struct ModalState {
     ModalState& operator=(const ModalState&) = delete;
 };
 
+// Holds a closing signal off while a temporary file is made and recorded: one
+// that came between the two would end the process with the file unrecorded.
+// It is acted on when the scope ends. Nested scopes count.
+struct ClosingSignalsHeld {
+    ClosingSignalsHeld();
+    ~ClosingSignalsHeld();
+    ClosingSignalsHeld(const ClosingSignalsHeld&) = delete;
+    ClosingSignalsHeld& operator=(const ClosingSignalsHeld&) = delete;
+};
+
 }  // namespace platform

@@ -19,6 +19,7 @@
 #include <random>
 #include <string>
 
+#include "platform/linux/kernel/signals.h"
 #include "platform/linux/kernel/trace.h"
 #include "platform/winapi.h"
 
@@ -218,6 +219,7 @@ UINT WINAPI GetTempFileNameA(LPCSTR directory, LPCSTR prefix, UINT unique, LPSTR
         std::string name = nameFor(number);
         if (name.size() >= MAX_PATH)
             return 0;
+        const platform::ClosingSignalsHeld held;
         int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
             close(fd);
@@ -271,6 +273,7 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD access, DWORD, LPSECURITY_ATTRI
         default:
             return INVALID_HANDLE_VALUE;
     }
+    const platform::ClosingSignalsHeld held;
     int fd = fileName ? open(fileName, flags, 0666) : -1;
     if (fd < 0)
         return INVALID_HANDLE_VALUE;
