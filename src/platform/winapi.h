@@ -34,6 +34,16 @@ inline constexpr char pathSeparator = '\\';
 inline constexpr char pathSeparator = '/';
 #endif
 
+// A show that cannot play (the load gave no slide). reason is a few words that
+// follow the show's path ("is empty"), or "" when the loader gave none. On
+// Windows nothing is added to what the loader showed; on Linux the framework
+// says on standard error why nothing plays and ends with a non-zero code.
+#if defined(_WIN32)
+inline void reportNothingToPlay(const char*, const char*) {}
+#else
+void reportNothingToPlay(const char* showPath, const char* reason);
+#endif
+
 // Where a packed DIB's pixels start: after its header, its colour table
 // (biClrUsed entries, or the depth's full table when that is 0) and, for a
 // BI_BITFIELDS header of the basic size, its three colour masks.

@@ -18,6 +18,10 @@ SlideRecord logoRecord;
 
 namespace {
 
+// The dialog asks for the temporary directory into 256 characters; a longer
+// one means the current directory, as when there is none.
+constexpr DWORD dialogTempPathSize = 256;
+
 WNDPROC previousFrameProc;
 
 void releasePicture(SlideRecord& logo) {
@@ -99,7 +103,7 @@ int extractLogo(const char* showPath, ShowHeader& header, SlideRecord& logo) {
         // The dialog removes the placeholder at once; the logo's file goes
         // when the dialog ends (discardLogoFile).
         HANDLE created = INVALID_HANDLE_VALUE;
-        if (!makeTempMediaFile(header.logoPath, ".jpg", created, Placeholder::removed)) {
+        if (!makeTempMediaFile(header.logoPath, ".jpg", created, Placeholder::removed, dialogTempPathSize)) {
             std::fclose(file);
             return 0;
         }

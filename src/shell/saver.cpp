@@ -51,6 +51,7 @@ double displayScaleFor(int width, int height, int fullWidth, int fullHeight) {
 void startShow(HWND window, const char* showPath) {
     slideList = loadShow(showPath, showHeader);
     if (!slideList) {
+        reportNothingToPlay(showPath, loadProblemText(lastLoadProblem));
         DestroyWindow(window);
         return;
     }

@@ -319,12 +319,14 @@ std::int32_t copyPayload(const char* targetPath, HANDLE created, std::FILE* show
     return outcome == CopyOutcome::copied ? size : 0;
 }
 
-int makeTempMediaFile(char* pathField, const char* extension, HANDLE& created, Placeholder placeholder) {
+int makeTempMediaFile(char* pathField, const char* extension, HANDLE& created, Placeholder placeholder,
+                      DWORD directoryBufferSize) {
     pathField[0] = '\0';
     created = INVALID_HANDLE_VALUE;
     char directory[tempDirectoryBufferSize];
-    DWORD length = GetTempPathA(tempDirectoryBufferSize, directory);
-    if (length == 0 || length >= tempDirectoryBufferSize)
+    directoryBufferSize = std::min(directoryBufferSize, tempDirectoryBufferSize);
+    DWORD length = GetTempPathA(directoryBufferSize, directory);
+    if (length == 0 || length >= directoryBufferSize)
         std::strcpy(directory, ".");
 
     // Placeholders whose media name was taken stay until a name is found, so

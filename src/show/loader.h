@@ -69,7 +69,11 @@ enum class Placeholder { kept, removed };
 // times. Returns 1 on success, with created the handle the file was created
 // through, which the caller keeps open until the payload is in (copyPayload)
 // and then closes; 0 on failure, with pathField empty and no file left behind.
-int makeTempMediaFile(char* pathField, const char* extension, HANDLE& created, Placeholder placeholder);
+// The temporary directory is asked for into a buffer of directoryBufferSize
+// characters (the loader's 512, the settings dialog's 256); one that does not
+// fit means the current directory.
+int makeTempMediaFile(char* pathField, const char* extension, HANDLE& created, Placeholder placeholder,
+                      DWORD directoryBufferSize = 512);
 
 // Copies the next size bytes (size >= 1) of showFile through a 65535-byte
 // buffer into the file at targetPath that makeTempMediaFile created through

@@ -317,6 +317,8 @@ TEST_F(DialogTest, TheLogosFileGoesWhenAskedAndWhenTheDialogIsDestroyed) {
     EXPECT_TRUE(recordedMessageBoxes().empty());
 }
 
+// A temporary directory whose path does not fit the dialog's 256 characters
+// (a missing one is passed over for /tmp by GetTempPathA itself).
 TEST_F(DialogTest, WithoutATemporaryDirectoryTheLogoGoesToTheCurrentOne) {
     TestShow show = showWithTexts("Creator", "Copyright");
     show.logo = makeJpeg(120, 20);
@@ -324,7 +326,9 @@ TEST_F(DialogTest, WithoutATemporaryDirectoryTheLogoGoesToTheCurrentOne) {
     PrivateTempDir current(false);
     std::string previous = std::filesystem::current_path();
     std::filesystem::current_path(current.path());
-    setenv("TMPDIR", temp.file("missing").c_str(), 1);
+    const std::string tooLong = temp.file(std::string(120, 'a') + "/" + std::string(150, 'b'));
+    std::filesystem::create_directories(tooLong);
+    setenv("TMPDIR", tooLong.c_str(), 1);
     std::vector<std::string> during;
     LONG_PTR frameProc = 0;
     run([&](HWND dialog) {
@@ -335,6 +339,7 @@ TEST_F(DialogTest, WithoutATemporaryDirectoryTheLogoGoesToTheCurrentOne) {
     std::vector<std::string> after = current.entries();
     std::filesystem::current_path(previous);
     setenv("TMPDIR", temp.path().c_str(), 1);
+    std::filesystem::remove_all(temp.file(std::string(120, 'a')));
     ASSERT_EQ(during.size(), 1u);
     EXPECT_EQ(during[0].substr(during[0].size() - 8), ".TMP.jpg");
     EXPECT_EQ(frameProc, reinterpret_cast<LONG_PTR>(&logoFrameProc));

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Which of the large libraries each program and mode loads, from the dynamic
 # loader's own record (LD_DEBUG=files): the tool's commands other than render,
-# the program's refusals and a show without music or video load none of GTK,
-# FFmpeg, SDL and FluidSynth; the modes that use one load it (so the check can
-# tell); and a missing plugin is named on standard error.
+# the program's refusals and a box under a host load none of GTK, Pango,
+# FFmpeg, SDL and FluidSynth, and a show without music or video only SDL; the
+# modes that use one load it (so the check can tell); and a missing plugin is
+# named on standard error.
 # Usage: loaded_libraries.sh VELLUMINE VELLUMINE-SHOW DEMO.DAT
 set -u
 program=$1
@@ -26,6 +27,7 @@ trap cleanup EXIT
 
 declare -A pattern=(
     [GTK]='libgtk-3\.so'
+    [Pango]='libpango-1\.0\.so|libcairo\.so'
     [FFmpeg]='libav(codec|format)\.so|libswscale\.so'
     [SDL]='libSDL2-2\.0\.so'
     [FluidSynth]='libfluidsynth\.so'
@@ -70,12 +72,12 @@ check decode "" -- "$show_tool" decode "$work/photo.jpg" -o "$work/photo.bmp"
 check usage "" -- "$show_tool"
 check refused "" -- "$program" --help
 check password "" -- "$program" /a
-check render-video "FFmpeg" -- "$show_tool" render "$work/video/Vellumine.DAT" --size 64x48 --ticks 20 --every 10 \
+check render-video "FFmpeg Pango" -- "$show_tool" render "$work/video/Vellumine.DAT" --size 64x48 --ticks 20 --every 10 \
     --out "$work/out"
-check render-demo "FFmpeg SDL FluidSynth" -- "$show_tool" render "$demo" --size 64x48 --ticks 2 --out "$work/out" \
+check render-demo "FFmpeg Pango SDL FluidSynth" -- "$show_tool" render "$demo" --size 64x48 --ticks 2 --out "$work/out" \
     --video "$work/out/demo.mp4"
 # Without a display the settings dialog goes as far as GTK.
-check settings "GTK" -- env -u DISPLAY -u WAYLAND_DISPLAY "$program" /c
+check settings "GTK Pango" -- env -u DISPLAY -u WAYLAND_DISPLAY "$program" /c
 grep -q "No display for the dialog" "$work/settings.out" || fail "settings: $(cat "$work/settings.out")"
 
 # A show of pictures in a window on a private X server, ended by SIGTERM.
@@ -95,6 +97,23 @@ if [ -s "$work/display" ]; then
     }
     check window "SDL" -- env DISPLAY=":$(head -n 1 "$work/display")" VELLUMINE_WINDIR="$work/pictures" \
         SDL_AUDIODRIVER=dummy bash -c "$(declare -f show); show \"\$@\"" show "$program" --window
+    # Without a show, under a host: the box's message goes on the host's
+    # window, drawn with Xlib alone.
+    boxed() {
+        "$@" 2>"$work/boxed.err" &
+        local saver=$!
+        for _ in $(seq 600); do
+            grep -q "Unable to open file for reading" "$work/boxed.err" && break
+            sleep 0.1
+        done
+        kill -TERM "$saver"
+        wait "$saver"
+        cat "$work/boxed.err" >&2
+    }
+    mkdir -p "$work/empty"
+    check host-box "" -- env DISPLAY=":$(head -n 1 "$work/display")" VELLUMINE_WINDIR="$work/empty" \
+        bash -c "work=$work; $(declare -f boxed); boxed \"\$@\"" boxed "$program" --root
+    grep -q "Error: Unable to open file for reading." "$work/host-box.out" || fail "host-box: $(cat "$work/host-box.out")"
 else
     fail "Xvfb did not start"
 fi

@@ -1,5 +1,6 @@
 // The framework's command-line table: which mode each line selects, where the
-// show is drawn, and which lines end the program with -1.
+// show is drawn, which lines end the program with -1 and which are usage
+// errors (exit 2) with the one line that names the fault.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -31,8 +32,14 @@ TEST(CommandLine, ModeTable) {
         {{"/p1234"}, M::preview, T::windowId, 1234},
         {{"-P", "77"}, M::preview, T::windowId, 77},
         {{"/l", "99"}, M::preview, T::windowId, 99},
-        {{"/p"}, M::invalid, T::fullScreen, 0},
-        {{"/p", "abc"}, M::invalid, T::fullScreen, 0},
+        {{"/p"}, M::usageError, T::fullScreen, 0},
+        {{"/p", "abc"}, M::usageError, T::fullScreen, 0},
+        {{"/p", "0"}, M::usageError, T::fullScreen, 0},
+        {{"/p", "18446744073709551617"}, M::usageError, T::fullScreen, 0},
+        {{"/p", "4294967296"}, M::usageError, T::fullScreen, 0},
+        {{"/p", "4294967295"}, M::preview, T::windowId, 4294967295ul},
+        {{"/s", "/p"}, M::usageError, T::fullScreen, 0},
+        {{"/s", "x/Py"}, M::usageError, T::fullScreen, 0},
         {{"/c"}, M::configure, T::fullScreen, 0},
         {{"/c:1234"}, M::configure, T::fullScreen, 0},
         {{}, M::configure, T::fullScreen, 0},
@@ -45,10 +52,25 @@ TEST(CommandLine, ModeTable) {
         {{"--root"}, M::show, T::root, 0},
         {{"--window-id", "0x2a00005"}, M::show, T::windowId, 0x2a00005},
         {{"--window-id", "44040197"}, M::show, T::windowId, 44040197},
-        {{"--window-id"}, M::invalid, T::fullScreen, 0},
-        {{"--window-id", "0x"}, M::invalid, T::fullScreen, 0},
-        {{"--window-id", "12z"}, M::invalid, T::fullScreen, 0},
-        {{"--fullscreen"}, M::invalid, T::fullScreen, 0},
+        {{"-root"}, M::show, T::root, 0},
+        {{"-window"}, M::show, T::ownWindow, 0},
+        {{"-window-id", "0x2a00005"}, M::show, T::windowId, 0x2a00005},
+        {{"-window-id", "7"}, M::show, T::windowId, 7},
+        {{"--window-id"}, M::usageError, T::fullScreen, 0},
+        {{"-window-id"}, M::usageError, T::fullScreen, 0},
+        {{"--window-id", "0x"}, M::usageError, T::fullScreen, 0},
+        {{"--window-id", "12z"}, M::usageError, T::fullScreen, 0},
+        {{"--window-id", "0x1ffffffff"}, M::usageError, T::fullScreen, 0},
+        {{"--window-id", "-5"}, M::usageError, T::fullScreen, 0},
+        {{"--fullscreen"}, M::usageError, T::fullScreen, 0},
+        {{"--sound"}, M::usageError, T::fullScreen, 0},
+        {{"--size", "100x100"}, M::usageError, T::fullScreen, 0},
+        {{"--config"}, M::usageError, T::fullScreen, 0},
+        {{"/s", "--root", "--bogus"}, M::usageError, T::fullScreen, 0},
+        {{"--help"}, M::help, T::fullScreen, 0},
+        {{"-h"}, M::help, T::fullScreen, 0},
+        {{"/s", "--help"}, M::help, T::fullScreen, 0},
+        {{"--version"}, M::version, T::fullScreen, 0},
     };
     for (const Case& c : cases) {
         std::string line;
@@ -56,10 +78,32 @@ TEST(CommandLine, ModeTable) {
             line += "[" + a + "]";
         const platform::FrameworkCommand command = platform::parseFrameworkCommand(c.arguments);
         EXPECT_EQ(command.mode, c.mode) << line;
-        if (command.mode == M::invalid)
+        if (command.mode == M::usageError) {
+            EXPECT_FALSE(command.problem.empty()) << line;
+        }
+        if (command.mode == M::invalid || command.mode == M::usageError)
             continue;
         EXPECT_EQ(command.target, c.target) << line;
         EXPECT_EQ(command.windowId, c.windowId) << line;
+    }
+}
+
+// The line names what is wrong, so that the user sees which argument to mend.
+TEST(CommandLine, AUsageErrorNamesTheArgument) {
+    const struct {
+        std::vector<std::string> arguments;
+        const char* named;
+    } cases[] = {
+        {{"--sound"}, "--sound"},
+        {{"-window-id"}, "-window-id"},
+        {{"--window-id", "12z"}, "12z"},
+        {{"/p", "18446744073709551617"}, "18446744073709551617"},
+        {{"/l"}, "/l"},
+    };
+    for (const auto& c : cases) {
+        const std::string problem = platform::parseFrameworkCommand(c.arguments).problem;
+        EXPECT_NE(problem.find(c.named), std::string::npos) << "problem: " << problem;
+        EXPECT_EQ(problem.find('\n'), std::string::npos) << problem;
     }
 }
 

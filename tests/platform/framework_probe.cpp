@@ -1,6 +1,10 @@
 // A screen saver for the framework's tests: it records what reaches its
 // procedure in the file named by PROBE_LOG, paints its window a known colour
-// and runs a timer, so a test can watch the real framework from outside.
+// and runs a timer, so a test can watch the real framework from outside. With
+// PROBE_INPUT set it records the input too, and the first tick after each:
+// the loop turns to a timer only once what was posted has run, so that tick
+// says the input has had its effect. PROBE_BOX is the text of a box to show
+// at creation.
 #include <cstdio>
 #include <cstdlib>
 
@@ -25,6 +29,19 @@ void CALLBACK tick(HWND, UINT, UINT_PTR, DWORD) {
     ticked = true;
 }
 
+void noteInput(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (!std::getenv("PROBE_INPUT"))
+        return;
+    char line[64];
+    if (message == WM_MOUSEMOVE)
+        std::snprintf(line, sizeof line, "move %d %d", static_cast<SHORT>(LOWORD(lParam)),
+                      static_cast<SHORT>(HIWORD(lParam)));
+    else
+        std::snprintf(line, sizeof line, "key %u", static_cast<unsigned>(wParam));
+    note(line);
+    ticked = false;
+}
+
 }  // namespace
 
 LRESULT WINAPI ScreenSaverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -37,8 +54,14 @@ LRESULT WINAPI ScreenSaverProc(HWND window, UINT message, WPARAM wParam, LPARAM 
                           static_cast<long>(client.bottom));
             note(line);
             SetTimer(nullptr, 0, 50, tick);
+            if (const char* text = std::getenv("PROBE_BOX"))
+                MessageBoxA(window, text, "Probe", MB_OK);
             break;
         }
+        case WM_MOUSEMOVE:
+        case WM_KEYDOWN:
+            noteInput(message, wParam, lParam);
+            break;
         case WM_ERASEBKGND: {
             RECT client{};
             GetClientRect(window, &client);

@@ -72,6 +72,8 @@ class Framework : public ::testing::Test {
             setenv("PROBE_LOG", log.c_str(), 1);
             for (const std::string& setting : environment)
                 putenv(const_cast<char*>(setting.c_str()));
+            if (const char* errors = std::getenv("PROBE_STDERR"))
+                freopen(errors, "w", stderr);
             std::vector<char*> argv{const_cast<char*>(PROBE_PATH)};
             for (const std::string& a : arguments)
                 argv.push_back(const_cast<char*>(a.c_str()));
@@ -94,6 +96,40 @@ class Framework : public ::testing::Test {
             std::this_thread::sleep_for(10ms);
         } while (std::chrono::steady_clock::now() < end);
         return -1;
+    }
+
+    // The exit status once the program has ended. The guard only keeps a
+    // program that never ends from holding the run; it is no time limit.
+    int waitForEnd() {
+        const int status = waitFor(120s);
+        if (status == -1) {
+            ADD_FAILURE() << "the program did not end";
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+            child = 0;
+        }
+        return status;
+    }
+
+    // With PROBE_INPUT: waits until the probe has logged the input line and
+    // then a tick, or its window's destruction; whatever the input caused has
+    // happened by then.
+    bool waitForInputHandled(const std::string& line) {
+        const auto end = std::chrono::steady_clock::now() + 120s;
+        while (std::chrono::steady_clock::now() < end) {
+            const std::string text = logText();
+            const std::size_t at = text.find(line + "\n");
+            if (at != std::string::npos && (text.find("tick\n", at) != std::string::npos ||
+                                            text.find("destroy\n", at) != std::string::npos))
+                return true;
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    }
+
+    bool running() {
+        int status = 0;
+        return child > 0 && waitpid(child, &status, WNOHANG) == 0;
     }
 
     std::string logText() const {
@@ -141,7 +177,10 @@ TEST_F(Framework, ModesWithoutAWindowEndAtOnce) {
     const Case cases[] = {
         {{"/x"}, 255, ""},
         {{"/a"}, 255, ""},
-        {{"/p"}, 255, ""},
+        {{"/p"}, 2, ""},
+        {{"/p", "0"}, 2, ""},
+        {{"--sound"}, 2, ""},
+        {{"--config"}, 2, ""},
         // The probe's dialog ends as after OK: its result 1 is the exit code.
         {{"/c"}, 1, "dialog 2003 owner none procedure set instance main\n"},
         {{}, 1, "dialog 2003 owner none procedure set instance main\n"},
@@ -150,22 +189,42 @@ TEST_F(Framework, ModesWithoutAWindowEndAtOnce) {
     for (const Case& c : cases) {
         std::remove(log.c_str());
         start(c.arguments);
-        EXPECT_EQ(exitCode(waitFor(5000ms)), c.code) << (c.arguments.empty() ? "" : c.arguments[0]);
+        EXPECT_EQ(exitCode(waitForEnd()), c.code) << (c.arguments.empty() ? "" : c.arguments[0]);
         EXPECT_EQ(logText(), c.logged);
     }
 }
 
-TEST_F(Framework, FourPixelMoveKeepsFivePixelMoveCloses) {
-    start({"/s"});
-    ASSERT_TRUE(waitForLog("tick"));
-    waitForFullScreen();
-    EXPECT_NE(logText().find("create 320x240\n"), std::string::npos);
-    run("xdotool mousemove_relative -- 2 -2");
-    EXPECT_EQ(waitFor(400ms), -1) << "a move of 4 pixels closed the window";
-    run("xdotool mousemove_relative -- 1 0");
-    const int status = waitFor(3000ms);
-    EXPECT_EQ(exitCode(status), 0);
-    EXPECT_NE(logText().find("destroy\n"), std::string::npos);
+// Each move is measured from the position at the start: 1, 3 and 4 pixels
+// (horizontal plus vertical distance) keep the window, 5 close it.
+TEST_F(Framework, MovesUpToFourPixelsKeepFivePixelsClose) {
+    const struct {
+        int dx, dy;
+        bool closes;
+    } cases[] = {
+        {1, 0, false}, {0, -1, false}, {3, 0, false}, {-2, 1, false},
+        {2, -2, false}, {4, 0, false}, {5, 0, true}, {-3, 2, true},
+    };
+    for (const auto& c : cases) {
+        const std::string move = std::to_string(c.dx) + " " + std::to_string(c.dy);
+        SCOPED_TRACE(move);
+        std::remove(log.c_str());
+        run("xdotool mousemove 160 120");
+        start({"/s"}, {"PROBE_INPUT=1"});
+        ASSERT_TRUE(waitForLog("tick"));
+        waitForFullScreen();
+        run("xdotool mousemove_relative -- " + move);
+        ASSERT_TRUE(waitForInputHandled("move " + std::to_string(160 + c.dx) + " " + std::to_string(120 + c.dy)))
+            << logText();
+        if (c.closes) {
+            EXPECT_EQ(exitCode(waitForEnd()), 0);
+            EXPECT_NE(logText().find("destroy\n"), std::string::npos);
+        } else {
+            EXPECT_EQ(logText().find("destroy\n"), std::string::npos) << "the move closed the window";
+            EXPECT_TRUE(running());
+            kill(child, SIGTERM);
+            waitForEnd();
+        }
+    }
 }
 
 TEST_F(Framework, KeyOrButtonClosesFullScreen) {
@@ -175,7 +234,7 @@ TEST_F(Framework, KeyOrButtonClosesFullScreen) {
         ASSERT_TRUE(waitForLog("tick")) << input;
         waitForFullScreen();
         run(input);
-        EXPECT_EQ(exitCode(waitFor(3000ms)), 0) << input;
+        EXPECT_EQ(exitCode(waitForEnd()), 0) << input;
         EXPECT_NE(logText().find("destroy\n"), std::string::npos) << input;
     }
 }
@@ -183,14 +242,16 @@ TEST_F(Framework, KeyOrButtonClosesFullScreen) {
 TEST_F(Framework, OwnWindowClosesOnQOrEscapeOnly) {
     for (const char* key : {"q", "Escape"}) {
         std::remove(log.c_str());
-        start({"--window"});
+        start({"--window"}, {"PROBE_INPUT=1"});
         ASSERT_TRUE(waitForLog("tick")) << key;
         run("timeout 10 xdotool search --sync --name Vellumine windowfocus --sync mousemove --window %1 10 "
             "10");
         run("xdotool mousemove_relative 40 40 key a");
-        EXPECT_EQ(waitFor(300ms), -1) << "a move or another key closed the window";
+        ASSERT_TRUE(waitForInputHandled("key 65")) << logText();
+        EXPECT_EQ(logText().find("destroy\n"), std::string::npos) << "a move or another key closed the window";
+        EXPECT_TRUE(running());
         run(std::string("xdotool key ") + key);
-        EXPECT_EQ(exitCode(waitFor(3000ms)), 0) << key;
+        EXPECT_EQ(exitCode(waitForEnd()), 0) << key;
         EXPECT_NE(logText().find("destroy\n"), std::string::npos) << key;
     }
 }
@@ -200,13 +261,13 @@ TEST_F(Framework, SecondFullScreenStartEndsAndLeavesTheFirst) {
     ASSERT_TRUE(waitForLog("tick"));
     waitForFullScreen();
     const pid_t second = start({"/s"});
-    EXPECT_EQ(exitCode(waitFor(5000ms)), 0);
+    EXPECT_EQ(exitCode(waitForEnd()), 0);
     EXPECT_EQ(logText(), "create 320x240\nerase\ntick\n");
     (void)second;
     child = first;
     EXPECT_EQ(waitFor(100ms), -1) << "the first screen saver ended";
     kill(first, SIGTERM);
-    EXPECT_TRUE(WIFSIGNALED(waitFor(3000ms)));
+    EXPECT_TRUE(WIFSIGNALED(waitForEnd()));
 }
 
 TEST_F(Framework, SignalsCloseInOrderThenEndTheProcessBySignal) {
@@ -215,7 +276,7 @@ TEST_F(Framework, SignalsCloseInOrderThenEndTheProcessBySignal) {
         start({"/s"});
         ASSERT_TRUE(waitForLog("tick"));
         kill(child, number);
-        const int status = waitFor(3000ms);
+        const int status = waitForEnd();
         ASSERT_TRUE(WIFSIGNALED(status)) << number;
         EXPECT_EQ(WTERMSIG(status), number);
         EXPECT_NE(logText().find("destroy\n"), std::string::npos) << number;
@@ -226,7 +287,7 @@ TEST_F(Framework, SignalsCloseInOrderThenEndTheProcessBySignal) {
 struct HostWindow {
     Display* x = nullptr;
     Window id = 0;
-    HostWindow() {
+    explicit HostWindow(int width = 64, int height = 48) {
         // A busy server may turn a connection away; it is asked again.
         for (int i = 0; i < 50 && !x; ++i) {
             x = XOpenDisplay(nullptr);
@@ -237,7 +298,7 @@ struct HostWindow {
             ADD_FAILURE() << "cannot connect to " << std::getenv("DISPLAY");
             std::abort();
         }
-        id = XCreateSimpleWindow(x, DefaultRootWindow(x), 10, 10, 64, 48, 0, 0, 0xFFFFFF);
+        id = XCreateSimpleWindow(x, DefaultRootWindow(x), 10, 10, width, height, 0, 0, 0xFFFFFF);
         XMapWindow(x, id);
         XSync(x, False);
     }
@@ -255,6 +316,20 @@ struct HostWindow {
         return value;
     }
 };
+
+// The window's pixels, 0xRRGGBB, row by row.
+std::vector<unsigned long> windowPixels(HostWindow& host, int width, int height) {
+    std::vector<unsigned long> pixels;
+    XImage* image = XGetImage(host.x, host.id, 0, 0, width, height, AllPlanes, ZPixmap);
+    if (!image)
+        return pixels;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            pixels.push_back(XGetPixel(image, x, y) & 0xFFFFFF);
+    }
+    XDestroyImage(image);
+    return pixels;
+}
 
 bool waitForPixel(HostWindow& host, unsigned long expected) {
     for (int i = 0; i < 300; ++i) {
@@ -274,8 +349,58 @@ TEST_F(Framework, PreviewDrawsIntoTheGivenWindowAndIgnoresInput) {
     run("xdotool mousemove 30 30 click 1 key a mousemove 200 200");
     EXPECT_EQ(waitFor(300ms), -1) << "input closed the preview";
     kill(child, SIGTERM);
-    EXPECT_TRUE(WIFSIGNALED(waitFor(3000ms)));
+    EXPECT_TRUE(WIFSIGNALED(waitForEnd()));
     EXPECT_NE(logText().find("destroy\n"), std::string::npos);
+}
+
+// Under a host nobody could answer a box: its caption and text go on standard
+// error and on the host's window, white on black (again after an exposure),
+// until the host's window goes away.
+TEST_F(Framework, ABoxUnderAHostIsDrawnOnItsWindow) {
+    const int width = 240, height = 120;
+    HostWindow host(width, height);
+    const std::string errors = log + ".stderr";
+    start({"--window-id", std::to_string(host.id)},
+          {"PROBE_BOX=Unable to open file for reading.", "PROBE_STDERR=" + errors});
+    // Only black and white, the white (the text) in the middle rows and on
+    // both sides of the middle.
+    auto drawn = [&] {
+        const std::vector<unsigned long> pixels = windowPixels(host, width, height);
+        bool black = false, whiteLeft = false, whiteRight = false;
+        for (std::size_t i = 0; i < pixels.size(); ++i) {
+            const int x = static_cast<int>(i % width), y = static_cast<int>(i / width);
+            if (pixels[i] == 0) {
+                black = true;
+            } else if (pixels[i] != 0xFFFFFF || y < height / 4 || y >= height * 3 / 4) {
+                return false;
+            } else {
+                (x < width / 2 ? whiteLeft : whiteRight) = true;
+            }
+        }
+        return black && whiteLeft && whiteRight;
+    };
+    auto waitUntilDrawn = [&] {
+        for (int i = 0; i < 1000; ++i) {
+            if (drawn())
+                return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    };
+    ASSERT_TRUE(waitUntilDrawn()) << "the message is not on the host's window";
+    // The host repaints its background: the message comes back.
+    XClearArea(host.x, host.id, 0, 0, 0, 0, True);
+    XSync(host.x, False);
+    EXPECT_TRUE(waitUntilDrawn()) << "the message did not come back after an exposure";
+    EXPECT_TRUE(running()) << "the box ended by itself";
+    XDestroyWindow(host.x, host.id);
+    XSync(host.x, False);
+    host.id = 0;
+    EXPECT_TRUE(WIFEXITED(waitForEnd()));
+    std::ifstream in(errors);
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_NE(text.find("Probe: Unable to open file for reading.\n"), std::string::npos) << text;
+    std::remove(errors.c_str());
 }
 
 TEST_F(Framework, HostWindowGoingAwayEndsCleanly) {
@@ -288,7 +413,7 @@ TEST_F(Framework, HostWindowGoingAwayEndsCleanly) {
     XDestroyWindow(host.x, host.id);
     XSync(host.x, False);
     host.id = 0;
-    EXPECT_EQ(exitCode(waitFor(3000ms)), 0);
+    EXPECT_EQ(exitCode(waitForEnd()), 0);
     EXPECT_NE(logText().find("destroy\n"), std::string::npos);
 }
 
@@ -299,7 +424,7 @@ TEST_F(Framework, RootTakesTheWindowFromXscreensaver) {
     EXPECT_NE(logText().find("create 64x48\n"), std::string::npos);
     EXPECT_TRUE(waitForPixel(host, 0x204080));
     kill(child, SIGINT);
-    EXPECT_TRUE(WIFSIGNALED(waitFor(3000ms)));
+    EXPECT_TRUE(WIFSIGNALED(waitForEnd()));
 }
 
 TEST_F(Framework, RootWindowIsDrawnEvenWhenAWindowManagerHoldsItsButtons) {
@@ -325,7 +450,7 @@ TEST_F(Framework, RootWindowIsDrawnEvenWhenAWindowManagerHoldsItsButtons) {
     if (image)
         XDestroyImage(image);
     kill(child, SIGTERM);
-    EXPECT_TRUE(WIFSIGNALED(waitFor(3000ms)));
+    EXPECT_TRUE(WIFSIGNALED(waitForEnd()));
     EXPECT_NE(logText().find("destroy\n"), std::string::npos);
 }
 

@@ -1,5 +1,8 @@
 // A private Xvfb for the tests that need a display: on a display number it
 // chooses itself, stopped at the end (and with the test process, should that die).
+// It does not reset when its last client leaves, as a session's server has
+// clients all along: a server resetting turns away whoever connects meanwhile,
+// and the tests start and end clients one after another.
 #pragma once
 
 #include <fcntl.h>
@@ -30,7 +33,7 @@ struct PrivateXvfb {
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, 1);
             dup2(null, 2);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "320x240x24", "-nolisten", "tcp",
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-screen", "0", "320x240x24", "-nolisten", "tcp",
                    static_cast<char*>(nullptr));
             _exit(127);
         }

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "fixtures.h"
+#include "platform/linux/framework/saverwindow.h"
 #include "platform/linux/host/host.h"
 #include "playback/state.h"
 #include "shell/saver.h"
@@ -172,6 +174,39 @@ TEST_F(SaverTest, ShowWithoutSlidesClosesTheWindowSilently) {
     install(TestShow{});
     EXPECT_EQ(open("vellumine /s", 320, 240, 320, 240), nullptr);
     EXPECT_TRUE(recordedMessageBoxes().empty());
+}
+
+// On Linux a show that cannot play says why on standard error, and the
+// program then ends with 1 instead of 0; the boxes stay as they are.
+TEST_F(SaverTest, AShowThatCannotPlaySaysWhyOnStandardError) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> make;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"missing", [](const std::filesystem::path&) {}, "cannot be opened for reading"},
+        {"empty", [](const std::filesystem::path& show) { writeBytes(show, {}); }, "is empty"},
+        {"cut header", [](const std::filesystem::path& show) { writeBytes(show, std::vector<std::uint8_t>(100, 0)); },
+         "is shorter than a show header"},
+        {"no slides", [](const std::filesystem::path& show) { writeBytes(show, TestShow{}.bytes()); },
+         "has no slides"},
+        {"directory", [](const std::filesystem::path& show) { std::filesystem::create_directory(show); },
+         "cannot be read (is it a directory?)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path show = windowsDir.file("Vellumine.DAT");
+        std::filesystem::remove_all(show);
+        c.make(show);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(open("vellumine /s", 320, 240, 320, 240), nullptr);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find("vellumine: " + show.string() + " " + c.reason + "; nothing to play\n"), std::string::npos)
+            << said;
+        EXPECT_TRUE(platform::nothingToPlay());
+    }
+    std::filesystem::remove_all(windowsDir.file("Vellumine.DAT"));
 }
 
 TEST_F(SaverTest, DestructionGivesEverythingBack) {

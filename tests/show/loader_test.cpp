@@ -159,22 +159,21 @@ TEST_F(Loader, ATemporaryDirectoryWithoutRoomForFilesFailsTheLoadSilently) {
     EXPECT_STREQ(header.logoPath, "");
 }
 
-TEST_F(Loader, WithoutATemporaryDirectoryTheFilesGoToTheCurrentOne) {
+// A TMPDIR that is not there is passed over for /tmp, where the files go and
+// whence the clean-up removes them.
+TEST_F(Loader, WithoutItsTemporaryDirectoryTheFilesGoToTmp) {
     TestShow show;
     show.music = patternBytes(300, 5);
     std::string path = writeShow(show);
-    std::string missing = tmp.file("missing");
-    setenv("TMPDIR", missing.c_str(), 1);
-    auto previous = std::filesystem::current_path();
-    std::filesystem::current_path(tmp.path());
+    setenv("TMPDIR", tmp.file("missing").c_str(), 1);
 
     EXPECT_EQ(loadShow(path.c_str(), header), nullptr);  // no slides
-    EXPECT_EQ(std::string(header.musicPath).substr(0, 5), "./JUC");
-    EXPECT_EQ(tmp.entries().size(), 2u);
-    EXPECT_EQ(readBytes(tmp.file(header.musicPath)), show.music);
+    const std::string music = header.musicPath;
+    EXPECT_EQ(music.substr(0, 8), "/tmp/JUC");
+    EXPECT_EQ(readBytes(music), show.music);
     unloadShow(nullptr, header);
-
-    std::filesystem::current_path(previous);
+    EXPECT_FALSE(std::filesystem::exists(music));
+    EXPECT_FALSE(std::filesystem::exists(music.substr(0, music.rfind('.'))));
     setenv("TMPDIR", tmp.path().c_str(), 1);
 }
 

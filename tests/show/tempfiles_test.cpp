@@ -19,10 +19,15 @@ TEST(TempFiles, TheDirectoryIsTmpdirWithATrailingSlash) {
     EXPECT_EQ(std::string(buffer, length), tmp.path() + "/");
     EXPECT_EQ(GetTempPathA(4, buffer), length + 1) << "too small a buffer asks for the size it needs";
 
-    std::string missing = tmp.file("missing");
-    setenv("TMPDIR", missing.c_str(), 1);
-    EXPECT_EQ(GetTempPathA(sizeof buffer, buffer), 0u);
+    // A TMPDIR that is missing, a file, or too long to be one is passed over.
+    writeBytes(tmp.file("file"), {1});
+    for (const std::string& unusable : {tmp.file("missing"), tmp.file("file"), "/" + std::string(511, 'x')}) {
+        setenv("TMPDIR", unusable.c_str(), 1);
+        length = GetTempPathA(sizeof buffer, buffer);
+        EXPECT_EQ(std::string(buffer, length), "/tmp/") << unusable.substr(0, 80);
+    }
     setenv("TMPDIR", tmp.path().c_str(), 1);
+    std::remove(tmp.file("file").c_str());
 }
 
 // Every JUC name is taken by a link to a victim file but one: that one is

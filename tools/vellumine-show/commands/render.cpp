@@ -1,7 +1,9 @@
 // vellumine-show render: plays a show on the headless display with the virtual
 // clock, through the screen saver's own window procedure, and writes the
 // window's frames as PNG pictures and optionally as a video, with the show's
-// sound where the container carries sound.
+// sound where the container carries sound. SIGTERM, SIGINT and SIGHUP stop
+// it: during the load at once, removing the show's media and the private
+// Windows directory; afterwards at the next tick, in order.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -136,15 +138,20 @@ class PrivateWindowsDirectory {
         for (int attempt = 0; attempt < 100 && directory_.empty(); ++attempt) {
             const fs::path candidate = fs::temp_directory_path(error) /
                                        ("vellumine-render-" + std::to_string(random() % 1000000000));
-            if (!error && fs::create_directory(candidate, error) && !error)
+            const platform::ClosingSignalsHeld held;
+            if (!error && fs::create_directory(candidate, error) && !error) {
                 directory_ = candidate;
+                platform::rememberTemporaryPath(directory_.c_str(), true);
+            }
         }
         if (directory_.empty()) {
             std::fprintf(stderr, "vellumine-show render: cannot make a temporary directory\n");
             return false;
         }
         const char* name = resourceString(IDS_DESCRIPTION);
-        fs::create_symlink(show, directory_ / (std::string(name ? name : "") + ".DAT"), error);
+        link_ = directory_ / (std::string(name ? name : "") + ".DAT");
+        platform::rememberTemporaryPath(link_.c_str(), false);
+        fs::create_symlink(show, link_, error);
         if (error) {
             std::fprintf(stderr, "vellumine-show render: cannot link the show: %s\n",
                          error.message().c_str());
@@ -158,10 +165,13 @@ class PrivateWindowsDirectory {
             return;
         std::error_code error;
         fs::remove_all(directory_, error);
+        platform::forgetTemporaryPath(link_.c_str());
+        platform::forgetTemporaryPath(directory_.c_str());
     }
 
   private:
     fs::path directory_;
+    fs::path link_;
 };
 
 // Redrawn only when the shown count of hundredths changes.
@@ -177,12 +187,7 @@ void showProgress(long tick, long ticks) {
     std::fflush(stderr);
 }
 
-int runRender(const std::vector<std::string>& arguments) {
-    const std::optional<RenderOptions> parsed = parseOptions(arguments);
-    if (!parsed)
-        return 2;
-    const RenderOptions& options = *parsed;
-
+int render(const RenderOptions& options) {
     PrivateWindowsDirectory windowsDirectory;
     if (!windowsDirectory.make(options.showPath))
         return 1;
@@ -226,7 +231,8 @@ int runRender(const std::vector<std::string>& arguments) {
     const bool progress = standardErrorIsTerminal();
     int status = 0;
     std::int64_t videoFrames = 0;
-    for (long tick = 1; tick <= options.ticks && IsWindow(window); ++tick) {
+    platform::setOrderlyClose(true);
+    for (long tick = 1; tick <= options.ticks && IsWindow(window) && !platform::pendingSignal(); ++tick) {
         advanceVirtualClock(createTime + tickMs * static_cast<DWORD>(tick));
         pumpMessages();
         if (!IsWindow(window))
@@ -274,6 +280,22 @@ int runRender(const std::vector<std::string>& arguments) {
     }
     if (!options.traceFile.empty())
         setTraceFile("");
+    return status;
+}
+
+int runRender(const std::vector<std::string>& arguments) {
+    const std::optional<RenderOptions> parsed = parseOptions(arguments);
+    if (!parsed)
+        return 2;
+    // Before the sound service starts: SDL keeps a handler that is there.
+    platform::catchSignals();
+    const int status = render(*parsed);
+    platform::setOrderlyClose(false);
+    if (platform::pendingSignal()) {
+        if (standardErrorIsTerminal())
+            std::fputc('\n', stderr);
+        platform::endBySignal(platform::pendingSignal());
+    }
     return status;
 }
 

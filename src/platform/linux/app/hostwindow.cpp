@@ -1,5 +1,7 @@
 // The host's X window driver: drawn with Xlib on a connection of our own,
-// watched for its destruction and exposures, and given the frame's dirty part.
+// watched for its destruction and exposures, and given the frame's dirty part;
+// a message box's text is drawn on it in a core font, as nobody could answer a
+// box under a host, and a host mode loads no toolkit for it.
 #include "platform/linux/app/hostwindow.h"
 
 #include <X11/Xlib.h>
@@ -10,7 +12,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <vector>
 
+#include "platform/linux/kernel/tempfiles.h"
 #include "platform/linux/user/windows.h"
 
 namespace platform {
@@ -120,7 +127,100 @@ int onDisplayLost(::Display*) {
     lost = true;
     if (closeWhenDisplayLost)
         closeWhenDisplayLost();
+    // Whatever the orderly close could not reach (a load or a box under way).
+    removeTemporaryFilesNow();
     _exit(1);
+}
+
+// A core font of the usual sizes that suits the window, else the server's
+// built-in "fixed", which every X server has.
+XFontStruct* messageFont(int height) {
+    const char* const suited = height >= 480 ? "10x20" : height >= 160 ? "9x15" : "5x8";
+    for (const char* name : {suited, "fixed"}) {
+        if (XFontStruct* font = XLoadQueryFont(host.x, name))
+            return font;
+    }
+    return nullptr;
+}
+
+// The text's words in lines that fit width, a word longer than a line cut
+// where it must; '\n' starts a line.
+std::vector<std::string> wrapText(XFontStruct* font, const std::string& text, int width) {
+    auto fits = [&](const std::string& line) {
+        return XTextWidth(font, line.c_str(), static_cast<int>(line.size())) <= width;
+    };
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        std::string line;
+        std::size_t word = at;
+        while (word < end) {
+            std::size_t next = std::min(text.find(' ', word), end);
+            std::string piece = text.substr(word, next - word);
+            const std::string joined = line.empty() ? piece : line + " " + piece;
+            if (fits(joined)) {
+                line = joined;
+            } else if (!line.empty() && fits(piece)) {
+                lines.push_back(line);
+                line = piece;
+            } else {
+                if (!line.empty())
+                    lines.push_back(line);
+                line.clear();
+                for (char c : piece) {
+                    if (!line.empty() && !fits(line + c)) {
+                        lines.push_back(line);
+                        line.clear();
+                    }
+                    line += c;
+                }
+            }
+            word = next + 1;
+        }
+        lines.push_back(line);
+        at = end + 1;
+    }
+    return lines;
+}
+
+// White on the visual's own terms: every colour bit set where pixels are
+// colours, else the screen's white.
+unsigned long whitePixel() {
+    if (host.visual->c_class == TrueColor || host.visual->c_class == DirectColor)
+        return host.visual->red_mask | host.visual->green_mask | host.visual->blue_mask;
+    return WhitePixel(host.x, DefaultScreen(host.x));
+}
+
+// The caption and the text in white on black, each line centred, the block in
+// the middle of the window.
+void drawMessage(const std::string& message) {
+    XWindowAttributes attributes{};
+    if (lost || !XGetWindowAttributes(host.x, host.id, &attributes) || lost)
+        return;
+    const int width = attributes.width, height = attributes.height;
+    GC gc = XCreateGC(host.x, host.id, 0, nullptr);
+    XSetForeground(host.x, gc, host.visual->c_class == TrueColor || host.visual->c_class == DirectColor
+                                   ? 0
+                                   : BlackPixel(host.x, DefaultScreen(host.x)));
+    XFillRectangle(host.x, host.id, gc, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    if (XFontStruct* font = messageFont(height)) {
+        XSetFont(host.x, gc, font->fid);
+        XSetForeground(host.x, gc, whitePixel());
+        const int margin = std::max(2, width / 20);
+        const std::vector<std::string> lines = wrapText(font, message, std::max(1, width - 2 * margin));
+        const int lineHeight = font->ascent + font->descent;
+        int y = std::max(0, (height - lineHeight * static_cast<int>(lines.size())) / 2) + font->ascent;
+        for (const std::string& line : lines) {
+            const int length = static_cast<int>(line.size());
+            const int x = std::max(0, (width - XTextWidth(font, line.c_str(), length)) / 2);
+            XDrawString(host.x, host.id, gc, x, y, line.c_str(), length);
+            y += lineHeight;
+        }
+        XFreeFont(host.x, font);
+    }
+    XFreeGC(host.x, gc);
+    XFlush(host.x);
 }
 
 int open(const ScreenRequest& request, int& width, int& height) {
@@ -207,6 +307,24 @@ const DisplayDriver driver{open, present, pollInput, waitForInput, nullptr, clos
 
 const DisplayDriver& hostWindowDisplay() {
     return driver;
+}
+
+void showMessageOnHost(const char* caption, const char* text) {
+    if (!host.x)
+        return;
+    const std::string message = std::string(caption) + "\n\n" + text;
+    drawMessage(message);
+    while (!lost) {
+        waitForInput(100);
+        while (!lost && XPending(host.x)) {
+            XEvent event;
+            XNextEvent(host.x, &event);
+            if (event.type == DestroyNotify && event.xdestroywindow.window == host.id)
+                lost = true;
+            else if (event.type == Expose && event.xexpose.window == host.id && event.xexpose.count == 0)
+                drawMessage(message);
+        }
+    }
 }
 
 void whenDisplayLost(void (*closeInOrder)()) {

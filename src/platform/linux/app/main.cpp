@@ -3,18 +3,25 @@
 // a window of its own, or the host's X window), runs the message loop over it
 // and closes in order on input, on the host's window going away, on the X
 // server's loss and on SIGTERM, SIGINT or SIGHUP.
+#include <X11/Xlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/linux/app/hostwindow.h"
 #include "platform/linux/app/marker.h"
 #include "platform/linux/app/sdlscreen.h"
-#include "platform/linux/app/signals.h"
 #include "platform/linux/framework/framework.h"
 #include "platform/linux/framework/saverwindow.h"
 #include "platform/linux/host/host.h"
 #include "platform/linux/kernel/commandline.h"
+#include "platform/linux/kernel/signals.h"
+#include "platform/linux/kernel/tempfiles.h"
 #include "platform/linux/user/loop.h"
+#include "resources/resource.h"
 
 namespace platform {
 
@@ -47,10 +54,45 @@ void closeOnDisplayLoss() {
     closeAudio();
 }
 
-int runWindow(const FrameworkCommand& command) {
-    catchSignals();
+// Only a display that answers is played on: without one, SDL would fall back
+// to a driver nobody sees. The connection is held until the driver has its
+// own: an X server whose last client leaves resets itself, and turns away the
+// connections that come meanwhile.
+::Display* connectToDisplay() {
+    const char* name = std::getenv("DISPLAY");
+    if (!name || !*name) {
+        std::fprintf(stderr, "vellumine: no display: DISPLAY is not set\n");
+        return nullptr;
+    }
+    ::Display* x = XOpenDisplay(name);
+    if (!x)
+        std::fprintf(stderr, "vellumine: no display: cannot open the X display %s\n", name);
+    return x;
+}
+
+// The show's path is the Windows directory, '/', the name and ".DAT" in 255
+// characters; a longer directory is said, rather than read as "/Vellumine.DAT".
+bool showPathFits() {
+    char name[256] = {};
+    LoadStringA(hMainInstance, IDS_DESCRIPTION, name, sizeof name);
+    char directory[256];
+    const UINT length = GetWindowsDirectoryA(directory, sizeof directory);
+    const std::size_t room = 255 - 1 - std::strlen(name) - std::strlen(".DAT");
+    if (length == 0) {
+        std::fprintf(stderr, "vellumine: no folder for the show: neither VELLUMINE_WINDIR nor HOME is set\n");
+        return false;
+    }
+    if (length >= sizeof directory || length > room) {
+        std::fprintf(stderr, "vellumine: the show's folder is too long (%u characters, at most %zu)\n",
+                     length >= sizeof directory ? length - 1 : length, room);
+        return false;
+    }
+    return true;
+}
+
+// Chooses and opens the driver for the command's target; 0, or the exit code.
+int openDriver(const FrameworkCommand& command, WindowMode& mode, int& width, int& height) {
     ScreenRequest request;
-    WindowMode mode = WindowMode::fullScreen;
     switch (command.target) {
         case FrameworkTarget::fullScreen:
             if (raiseRunningFullScreen())
@@ -71,19 +113,39 @@ int runWindow(const FrameworkCommand& command) {
     }
     if (!driver)
         return 1;
-    int width = 0, height = 0;
     if (const int failure = driver->open(request, width, height)) {
         driver->close();
+        driver = nullptr;
         return failure;
     }
+    return 0;
+}
+
+int runWindow(const FrameworkCommand& command) {
+    ::Display* probe = connectToDisplay();
+    if (!probe)
+        return 1;
+    WindowMode mode = WindowMode::fullScreen;
+    int width = 0, height = 0;
+    const int failure = openDriver(command, mode, width, height);
+    XCloseDisplay(probe);
+    if (!driver)
+        return failure;
 
     useDisplayDriver(driver);
     whenDisplayLost(closeOnDisplayLoss);
-    setMessageBoxMode(MessageBoxMode::interactive);
+    // Under a host nobody could answer a box of our own: its message goes on
+    // the host's window.
+    const bool hosted = mode == WindowMode::preview;
+    setMessageBoxMode(hosted ? MessageBoxMode::hostWindow : MessageBoxMode::interactive);
+    setHostMessagePresenter(showMessageOnHost);
     screenWindow = createFrameworkWindow(width, height, mode);
-    int result = 0;
-    if (screenWindow)
+    int result = nothingToPlay() ? 1 : 0;
+    if (screenWindow) {
+        setOrderlyClose(true);
         result = messageLoop(screenWindow, endRequested);
+        setOrderlyClose(false);
+    }
     closeDisplay();
     if (pendingSignal())
         endBySignal(pendingSignal());
@@ -97,12 +159,31 @@ INT_PTR CALLBACK configureDialog(HWND dialog, UINT message, WPARAM wParam, LPARA
 }  // namespace
 
 int runScreenSaver(int argc, char** argv) {
+    catchSignals();
     setCommandLine(commandLineFrom(argc, argv));
     const FrameworkCommand command = parseFrameworkCommand(std::vector<std::string>(argv + 1, argv + argc));
     switch (command.mode) {
+        case FrameworkMode::help:
+            std::fputs(frameworkUsage(), stdout);
+            return 0;
+        case FrameworkMode::version:
+            std::printf("vellumine %s\n", VELLUMINE_VERSION);
+            return 0;
+        case FrameworkMode::usageError:
         case FrameworkMode::invalid:
         case FrameworkMode::passwordChange:
-            return -1;
+            if (!command.problem.empty())
+                std::fprintf(stderr, "vellumine: %s\nTry 'vellumine --help' for more information.\n",
+                             command.problem.c_str());
+            return command.mode == FrameworkMode::usageError ? 2 : -1;
+        default:
+            break;
+    }
+    if (*tmpdirRefusal())
+        std::fprintf(stderr, "vellumine: TMPDIR %s; using /tmp\n", tmpdirRefusal());
+    if (!showPathFits())
+        return 1;
+    switch (command.mode) {
         case FrameworkMode::configure:
             setMessageBoxMode(MessageBoxMode::interactive);
             // Linux has no foreground window to own the dialog.
@@ -114,8 +195,9 @@ int runScreenSaver(int argc, char** argv) {
         case FrameworkMode::show:
         case FrameworkMode::preview:
             return runWindow(command);
+        default:
+            return -1;
     }
-    return -1;
 }
 
 }  // namespace platform

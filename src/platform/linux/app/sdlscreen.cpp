@@ -80,6 +80,8 @@ void openBlackOutputs() {
 // The hints SDL's video needs before it starts.
 void prepareSdl() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // X11 only, whatever SDL_VIDEODRIVER says: no driver that nobody sees.
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     // A screen saver must not hold off the host's own screen saver.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");

@@ -1,5 +1,8 @@
-// Reading the screen saver's command line: the mode and where to draw.
+// Reading the screen saver's command line: the mode and where to draw, the
+// help and version requests, and what is wrong with a line that is neither.
 #include <cctype>
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 
 #include "platform/linux/framework/framework.h"
@@ -8,13 +11,38 @@ namespace platform {
 
 namespace {
 
-bool parseWindowId(const std::string& text, unsigned long& id) {
-    if (text.empty())
+// X window ids are 32-bit values; anything larger is no window.
+bool parseWindowId(const std::string& text, unsigned long& id, int base) {
+    if (text.empty() || !std::isxdigit(static_cast<unsigned char>(text[0])))
         return false;
     char* end = nullptr;
+    errno = 0;
+    const unsigned long long value = std::strtoull(text.c_str(), &end, base);
+    if (errno == ERANGE || !end || *end != '\0' || value == 0 || value > UINT32_MAX)
+        return false;
+    id = static_cast<unsigned long>(value);
+    return true;
+}
+
+bool parseHostWindowId(const std::string& text, unsigned long& id) {
     const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-    id = std::strtoul(text.c_str(), &end, hex ? 16 : 10);
-    return end && *end == '\0' && id != 0;
+    return parseWindowId(hex ? text.substr(2) : text, id, hex ? 16 : 10);
+}
+
+FrameworkCommand usageError(std::string problem) {
+    FrameworkCommand command;
+    command.mode = FrameworkMode::usageError;
+    command.problem = std::move(problem);
+    return command;
+}
+
+// The host options in either spelling: xscreensaver's hacks take one dash.
+bool isOption(const std::string& argument, const char* name) {
+    return argument == std::string("-") + name || argument == std::string("--") + name;
+}
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
 }
 
 }  // namespace
@@ -25,18 +53,30 @@ FrameworkCommand parseFrameworkCommand(const std::vector<std::string>& arguments
     std::string line;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
-        if (argument == "--root") {
+        if (argument == "--help" || argument == "-h") {
+            command.mode = FrameworkMode::help;
+            return command;
+        }
+        if (argument == "--version") {
+            command.mode = FrameworkMode::version;
+            return command;
+        }
+        if (isOption(argument, "root")) {
             command.target = FrameworkTarget::root;
             hostTarget = true;
-        } else if (argument == "--window") {
+        } else if (isOption(argument, "window")) {
             command.target = FrameworkTarget::ownWindow;
             hostTarget = true;
-        } else if (argument == "--window-id") {
-            if (i + 1 >= arguments.size() || !parseWindowId(arguments[i + 1], command.windowId))
-                return {};
+        } else if (isOption(argument, "window-id")) {
+            if (i + 1 >= arguments.size())
+                return usageError("option " + argument + " needs a window id");
+            if (!parseHostWindowId(arguments[i + 1], command.windowId))
+                return usageError("option " + argument + ": '" + arguments[i + 1] + "' is not a window id");
             command.target = FrameworkTarget::windowId;
             hostTarget = true;
             ++i;
+        } else if (argument.size() > 2 && argument.compare(0, 2, "--") == 0) {
+            return usageError("unknown option " + argument);
         } else {
             if (!line.empty())
                 line += ' ';
@@ -45,14 +85,18 @@ FrameworkCommand parseFrameworkCommand(const std::vector<std::string>& arguments
     }
 
     std::size_t at = 0;
-    while (at < line.size() && (line[at] == ' ' || line[at] == '\t' || line[at] == '-' || line[at] == '/'))
+    while (at < line.size() && (isBlank(line[at]) || line[at] == '-' || line[at] == '/'))
         ++at;
     if (at == line.size()) {
         command.mode = hostTarget ? FrameworkMode::show : FrameworkMode::configure;
         return command;
     }
-    switch (std::tolower(static_cast<unsigned char>(line[at]))) {
+    const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(line[at])));
+    switch (letter) {
         case 's':
+            // The window procedure would find "/p" and play nothing.
+            if (!hostTarget && (line.find("/p") != std::string::npos || line.find("/P") != std::string::npos))
+                return usageError("/s and /p together: a full screen without the show; give one mode");
             command.mode = FrameworkMode::show;
             return command;
         case 'c':
@@ -61,33 +105,76 @@ FrameworkCommand parseFrameworkCommand(const std::vector<std::string>& arguments
             return command;
         case 'a':
             command.mode = FrameworkMode::passwordChange;
+            command.problem = "/a (password change) exists on the Windows 95 family only";
             return command;
         case 'p':
         case 'l': {
             ++at;
-            while (at < line.size() && (line[at] == ' ' || line[at] == '\t' || line[at] == ':'))
+            while (at < line.size() && (isBlank(line[at]) || line[at] == ':'))
                 ++at;
-            unsigned long id = 0;
-            bool digits = false;
-            while (at < line.size() && std::isdigit(static_cast<unsigned char>(line[at]))) {
-                id = id * 10 + static_cast<unsigned long>(line[at] - '0');
-                digits = true;
-                ++at;
-            }
+            std::size_t end = at;
+            while (end < line.size() && !isBlank(line[end]))
+                ++end;
+            const std::string id = line.substr(at, end - at);
             if (hostTarget) {
                 command.mode = FrameworkMode::preview;
                 return command;
             }
-            if (!digits || id == 0)
-                return {};
+            const std::string mode = std::string("/") + letter;
+            if (id.empty())
+                return usageError(mode + " needs a window id");
+            if (!parseWindowId(id, command.windowId, 10))
+                return usageError(mode + " " + id + ": not a window id");
             command.mode = FrameworkMode::preview;
             command.target = FrameworkTarget::windowId;
-            command.windowId = id;
             return command;
         }
         default:
-            return {};
+            command.problem = "unknown mode " + line.substr(at, line.find_first_of(" \t", at) - at);
+            return command;
     }
+}
+
+const char* frameworkUsage() {
+    return R"(Usage: vellumine [MODE | OPTION]...
+Plays the slide show Vellumine.DAT as a screen saver.
+
+Modes, as on Windows ('-' may stand for '/', either case):
+  /s             the show full screen; a key, a button or a move of the mouse
+                 by more than 4 pixels ends it
+  /p ID, /l ID   a preview in the X window ID: black, the show is not played
+  /c             the settings dialog (so is a command line without a mode)
+
+Options:
+  -root, --root                  play in the host's window: $XSCREENSAVER_WINDOW,
+                                 else the root window
+  -window-id ID, --window-id ID  play in the X window ID (decimal, or hex with 0x)
+  -window, --window              play in a window of its own; q or Escape closes it
+  -h, --help                     show this help and end
+  --version                      show the version and end
+
+The show, Vellumine.DAT, is looked for in $VELLUMINE_WINDIR when that is set,
+and only there; otherwise in $XDG_DATA_HOME/vellumine (~/.local/share/vellumine
+without it), then in each folder of $XDG_DATA_DIRS (/usr/local/share:/usr/share
+without it) followed by /vellumine. The settings, control.ini, are kept in the
+first of these folders: $VELLUMINE_WINDIR, $XDG_DATA_HOME/vellumine or
+~/.local/share/vellumine.
+
+Environment:
+  DISPLAY              the X display to play on
+  VELLUMINE_WINDIR     the folder of the show and the settings
+  XDG_DATA_HOME, XDG_DATA_DIRS, HOME
+                       where the show and the settings are looked for (above)
+  XSCREENSAVER_WINDOW  the window -root plays in, set by xscreensaver
+  TMPDIR               where the show's media are copied while it plays
+                       (/tmp when unset, missing, not a folder or too long)
+  VELLUMINE_TRACE      a file to write a trace of the platform's calls into
+
+Exit status: 0 when the show ends; the dialog's result (1 after OK, 0 after
+Cancel); 1 when there is no display or nothing to play; 2 for a command line
+it cannot use; 255 for a mode this system does not have or a window id that
+names no window. SIGTERM, SIGINT and SIGHUP end it by that signal.
+)";
 }
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 // window creation as the program sees it. Kept free of library templates, so
 // that only programs and tests that create such windows link this object and
 // need a ScreenSaverProc.
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/linux/host/host.h"
@@ -13,6 +14,8 @@
 namespace platform {
 
 namespace {
+
+bool showCannotPlay = false;
 
 bool isInput(UINT message) {
     switch (message) {
@@ -103,8 +106,13 @@ LRESULT CALLBACK frameworkProcedure(HWND handle, UINT message, WPARAM wParam, LP
     return ScreenSaverProc(handle, message, wParam, lParam);
 }
 
+bool nothingToPlay() {
+    return showCannotPlay;
+}
+
 HWND createFrameworkWindow(int width, int height, WindowMode mode) {
     resetMessageState();
+    showCannotPlay = false;
     const HWND handle = createWindow(width, height, frameworkProcedure, mode);
     SendMessageA(handle, WM_CREATE, 0, 0);
     if (!liveWindow(handle))
@@ -118,6 +126,14 @@ HWND createFrameworkWindow(int width, int height, WindowMode mode) {
 }
 
 }  // namespace platform
+
+void reportNothingToPlay(const char* showPath, const char* reason) {
+    platform::showCannotPlay = true;
+    if (reason && *reason)
+        std::fprintf(stderr, "vellumine: %s %s; nothing to play\n", showPath, reason);
+    else
+        std::fprintf(stderr, "vellumine: %s gave no slide; nothing to play\n", showPath);
+}
 
 HWND createScreenSaverWindow(int width, int height) {
     return platform::createFrameworkWindow(width, height, platform::WindowMode::fullScreen);

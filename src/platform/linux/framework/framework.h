@@ -14,6 +14,9 @@ enum class FrameworkMode {
     configure,       // c, or nothing: the configuration dialog
     passwordChange,  // a: only the Windows 95 family has it; ends with -1 here
     invalid,         // anything else: ends with -1
+    help,            // -h, --help: the usage
+    version,         // --version
+    usageError,      // an unknown option, a missing or bad value: ends with 2
 };
 
 enum class FrameworkTarget {
@@ -28,12 +31,19 @@ struct FrameworkCommand {
     FrameworkTarget target = FrameworkTarget::fullScreen;
     unsigned long windowId = 0;      // for windowId and preview
     bool ownedByForeground = false;  // c: the dialog's owner is the foreground window
+    std::string problem;             // usageError, invalid, passwordChange: what to say
 };
 
-// arguments: the program's arguments without its name. The host options
-// (--root, --window, --window-id ID in hex with 0x or decimal) are taken out
-// first; the rest, joined by blanks, is the line the mode is read from: blanks,
-// '-' and '/' skipped, then the first character, either case.
+// arguments: the program's arguments without its name. -h, --help and
+// --version win over everything. The host options, with one dash or two
+// (-root, -window, -window-id ID in hex with 0x or decimal), are taken out
+// first; any other argument that starts with "--" is an error. The rest,
+// joined by blanks, is the line the mode is read from: blanks, '-' and '/'
+// skipped, then the first character, either case. A preview's id is decimal
+// and names a 32-bit window other than 0; "/p" after /s is an error, as it
+// would keep the show from playing.
 FrameworkCommand parseFrameworkCommand(const std::vector<std::string>& arguments);
+// The text --help prints.
+const char* frameworkUsage();
 
 }  // namespace platform

@@ -9,6 +9,9 @@ namespace platform {
 // Creates a window whose procedure is the framework's, sends WM_CREATE and
 // then WM_ERASEBKGND. Null when the window was destroyed during creation.
 HWND createFrameworkWindow(int width, int height, WindowMode mode);
+// Whether the window's show could not play (reportNothingToPlay) since the
+// last creation.
+bool nothingToPlay();
 // The framework's procedure in front of ScreenSaverProc.
 LRESULT CALLBACK frameworkProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/kernel/signals.h"
+#include "platform/linux/kernel/tempfiles.h"
 #include "platform/winapi.h"
 
 struct MessageBoxRecord {
@@ -23,8 +25,13 @@ void clearRecordedMessageBoxes();
 enum class MessageBoxMode {
     interactive,    // a modal desktop box when a display is there, else standard error
     standardError,  // one line on standard error ("caption: text"), never blocks
+    hostWindow,     // the line on standard error, and the message shown by the
+                    // host window's presenter until that window goes away
 };
 void setMessageBoxMode(MessageBoxMode mode);
+// For hostWindow: shows the caption and text on the host's window and returns
+// once that window is gone. Set by the program's entry.
+void setHostMessagePresenter(void (*present)(const char* caption, const char* text));
 
 // The headless display: windows are plain frame buffers and a virtual clock
 // replaces the real one. Time moves only when the driver advances it, and

@@ -15,7 +15,8 @@ extern "C" {
 // The 32-bit millisecond tick counter; wraps after about 49.7 days.
 DWORD WINAPI GetTickCount();
 
-// The temporary directory with a trailing '/': $TMPDIR, else /tmp. Returns the
+// The temporary directory with a trailing '/': $TMPDIR, else (also when that is
+// missing, not a folder or longer than 511 characters) /tmp. Returns the
 // length written, 0 on failure (too small a buffer, or no usable directory).
 DWORD WINAPI GetTempPathA(DWORD bufferLength, LPSTR buffer);
 // With unique 0: makes "<dir>/<prefix up to 3 chars><1-4 hex digits>.TMP",

@@ -1,24 +1,182 @@
 // Temporary files the Windows way, on POSIX: GetTempPathA, GetTempFileNameA
-// with its numbered placeholder, DeleteFileA, and files made by handle.
+// with its numbered placeholder, DeleteFileA, and files made by handle; and
+// the record of the temporary files made, for the clean-up a signal does.
+#include "platform/linux/kernel/tempfiles.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <random>
 #include <string>
 
+#include "platform/linux/kernel/signals.h"
 #include "platform/linux/kernel/trace.h"
 #include "platform/winapi.h"
 
-DWORD WINAPI GetTempPathA(DWORD bufferLength, LPSTR buffer) {
+namespace platform {
+
+namespace {
+
+// The record lives in blocks that are never freed, linked by atomic pointers,
+// so that a handler can walk it while the process adds to it. A slot's path
+// is written before its state says what it holds, and the state is cleared
+// before the slot is used again.
+enum SlotState : int { freeSlot, fileSlot, directorySlot };
+
+struct Slot {
+    std::atomic<int> state{freeSlot};
+    char path[MAX_PATH];
+};
+
+struct Block {
+    Slot slots[64];
+    std::atomic<Block*> next{nullptr};
+};
+
+Block firstBlock;
+std::mutex recordLock;
+// The placeholder deleted last: the settings dialog removes it before it
+// creates the file beside it, which still belongs to the record.
+std::string lastDeletedPlaceholder;
+
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<Block*>::is_always_lock_free,
+              "read from a signal handler");
+
+template <typename Visit>
+void forEachSlot(Visit visit) {
+    for (Block* block = &firstBlock; block; block = block->next.load(std::memory_order_acquire)) {
+        for (Slot& slot : block->slots) {
+            if (visit(slot))
+                return;
+        }
+    }
+}
+
+void remember(const std::string& path, int state) {
+    if (path.size() >= MAX_PATH)
+        return;
+    const std::lock_guard<std::mutex> lock(recordLock);
+    Slot* chosen = nullptr;
+    forEachSlot([&](Slot& slot) {
+        if (slot.state.load(std::memory_order_relaxed) != freeSlot)
+            return false;
+        chosen = &slot;
+        return true;
+    });
+    if (!chosen) {
+        Block* last = &firstBlock;
+        while (Block* next = last->next.load(std::memory_order_relaxed))
+            last = next;
+        auto* block = new (std::nothrow) Block;
+        if (!block)
+            return;
+        chosen = &block->slots[0];
+        std::memcpy(chosen->path, path.c_str(), path.size() + 1);
+        chosen->state.store(state, std::memory_order_release);
+        last->next.store(block, std::memory_order_release);
+        return;
+    }
+    std::memcpy(chosen->path, path.c_str(), path.size() + 1);
+    chosen->state.store(state, std::memory_order_release);
+}
+
+// Returns whether path was remembered.
+bool forget(const char* path) {
+    const std::lock_guard<std::mutex> lock(recordLock);
+    bool found = false;
+    forEachSlot([&](Slot& slot) {
+        if (slot.state.load(std::memory_order_relaxed) == freeSlot || std::strcmp(slot.path, path) != 0)
+            return false;
+        slot.state.store(freeSlot, std::memory_order_release);
+        found = true;
+        return true;
+    });
+    return found;
+}
+
+bool isPlaceholderName(const std::string& path) {
+    return path.size() > 4 && path.compare(path.size() - 4, 4, ".TMP") == 0;
+}
+
+// Whether path is a placeholder's name with an extension: one that is still
+// there, or the one deleted last.
+bool besidePlaceholder(const std::string& path) {
+    auto extends = [&](const char* stem) {
+        const std::size_t length = std::strlen(stem);
+        return length > 0 && path.size() > length && path.compare(0, length, stem) == 0 &&
+               path.find('/', length) == std::string::npos;
+    };
+    const std::lock_guard<std::mutex> lock(recordLock);
+    if (extends(lastDeletedPlaceholder.c_str()))
+        return true;
+    bool found = false;
+    forEachSlot([&](Slot& slot) {
+        found = slot.state.load(std::memory_order_relaxed) == fileSlot && isPlaceholderName(slot.path) &&
+                extends(slot.path);
+        return found;
+    });
+    return found;
+}
+
+}  // namespace
+
+void rememberTemporaryPath(const char* path, bool directory) {
+    if (path && *path)
+        remember(path, directory ? directorySlot : fileSlot);
+}
+
+void forgetTemporaryPath(const char* path) {
+    if (path)
+        forget(path);
+}
+
+void removeTemporaryFilesNow() {
+    for (int pass : {fileSlot, directorySlot}) {
+        for (Block* block = &firstBlock; block; block = block->next.load(std::memory_order_acquire)) {
+            for (Slot& slot : block->slots) {
+                if (slot.state.load(std::memory_order_acquire) != pass)
+                    continue;
+                if (pass == fileSlot)
+                    unlink(slot.path);
+                else
+                    rmdir(slot.path);
+            }
+        }
+    }
+}
+
+}  // namespace platform
+
+namespace platform {
+
+const char* tmpdirRefusal() {
     const char* directory = std::getenv("TMPDIR");
     if (!directory || !*directory)
+        return "";
+    if (std::strlen(directory) > longestTmpdir)
+        return "is longer than 511 characters";
+    struct stat info {};
+    if (stat(directory, &info) != 0)
+        return "does not exist";
+    if (!S_ISDIR(info.st_mode))
+        return "is not a folder";
+    return "";
+}
+
+}  // namespace platform
+
+DWORD WINAPI GetTempPathA(DWORD bufferLength, LPSTR buffer) {
+    const char* directory = std::getenv("TMPDIR");
+    if (!directory || !*directory || *platform::tmpdirRefusal())
         directory = "/tmp";
     std::string path = directory;
     if (path.back() != '/')
@@ -63,6 +221,7 @@ UINT WINAPI GetTempFileNameA(LPCSTR directory, LPCSTR prefix, UINT unique, LPSTR
         struct stat existing {};
         if (lstat(name.c_str(), &existing) == 0)
             continue;
+        const platform::ClosingSignalsHeld held;
         // Traced before the file is made, so that a process killed in between
         // still names every file it may have left.
         std::string fields = "\"path\":";
@@ -70,6 +229,7 @@ UINT WINAPI GetTempFileNameA(LPCSTR directory, LPCSTR prefix, UINT unique, LPSTR
         int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
             close(fd);
+            platform::rememberTemporaryPath(name.c_str(), false);
             std::memcpy(tempFileName, name.c_str(), name.size() + 1);
             return number;
         }
@@ -81,6 +241,10 @@ UINT WINAPI GetTempFileNameA(LPCSTR directory, LPCSTR prefix, UINT unique, LPSTR
 
 BOOL WINAPI DeleteFileA(LPCSTR path) {
     const bool deleted = path && unlink(path) == 0;
+    if (path && platform::forget(path) && platform::isPlaceholderName(path)) {
+        const std::lock_guard<std::mutex> lock(platform::recordLock);
+        platform::lastDeletedPlaceholder = path;
+    }
     if (path) {
         std::string fields = "\"path\":";
         traceEvent("DeleteFileA",
@@ -116,10 +280,13 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD access, DWORD, LPSECURITY_ATTRI
         default:
             return INVALID_HANDLE_VALUE;
     }
+    const platform::ClosingSignalsHeld held;
     int fd = fileName ? open(fileName, flags, 0666) : -1;
     if (fd < 0)
         return INVALID_HANDLE_VALUE;
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (disposition == CREATE_NEW && platform::besidePlaceholder(fileName))
+        platform::rememberTemporaryPath(fileName, false);
     return handleFromDescriptor(fd);
 }
 

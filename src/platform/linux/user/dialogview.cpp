@@ -9,6 +9,7 @@
 
 #include "platform/linux/host/host.h"
 #include "platform/linux/user/dialog.h"
+#include "platform/linux/user/gtkdisplay.h"
 #include "platform/linux/user/windows.h"
 
 namespace platform {
@@ -152,6 +153,21 @@ gboolean onDelete(GtkWidget*, GdkEvent*, gpointer data) {
     return TRUE;
 }
 
+// Another client destroyed the window (or the dialog's end did): with no
+// window left the dialog ends as by its close box, and if that did not end
+// it, as after Cancel.
+void onDestroy(GtkWidget*, gpointer data) {
+    auto* dialog = static_cast<Dialog*>(data);
+    dialog->view->window = nullptr;
+    if (dialog->ended)
+        return;
+    command(dialog, IDCANCEL, bnClicked, GetDlgItem(dialog->window, IDCANCEL));
+    if (!dialog->ended) {
+        dialog->ended = true;
+        dialog->result = 0;
+    }
+}
+
 // The theme's padding and minimum sizes would not fit the template's boxes:
 // the widgets get the dialog font and Windows' spare frames.
 void applyDialogStyle(GtkWidget* window, const Dialog& dialog) {
@@ -272,8 +288,7 @@ POINT baseUnits(const DialogFont* font) {
 }
 
 bool dialogDisplayAvailable() {
-    static const bool available = gtk_init_check(nullptr, nullptr);
-    return available;
+    return gtkDisplayReady();
 }
 
 void showText(DialogItem& item);
@@ -313,6 +328,7 @@ void buildDialogView(Dialog& dialog, int width, int height) {
     }
     g_signal_connect(window, "key-press-event", G_CALLBACK(onKeyPress), &dialog);
     g_signal_connect(window, "delete-event", G_CALLBACK(onDelete), &dialog);
+    g_signal_connect(window, "destroy", G_CALLBACK(onDestroy), &dialog);
 
     GdkRGBA colour{};
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
@@ -334,14 +350,15 @@ void runDialogView(Dialog& dialog, DialogItem* initialFocus) {
 }
 
 void hideDialogView(Dialog& dialog) {
-    if (dialog.view)
+    if (dialog.view && dialog.view->window)
         gtk_widget_hide(dialog.view->window);
 }
 
 void destroyDialogView(Dialog& dialog) {
     if (!dialog.view)
         return;
-    gtk_widget_destroy(dialog.view->window);
+    if (dialog.view->window)
+        gtk_widget_destroy(dialog.view->window);
     while (gtk_events_pending())
         gtk_main_iteration();
     for (auto& item : dialog.items) {
@@ -353,7 +370,7 @@ void destroyDialogView(Dialog& dialog) {
 }
 
 void showCaption(Dialog& dialog) {
-    if (dialog.view)
+    if (dialog.view && dialog.view->window)
         gtk_window_set_title(GTK_WINDOW(dialog.view->window), dialog.caption.c_str());
 }
 

@@ -1,12 +1,14 @@
 // MessageBoxA: recorded for tests and traced, then shown as a modal GTK box
 // (messageboxview.cpp, in the GTK box plugin) where there is a display and the
-// mode allows it, else written to standard error.
+// mode allows it, else written to standard error (and under a host drawn on
+// its window). While a box is open a closing signal ends the process at once.
 #include <cstdio>
 
 #include "platform/linux/host/host.h"
 #include "platform/linux/kernel/clock.h"
 #include "platform/linux/kernel/plugins.h"
 #include "platform/linux/kernel/profile.h"
+#include "platform/linux/kernel/signals.h"
 #include "platform/linux/kernel/trace.h"
 #include "platform/linux/user/messageboxview.h"
 
@@ -14,6 +16,7 @@ namespace {
 
 std::vector<MessageBoxRecord> records;
 MessageBoxMode mode = MessageBoxMode::standardError;
+void (*hostPresenter)(const char* caption, const char* text) = nullptr;
 
 const platform::MessageBoxView* messageBoxView() {
     static const platform::MessageBoxView* view = platform::pluginTable<platform::MessageBoxView>(
@@ -60,6 +63,9 @@ void clearRecordedMessageBoxes() {
 void setMessageBoxMode(MessageBoxMode newMode) {
     mode = newMode;
 }
+void setHostMessagePresenter(void (*present)(const char* caption, const char* text)) {
+    hostPresenter = present;
+}
 
 int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     const char* safeText = text ? text : "";
@@ -69,10 +75,16 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
                                   ",\"type\":" + std::to_string(type));
     if (mode == MessageBoxMode::interactive && !platform::usingVirtualClock()) {
         const platform::MessageBoxView* view = messageBoxView();
-        if (view && view->displayReady())
+        if (view && view->displayReady()) {
+            const platform::ModalState modal;
             return view->show(safeText, safeCaption, type);
+        }
     }
     std::fprintf(stderr, "%s: %s\n", safeCaption, safeText);
+    if (mode == MessageBoxMode::hostWindow && hostPresenter && !platform::usingVirtualClock()) {
+        const platform::ModalState modal;
+        hostPresenter(safeCaption, safeText);
+    }
     const UINT buttons = type & MB_TYPEMASK;
     return buttons == MB_YESNO ? IDNO : buttons == MB_OKCANCEL ? IDCANCEL : IDOK;
 }

@@ -11,6 +11,7 @@
 
 #include "platform/linux/host/host.h"
 #include "platform/linux/kernel/clock.h"
+#include "platform/linux/user/gtkdisplay.h"
 #include "platform/linux/user/queue.h"
 
 namespace platform {
@@ -23,7 +24,7 @@ bool displayReady() {
     if (!ready) {
         const char* x = std::getenv("DISPLAY");
         const char* wayland = std::getenv("WAYLAND_DISPLAY");
-        ready = ((x && *x) || (wayland && *wayland)) && gtk_init_check(nullptr, nullptr);
+        ready = ((x && *x) || (wayland && *wayland)) && gtkDisplayReady();
     }
     return ready;
 }
