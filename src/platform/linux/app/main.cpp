@@ -4,6 +4,7 @@
 // and closes in order on input, on the host's window going away, on the X
 // server's loss and on SIGTERM, SIGINT or SIGHUP.
 #include <X11/Xlib.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -58,13 +59,23 @@ void closeOnDisplayLoss() {
 // to a driver nobody sees. The connection is held until the driver has its
 // own: an X server whose last client leaves resets itself, and turns away the
 // connections that come meanwhile.
+constexpr int connectAttempts = 4;
+constexpr useconds_t connectRetryMicroseconds = 100000;
+
 ::Display* connectToDisplay() {
     const char* name = std::getenv("DISPLAY");
     if (!name || !*name) {
         std::fprintf(stderr, "vellumine: no display: DISPLAY is not set\n");
         return nullptr;
     }
+    // A server under load may turn a connection away for a moment (its
+    // queue of connections to accept is full); a server that is gone stays
+    // gone, so a few short tries cost a missing display only a moment.
     ::Display* x = XOpenDisplay(name);
+    for (int attempt = 1; !x && attempt < connectAttempts; ++attempt) {
+        usleep(connectRetryMicroseconds);
+        x = XOpenDisplay(name);
+    }
     if (!x)
         std::fprintf(stderr, "vellumine: no display: cannot open the X display %s\n", name);
     return x;
