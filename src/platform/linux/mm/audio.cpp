@@ -196,15 +196,15 @@ bool takeMusicEnd() {
 }
 
 bool decodeWave(const std::vector<char>& file, int sampleRate, std::vector<std::int16_t>& frames) {
-    SDL_AudioSpec spec{};
+    SDL_AudioSpec wave{};
     Uint8* samples = nullptr;
     Uint32 length = 0;
-    if (SDL_LoadWAV_RW(SDL_RWFromConstMem(file.data(), static_cast<int>(file.size())), 1, &spec, &samples,
+    if (SDL_LoadWAV_RW(SDL_RWFromConstMem(file.data(), static_cast<int>(file.size())), 1, &wave, &samples,
                        &length) == nullptr) {
         return false;
     }
     SDL_AudioCVT conversion;
-    if (SDL_BuildAudioCVT(&conversion, spec.format, spec.channels, spec.freq, AUDIO_S16SYS, 2, sampleRate) < 0) {
+    if (SDL_BuildAudioCVT(&conversion, wave.format, wave.channels, wave.freq, AUDIO_S16SYS, 2, sampleRate) < 0) {
         SDL_FreeWAV(samples);
         return false;
     }
