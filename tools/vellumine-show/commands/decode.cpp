@@ -23,16 +23,21 @@ void putLong(std::vector<std::uint8_t>& out, std::uint32_t value) {
         out.push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
-// The file header, then pictureHeader and all 256 colourTable entries as they
-// stand, then the picture's rows (stride x height; the spare rows of the
-// buffer are left out).
-std::vector<std::uint8_t> bitmapFile(const SlideRecord& slide) {
-    const BITMAPINFOHEADER& header = slide.pictureHeader;
+// The picture's rows as the file holds them: stride x height (the spare rows
+// of the buffer are left out).
+std::uint32_t rowBytesOf(const BITMAPINFOHEADER& header) {
     const std::uint32_t stride = (static_cast<std::uint32_t>(header.biWidth) + 3) & ~3u;
-    const std::uint32_t rowBytes = stride * static_cast<std::uint32_t>(header.biHeight);
+    return stride * static_cast<std::uint32_t>(header.biHeight);
+}
+
+// The file header, then pictureHeader and all 256 colourTable entries as they
+// stand; the rows follow straight from the slide's buffer, with no copy.
+std::vector<std::uint8_t> bitmapHeader(const SlideRecord& slide) {
+    const BITMAPINFOHEADER& header = slide.pictureHeader;
+    const std::uint32_t rowBytes = rowBytesOf(header);
     const std::uint32_t offset = 14 + 40 + 256 * 4;
     std::vector<std::uint8_t> out;
-    out.reserve(offset + rowBytes);
+    out.reserve(offset);
     putWord(out, 0x4D42);  // "BM"
     putLong(out, offset + rowBytes);
     putWord(out, 0);
@@ -52,7 +57,6 @@ std::vector<std::uint8_t> bitmapFile(const SlideRecord& slide) {
     for (const RGBQUAD& entry : slide.colourTable) {
         out.insert(out.end(), {entry.rgbBlue, entry.rgbGreen, entry.rgbRed, entry.rgbReserved});
     }
-    out.insert(out.end(), slide.pixels, slide.pixels + rowBytes);
     return out;
 }
 
@@ -78,9 +82,11 @@ int runDecode(const std::vector<std::string>& arguments) {
         std::fprintf(stderr, "vellumine-show: %s was not decoded\n", picture.c_str());
         status = 1;
     } else {
-        const std::vector<std::uint8_t> bytes = bitmapFile(*slide);
+        const std::vector<std::uint8_t> header = bitmapHeader(*slide);
+        const std::uint32_t rowBytes = rowBytesOf(slide->pictureHeader);
         std::FILE* file = std::fopen(output.c_str(), "wb");
-        const bool written = file && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+        const bool written = file && std::fwrite(header.data(), 1, header.size(), file) == header.size() &&
+                             std::fwrite(slide->pixels, 1, rowBytes, file) == rowBytes;
         if (file && std::fclose(file) != 0)
             status = 1;
         if (!written || status) {
