@@ -139,7 +139,9 @@ class Framework : public ::testing::Test {
         return text.str();
     }
 
-    bool waitForLog(const std::string& line, std::chrono::milliseconds limit = 5000ms) {
+    // The limit only guards against a hang: a loaded machine (a whole test run
+    // beside it) may take seconds to start a program.
+    bool waitForLog(const std::string& line, std::chrono::milliseconds limit = 120s) {
         const auto end = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < end) {
             if (logText().find(line) != std::string::npos)
@@ -151,7 +153,7 @@ class Framework : public ::testing::Test {
 
     // Input reaches the full-screen window only once it is mapped.
     static void waitForFullScreen() {
-        run("timeout 10 xdotool search --sync --onlyvisible --name 'Screen Saver'");
+        run("timeout 120 xdotool search --sync --onlyvisible --name 'Screen Saver'");
     }
 
     static void run(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
@@ -244,7 +246,7 @@ TEST_F(Framework, OwnWindowClosesOnQOrEscapeOnly) {
         std::remove(log.c_str());
         start({"--window"}, {"PROBE_INPUT=1"});
         ASSERT_TRUE(waitForLog("tick")) << key;
-        run("timeout 10 xdotool search --sync --name Vellumine windowfocus --sync mousemove --window %1 10 "
+        run("timeout 120 xdotool search --sync --name Vellumine windowfocus --sync mousemove --window %1 10 "
             "10");
         run("xdotool mousemove_relative 40 40 key a");
         ASSERT_TRUE(waitForInputHandled("key 65")) << logText();
