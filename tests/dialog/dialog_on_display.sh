@@ -44,7 +44,7 @@ startDialog() {
     [ $# -gt 0 ] || set -- "$check" run "$work/geometry"
     "$@" >"$work/run.log" 2>&1 &
     dialog=$!
-    window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Vellumine$' | head -n 1) ||
+    window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Vellumine$' | head -n 1) ||
         fail "the dialog did not appear"
     xdotool windowfocus --sync "$window"
     sleep 0.5
@@ -52,7 +52,7 @@ startDialog() {
 # Waits for the dialog's process and leaves its exit status in status.
 status=""
 finishDialog() {
-    timeout 20 tail --pid="$dialog" -f /dev/null || fail "the dialog did not close"
+    timeout 60 tail --pid="$dialog" -f /dev/null || fail "the dialog did not close"
     status=0
     wait "$dialog" || status=$?
     dialog=""
@@ -128,7 +128,7 @@ mkdir "$VELLUMINE_WINDIR/control.ini"
 VELLUMINE_TRACE=$work/trace.json startDialog "$program" /c
 xdotool type --delay 40 "130"
 xdotool key Return
-box=$(timeout 20 xdotool search --sync --onlyvisible --name '^Error$' | head -n 1) ||
+box=$(timeout 60 xdotool search --sync --onlyvisible --name '^Error$' | head -n 1) ||
     fail "no message box after OK"
 expected="Unable to save the settings to $VELLUMINE_WINDIR/control.ini: it is not a regular file."
 grep -qF "\"event\":\"MessageBoxA\",\"caption\":\"Error\",\"text\":\"$expected\"" "$work/trace.json" ||

@@ -146,9 +146,20 @@ class Framework : public ::testing::Test {
         while (std::chrono::steady_clock::now() < end) {
             if (logText().find(line) != std::string::npos)
                 return true;
+            if (ended())
+                break;
             std::this_thread::sleep_for(10ms);
         }
-        return false;
+        std::fprintf(stderr, "no \"%s\" in the probe's log (%s); the log holds:\n%s\n", line.c_str(),
+                     ended() ? "the probe has ended" : "the probe still runs", logText().c_str());
+        return logText().find(line) != std::string::npos;
+    }
+
+    // Whether the probe has ended, without collecting its status.
+    bool ended() const {
+        siginfo_t info{};
+        return child > 0 && waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               info.si_pid == child;
     }
 
     // Input reaches the full-screen window only once it is mapped.

@@ -64,8 +64,9 @@ xrandr --fb 1280x480 && xrandr --addmode DUMMY1 640x400 &&
     xrandr --output DUMMY1 --mode 640x400 --right-of DUMMY0 --primary ||
     fail "xrandr could not make the second output"
 xsetroot -solid '#ff0000' || fail "xsetroot failed"
-# The server takes the new layout in its own time.
-for _ in $(seq 50); do
+# The server takes the new layout in its own time (a minute at most, on a
+# loaded machine).
+for _ in $(seq 600); do
     xrandr --listmonitors | grep -q '^ 0: +\*DUMMY1 640/[0-9]*x400/[0-9]*+640+0' && break
     sleep 0.1
 done
@@ -98,7 +99,7 @@ for input in "key x" "mousemove 300 200" "click 1" "mousemove 1000 200"; do
         *) xdotool mousemove 300 200 ;;
     esac
     xdotool $input
-    for _ in $(seq 60); do
+    for _ in $(seq 1200); do
         kill -0 "$saver" 2>/dev/null || break
         sleep 0.05
     done

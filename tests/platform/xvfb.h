@@ -53,10 +53,11 @@ struct PrivateXvfb {
     ~PrivateXvfb() { stop(); }
 
     // Under load a client can be refused for a moment after the server has
-    // named its display, so it is asked until it answers.
+    // named its display, so it is asked until it answers (for up to 60 s,
+    // which only guards against a server that never will).
     bool answers() const {
         const std::string command = "xdpyinfo -display " + display + " >/dev/null 2>&1";
-        for (int i = 0; i < 40; ++i) {
+        for (int i = 0; i < 1200; ++i) {
             if (std::system(command.c_str()) == 0)
                 return true;
             usleep(50000);
