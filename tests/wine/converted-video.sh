@@ -27,34 +27,19 @@ grep -q "halves.mp4: its sound is dropped" "$WINE_WORK/pack.out" ||
     fail "the packer did not say that the sound is dropped: $(cat "$WINE_WORK/pack.out")"
 note "packed: $(tr '\n' ' ' <"$WINE_WORK/pack.out")"
 
-check_colour() {
-    local shot=$1 x=$2 y=$3 expected=$4 what=$5 actual r g b er eg eb
-    actual=$(winePixel "$shot" "$x" "$y")
-    IFS=, read -r r g b <<<"$actual"
-    IFS=, read -r er eg eb <<<"$expected"
-    for pair in "$r $er" "$g $eg" "$b $eb"; do
-        read -r value want <<<"$pair"
-        [ $((value > want ? value - want : want - value)) -le 40 ] ||
-            fail "$what at $x,$y is $actual, expected about $expected"
-    done
-}
 
 wineStart /s
 wineWaitWindow "Screen Saver" 30 >/dev/null || fail "no saver window appeared"
 started=$(($(date +%s%N) / 1000000))
-at() {  # waits until the given milliseconds after the window appeared
-    local wait=$((started + $1 - $(date +%s%N) / 1000000))
-    if [ "$wait" -gt 0 ]; then sleep "$((wait / 1000)).$(printf '%03d' $((wait % 1000)))"; fi
-}
 
 # Hold from 1 s to 9 s: red to 5 s, blue after; the clip is centred.
-at 2500
+wineWaitUntil "$started" 2500
 wineScreenshot "$WINE_WORK/early.png"
-at 7500
+wineWaitUntil "$started" 7500
 wineScreenshot "$WINE_WORK/late.png"
-check_colour "$WINE_WORK/early.png" 512 384 255,0,0 "the converted video early in the hold"
-check_colour "$WINE_WORK/late.png" 512 384 0,0,255 "the converted video late in the hold"
-check_colour "$WINE_WORK/late.png" 100 100 0,0,0 "the background"
+wineCheckColour "$WINE_WORK/early.png" 512 384 255,0,0 "the converted video early in the hold"
+wineCheckColour "$WINE_WORK/late.png" 512 384 0,0,255 "the converted video late in the hold"
+wineCheckColour "$WINE_WORK/late.png" 100 100 0,0,0 "the background"
 note "the converted video plays over its hold: red, then blue"
 
 wineKeyUntilExit a 5 || fail "a key press did not close the saver"

@@ -313,3 +313,24 @@ wineDifferingPixels() {
 winePixel() {
     convert "$1" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.g)],%[fx:int(255*p{$2,$3}.b)]" info:
 }
+
+# Fails unless the pixel at x,y of a screenshot is within 40 per channel of
+# the expected "r,g,b": wineCheckColour SHOT X Y R,G,B WHAT.
+wineCheckColour() {
+    local shot=$1 x=$2 y=$3 expected=$4 what=$5 actual r g b er eg eb pair value want
+    actual=$(winePixel "$shot" "$x" "$y")
+    IFS=, read -r r g b <<<"$actual"
+    IFS=, read -r er eg eb <<<"$expected"
+    for pair in "$r $er" "$g $eg" "$b $eb"; do
+        read -r value want <<<"$pair"
+        [ $((value > want ? value - want : want - value)) -le 40 ] ||
+            fail "$what at $x,$y is $actual, expected about $expected"
+    done
+}
+
+# Waits until MS milliseconds after the time START (ms, as date +%s%N / 1e6):
+# wineWaitUntil START MS.
+wineWaitUntil() {
+    local wait=$(($1 + $2 - $(date +%s%N) / 1000000))
+    if [ "$wait" -gt 0 ]; then sleep "$((wait / 1000)).$(printf '%03d' $((wait % 1000)))"; fi
+}

@@ -26,36 +26,21 @@ JSON
 winePackShow "$fixture/show.json"
 temp=$(wineTempDir) || fail "the prefix has no temporary directory"
 
-check_colour() {
-    local shot=$1 x=$2 y=$3 expected=$4 what=$5 actual r g b er eg eb
-    actual=$(winePixel "$shot" "$x" "$y")
-    IFS=, read -r r g b <<<"$actual"
-    IFS=, read -r er eg eb <<<"$expected"
-    for pair in "$r $er" "$g $eg" "$b $eb"; do
-        read -r value want <<<"$pair"
-        [ $((value > want ? value - want : want - value)) -le 40 ] ||
-            fail "$what at $x,$y is $actual, expected about $expected"
-    done
-}
 
 wineStart /s
 wineWaitWindow "Screen Saver" 30 >/dev/null || fail "no saver window appeared"
 [ -n "$(find "$temp" -name 'JUC*.avi')" ] || fail "no JUC .avi file in $temp while the show runs"
 started=$(($(date +%s%N) / 1000000))
-at() {  # waits until the given milliseconds after the window appeared
-    local wait=$((started + $1 - $(date +%s%N) / 1000000))
-    if [ "$wait" -gt 0 ]; then sleep "$((wait / 1000)).$(printf '%03d' $((wait % 1000)))"; fi
-}
 
 # Hold from 1 s to 9 s: red to 5 s, blue after.
-at 2500
+wineWaitUntil "$started" 2500
 wineScreenshot "$WINE_WORK/early.png"
-at 7500
+wineWaitUntil "$started" 7500
 wineScreenshot "$WINE_WORK/late.png"
-check_colour "$WINE_WORK/early.png" 512 384 255,0,0 "the video early in the hold"
-check_colour "$WINE_WORK/early.png" 100 100 0,0,0 "the background"
-check_colour "$WINE_WORK/late.png" 512 384 0,0,255 "the video late in the hold"
-check_colour "$WINE_WORK/late.png" 900 700 0,0,0 "the background"
+wineCheckColour "$WINE_WORK/early.png" 512 384 255,0,0 "the video early in the hold"
+wineCheckColour "$WINE_WORK/early.png" 100 100 0,0,0 "the background"
+wineCheckColour "$WINE_WORK/late.png" 512 384 0,0,255 "the video late in the hold"
+wineCheckColour "$WINE_WORK/late.png" 900 700 0,0,0 "the background"
 note "the video plays over its hold: red, then blue"
 
 xdotool key a
@@ -75,10 +60,10 @@ sleep 0.5
 wineStart /s
 wineWaitWindow "Screen Saver" 30 >/dev/null || fail "no saver window for the top-down clip"
 started=$(($(date +%s%N) / 1000000))
-at 3000
+wineWaitUntil "$started" 3000
 wineScreenshot "$WINE_WORK/topdown.png"
-check_colour "$WINE_WORK/topdown.png" 512 320 0,128,0 "the top half of the top-down clip"
-check_colour "$WINE_WORK/topdown.png" 512 448 255,0,0 "the bottom half of the top-down clip"
+wineCheckColour "$WINE_WORK/topdown.png" 512 320 0,128,0 "the top half of the top-down clip"
+wineCheckColour "$WINE_WORK/topdown.png" 512 448 255,0,0 "the bottom half of the top-down clip"
 note "a top-down clip stands upright"
 xdotool key a
 wineWaitExit 20 || fail "a key press did not close the saver"
