@@ -8,6 +8,7 @@
 
 #include "playback/drawing.h"
 #include "playback/effects.h"
+#include "playback/nextsurface.h"
 #include "playback/state.h"
 #include "playback/surface.h"
 #include "sound/sound.h"
@@ -35,6 +36,11 @@ void killSlideTimer() {
     if (s.timerId)
         KillTimer(nullptr, s.timerId);
     s.timerId = 0;
+}
+
+// The slide after the one on screen: the first follows the last.
+SlideRecord* followingSlide() {
+    return s.currentSlide->next ? s.currentSlide->next : s.firstSlide;
 }
 
 }  // namespace
@@ -84,6 +90,7 @@ int startSlide(SlideRecord* slide, HWND window, std::int32_t areaWidth, std::int
 
     SlideRecord& current = *s.currentSlide;
     prepareSurface(current);
+    prepareSurfaceAhead(*followingSlide());
     decodeEffectNames();
     placeSlide();
 
@@ -132,15 +139,8 @@ void advanceSlide() {
     eraseSlide();
     deleteBlackBrush();
     giveBackSlideObjects();
-    if (s.currentSlide->next) {
-        ++s.slideIndex;
-        startSlide(s.currentSlide->next, s.window, s.areaWidth, s.areaHeight, s.displayScale, s.periodMs, 0,
-                   s.header);
-    } else {
-        s.slideIndex = 0;
-        startSlide(s.firstSlide, s.window, s.areaWidth, s.areaHeight, s.displayScale, s.periodMs, 0,
-                   s.header);
-    }
+    s.slideIndex = s.currentSlide->next ? s.slideIndex + 1 : 0;
+    startSlide(followingSlide(), s.window, s.areaWidth, s.areaHeight, s.displayScale, s.periodMs, 0, s.header);
 }
 
 void stopShow() {
@@ -150,6 +150,7 @@ void stopShow() {
     s.active = false;
     s.slidesStarted = 0;
     releaseSurface();
+    dropNextSurface();
     giveBackSlideObjects();
     stopMusic();
     s.slideIndex = 0;

@@ -6,6 +6,7 @@
 #include "picture/decoder.h"
 #include "playback/drawing.h"
 #include "playback/effects.h"
+#include "playback/nextsurface.h"
 #include "playback/state.h"
 #include "playback/video.h"
 
@@ -15,11 +16,28 @@ bool paletteDisplay() {
     return GetDeviceCaps(playbackState.screenDC, NUMCOLORS) != -1;
 }
 
+// The picture's size on screen: reduced to fit a full screen, then scaled
+// with the window.
+void fittedSize(const SlideRecord& slide, std::int32_t& width, std::int32_t& height) {
+    const std::int32_t w = slide.pictureHeader.biWidth;
+    const std::int32_t h = slide.pictureHeader.biHeight;
+    const double fit = fitFactor(w, h, GetSystemMetrics(SM_CXFULLSCREEN), GetSystemMetrics(SM_CYFULLSCREEN));
+    width = truncToInt(fit * playbackState.displayScale * w);
+    height = truncToInt(fit * playbackState.displayScale * h);
+}
+
+bool smoothReduction() {
+    return playbackState.header && playbackState.header->smoothScaling;
+}
+
 }  // namespace
 
 int preparePictureSurface(SlideRecord& slide) {
     PlaybackState& s = playbackState;
+    fittedSize(slide, s.slideWidth, s.slideHeight);
     const bool palettes = paletteDisplay();
+    if (!palettes && takeNextSurface(slide, s.slideWidth, s.slideHeight, smoothReduction()))
+        return 1;
     if (palettes) {
         s.slidePalette = makePalette(pictureInfo(slide));
         s.priorScreenPalette = SelectPalette(s.screenDC, s.slidePalette, FALSE);
@@ -32,12 +50,6 @@ int preparePictureSurface(SlideRecord& slide) {
     HDC pictureDC = CreateCompatibleDC(s.screenDC);
     HGDIOBJ pictureDCBitmap = SelectObject(pictureDC, picture);
 
-    const std::int32_t w = slide.pictureHeader.biWidth;
-    const std::int32_t h = slide.pictureHeader.biHeight;
-    const double fit = fitFactor(w, h, GetSystemMetrics(SM_CXFULLSCREEN), GetSystemMetrics(SM_CYFULLSCREEN));
-    s.slideWidth = truncToInt(fit * s.displayScale * w);
-    s.slideHeight = truncToInt(fit * s.displayScale * h);
-
     s.surfaceBitmap = CreateCompatibleBitmap(s.screenDC, s.slideWidth, s.slideHeight);
     s.surfaceDC = CreateCompatibleDC(s.screenDC);
     if (palettes) {
@@ -48,9 +60,10 @@ int preparePictureSurface(SlideRecord& slide) {
         }
     }
     s.priorSurfaceBitmap = static_cast<HBITMAP>(SelectObject(s.surfaceDC, s.surfaceBitmap));
-    if (s.header && s.header->smoothScaling)
+    if (smoothReduction())
         SetStretchBltMode(s.surfaceDC, HALFTONE);
-    StretchBlt(s.surfaceDC, 0, 0, s.slideWidth, s.slideHeight, pictureDC, 0, 0, w, h, SRCCOPY);
+    StretchBlt(s.surfaceDC, 0, 0, s.slideWidth, s.slideHeight, pictureDC, 0, 0, slide.pictureHeader.biWidth,
+               slide.pictureHeader.biHeight, SRCCOPY);
 
     // The picture-size bitmap is selected out before its context goes, so
     // that it is never deleted while selected.
@@ -84,6 +97,13 @@ double fitFactor(std::int32_t width, std::int32_t height, std::int32_t fullWidth
 int prepareSurface(SlideRecord& slide) {
     const SlideKindEntry* kind = slideKindOf(static_cast<SlideKind>(slide.kind));
     return kind ? kind->prepare(slide) : 1;
+}
+
+void prepareSurfaceAhead(const SlideRecord& slide) {
+    std::int32_t width = 0, height = 0;
+    if (slide.kind == slideKindPicture)
+        fittedSize(slide, width, height);
+    startNextSurface(slide, width, height, smoothReduction());
 }
 
 void placeSlide() {

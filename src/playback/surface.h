@@ -16,6 +16,11 @@
 // Needs screenDC.
 int prepareSurface(SlideRecord& slide);
 
+// Starts making the surface of slide, the one that plays next, on a worker
+// (nextsurface.h), so that its prepareSurface finds it made. Runs after the
+// slide on screen is prepared.
+void prepareSurfaceAhead(const SlideRecord& slide);
+
 // Sets startX, startY and posX, posY from the current slide's placement code
 // and the sizes; a motion path that starts at top centre overrides it and
 // sets motionStage 1. Runs after prepareSurface and decodeEffectNames.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/linux/host/host.h"
+#include "playback/nextsurface.h"
 #include "playback/sequencer.h"
 #include "playback/state.h"
 #include "show/showfile.h"
@@ -21,6 +22,9 @@
 struct TestSlide {
     SlideRecord record{};
     std::vector<std::uint8_t> pixels;
+    // A show's slides outlive its stop; a test's slide may go first, while
+    // the sequencer is still making its surface ahead.
+    ~TestSlide() { dropNextSurface(); }
 };
 
 std::uint32_t patternColour(int x, int y);

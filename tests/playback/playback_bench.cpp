@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "harness.h"
@@ -111,8 +112,13 @@ void wholeTickWithPresentation(benchmark::State& state) {
     }
 }
 
-// Every tick starts the next of two photos, whose phases are all empty; the
-// worst tick is reported beside the mean.
+// A show of two 4K-sized photos at 4K, the ticks 50 ms apart as the show's
+// timer gives them, so that the next surface is made ahead between them.
+// Argument 0: every phase is empty, so every tick starts a slide. Argument 1:
+// each phase lasts 0.25 s with a zoom in, a bounce and a zoom out, so that
+// the ticks drawing the slide run beside the making of the next surface. The
+// mean is that of every tick; the worst tick and the worst slide-start tick
+// are reported beside it.
 void slideStartTick(benchmark::State& state) {
     constexpr int width = 3840, height = 2160;
     playbackState = PlaybackState{};
@@ -125,22 +131,31 @@ void slideStartTick(benchmark::State& state) {
     HWND window = createScreenSaverWindow(width, height);
     ShowHeader header{};
     header.smoothScaling = 1;
-    auto first = makeSlide(6028, 3391, "None", 0.0, "None", 0.0, "None", 0.0, 5);
-    auto second = makeSlide(6028, 3391, "None", 0.0, "None", 0.0, "None", 0.0, 5);
+    const bool phases = state.range(0) != 0;
+    const double seconds = phases ? 0.25 : 0.0;
+    auto first = makeSlide(6028, 3391, phases ? "Zoom In" : "None", seconds, phases ? "Bounce" : "None", seconds,
+                           phases ? "Zoom Out" : "None", seconds, 5);
+    auto second = makeSlide(6028, 3391, phases ? "Zoom In" : "None", seconds, phases ? "Bounce" : "None",
+                            seconds, phases ? "Zoom Out" : "None", seconds, 5);
     linkSlides({first.get(), second.get()});
     startSlide(&first->record, window, width, height, 1.0, 50, 0, &header);
     DWORD time = virtualClockTime();
-    double worst = 0;
+    double worst = 0, worstStart = 0;
+    auto begin = std::chrono::steady_clock::now();
     for (auto _ : state) {
         time += 50;
-        const auto begin = std::chrono::steady_clock::now();
+        std::this_thread::sleep_until(begin + std::chrono::milliseconds(50));
+        begin = std::chrono::steady_clock::now();
+        const int started = playbackState.slidesStarted;
         advanceVirtualClock(time);
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-        state.SetIterationTime(seconds);
-        worst = std::max(worst, seconds);
+        const double tick = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        state.SetIterationTime(tick);
+        worst = std::max(worst, tick);
+        if (playbackState.slidesStarted != started)
+            worstStart = std::max(worstStart, tick);
     }
     state.counters["worst_ms"] = worst * 1000;
+    state.counters["start_worst_ms"] = worstStart * 1000;
     state.counters["slides"] = playbackState.slidesStarted;
     stopShow();
     DestroyWindow(window);
@@ -185,7 +200,7 @@ void registerSteps() {
 BENCHMARK(memcpyOfTheSlide)->Unit(benchmark::kMillisecond);
 BENCHMARK(wholeTickWithPresentation)->Unit(benchmark::kMillisecond);
 BENCHMARK(memcpyOf4kFrame)->Unit(benchmark::kMillisecond);
-BENCHMARK(slideStartTick)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+BENCHMARK(slideStartTick)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(100);
 
 int main(int argc, char** argv) {
     registerSteps();

@@ -1,5 +1,6 @@
 // The slide surface: fit factor, on-screen size, placement, stretch mode and
-// the release of everything the surface made.
+// the release of everything the surface made, and the surface made ahead.
+#include "frames.h"
 #include "harness.h"
 #include "playback/surface.h"
 
@@ -122,6 +123,79 @@ TEST_F(SurfaceTest, EveryObjectOfASlideIsGivenBack) {
     EXPECT_EQ(after.regions, before.regions);
     EXPECT_EQ(after.palettes, before.palettes);
     EXPECT_EQ(after.timers, before.timers);
+}
+
+// A copy of the slide surface on screen, rows top first.
+Picture surfaceCopy() {
+    const FrameView surface = memoryDcPixels(playbackState.surfaceDC);
+    Picture copy(surface.width, surface.height);
+    for (int y = 0; y < surface.height; ++y)
+        std::copy_n(surface.pixels + static_cast<std::size_t>(y) * surface.stride, surface.width,
+                    copy.pixels.begin() + static_cast<std::ptrdiff_t>(y) * surface.width);
+    return copy;
+}
+
+// Every slide after the first gets the surface made while the slide before it
+// played; it must be the one its own start would have made, through the
+// wrap from the last slide to the first, with and without halftone.
+TEST_F(SurfaceTest, SurfacesMadeAheadEqualThoseMadeAtTheStart) {
+    const struct {
+        int width, height;
+    } sizes[] = {{1500, 900}, {700, 1200}, {301, 203}};
+    for (int smoothing : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << "smoothing " << smoothing);
+        header.smoothScaling = smoothing;
+        std::vector<std::unique_ptr<TestSlide>> slides;
+        std::vector<Picture> alone;
+        for (const auto& size : sizes) {
+            openWindow(512, 384, 1024, 768);
+            slides.push_back(makeSlide(size.width, size.height, "None", 0.05, "None", 0.05, "None", 0.05));
+            ASSERT_EQ(start(*slides.back(), 0.5), 1);
+            alone.push_back(surfaceCopy());
+            stopShow();
+            TearDown();
+        }
+        linkSlides({slides[0].get(), slides[1].get(), slides[2].get()});
+        openWindow(512, 384, 1024, 768);
+        ASSERT_EQ(start(*slides[0], 0.5), 1);
+        DWORD time = 1000;
+        for (int started = 1; started < 7;) {
+            runTo(time += 50);
+            if (playbackState.slidesStarted == started)
+                continue;
+            started = playbackState.slidesStarted;
+            SCOPED_TRACE(testing::Message() << "slide start " << started);
+            const Picture& expected = alone[static_cast<std::size_t>(started - 1) % 3];
+            ASSERT_EQ(compareFrames(memoryDcPixels(playbackState.surfaceDC),
+                                    {expected.pixels.data(), expected.width, expected.height, expected.width},
+                                    VELLUMINE_TEST_OUTPUT_DIR),
+                      "");
+        }
+        stopShow();
+        TearDown();
+    }
+}
+
+// While a slide plays, the next slide's surface already exists beside its own;
+// a video slide next gets none, and stopping gives everything back.
+TEST_F(SurfaceTest, TheNextPictureSurfaceExistsWhileASlidePlays) {
+    for (bool videoNext : {false, true}) {
+        SCOPED_TRACE(testing::Message() << (videoNext ? "video next" : "picture next"));
+        openWindow(400, 300, 1024, 768);
+        const GdiObjectCounts before = gdiObjectCounts();
+        auto first = makeSlide(64, 48);
+        auto second = makeSlide(80, 40);
+        if (videoNext)
+            second->record.kind = slideKindVideo;
+        linkSlides({first.get(), second.get()});
+        ASSERT_EQ(start(*first), 1);
+        EXPECT_EQ(gdiObjectCounts().dcs, before.dcs + (videoNext ? 2 : 4));  // screen and surface, then ahead
+        EXPECT_GE(gdiObjectCounts().bitmaps, before.bitmaps + (videoNext ? 1 : 2));
+        stopShow();
+        EXPECT_EQ(gdiObjectCounts().dcs, before.dcs);
+        EXPECT_EQ(gdiObjectCounts().bitmaps, before.bitmaps);
+        TearDown();
+    }
 }
 
 TEST(FitFactor, IsTheSmallestOfOneAndBothRatios) {

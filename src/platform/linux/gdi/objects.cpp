@@ -4,6 +4,7 @@
 #include "platform/linux/gdi/objects.h"
 
 #include <cstdlib>
+#include <mutex>
 #include <new>
 #include <unordered_set>
 
@@ -55,9 +56,18 @@ std::unordered_set<const GdiObject*>& liveObjects() {
     return objects;
 }
 
+// Guards the table and the selection counts, which the stock objects share
+// between contexts on different threads. Recursive: deselecting may destroy.
+using ObjectLock = std::lock_guard<std::recursive_mutex>;
+std::recursive_mutex& objectTable() {
+    static auto& lock = *new std::recursive_mutex;
+    return lock;
+}
+
 template <class T>
 T* live(const void* handle, ObjectKind kind) {
     auto* object = static_cast<const GdiObject*>(handle);
+    const ObjectLock hold(objectTable());
     if (!handle || !liveObjects().count(object) || object->kind != kind)
         return nullptr;
     return static_cast<T*>(const_cast<GdiObject*>(object));
@@ -65,6 +75,7 @@ T* live(const void* handle, ObjectKind kind) {
 
 GdiObject* liveAny(const void* handle) {
     auto* object = static_cast<const GdiObject*>(handle);
+    const ObjectLock hold(objectTable());
     if (!handle || !liveObjects().count(object))
         return nullptr;
     return const_cast<GdiObject*>(object);
@@ -72,16 +83,21 @@ GdiObject* liveAny(const void* handle) {
 
 template <class T>
 T* track(T* object) {
+    const ObjectLock hold(objectTable());
     liveObjects().insert(object);
     return object;
 }
 
 void destroy(GdiObject* object) {
-    liveObjects().erase(object);
+    {
+        const ObjectLock hold(objectTable());
+        liveObjects().erase(object);
+    }
     delete object;
 }
 
 void select(GdiObject* object) {
+    const ObjectLock hold(objectTable());
     if (object)
         ++object->selections;
 }
@@ -89,6 +105,7 @@ void select(GdiObject* object) {
 void deselect(GdiObject* object) {
     if (!object)
         return;
+    const ObjectLock hold(objectTable());
     --object->selections;
     if (object->selections == 0 && object->deletePending && !object->stock)
         destroy(object);
@@ -100,6 +117,7 @@ std::uint32_t pixelOf(COLORREF colour) {
 }
 
 Brush* stockBrush(int index) {
+    const ObjectLock hold(objectTable());
     static Brush* brushes[6] = {};
     static const COLORREF colours[6] = {RGB(255, 255, 255), RGB(192, 192, 192), RGB(128, 128, 128),
                                         RGB(64, 64, 64),    RGB(0, 0, 0),       RGB(0, 0, 0)};
@@ -114,6 +132,7 @@ Brush* stockBrush(int index) {
 }
 
 Palette* defaultPalette() {
+    const ObjectLock hold(objectTable());
     static Palette* palette = nullptr;
     if (!palette) {
         static const BYTE colours[20][3] = {
@@ -131,6 +150,7 @@ Palette* defaultPalette() {
 }
 
 Bitmap* defaultBitmap() {
+    const ObjectLock hold(objectTable());
     static Bitmap* bitmap = nullptr;
     if (!bitmap) {
         bitmap = new Bitmap;
@@ -230,6 +250,7 @@ RECT drawBounds(const Dc* dc) {
 
 ObjectTally countGdiObjects() {
     ObjectTally counts;
+    const ObjectLock hold(objectTable());
     for (const GdiObject* object : liveObjects()) {
         if (object->stock)
             continue;
@@ -269,6 +290,7 @@ HDC WINAPI CreateCompatibleDC(HDC dc) {
 }
 
 BOOL WINAPI DeleteDC(HDC handle) {
+    const ObjectLock hold(objectTable());
     Dc* dc = liveDc(handle);
     if (!dc || dc->windowFrame)
         return FALSE;
@@ -293,6 +315,7 @@ HBITMAP WINAPI CreateCompatibleBitmap(HDC dc, int width, int height) {
 }
 
 HGDIOBJ WINAPI SelectObject(HDC handle, HGDIOBJ object) {
+    const ObjectLock hold(objectTable());
     Dc* dc = liveDc(handle);
     GdiObject* item = liveAny(object);
     if (!dc || !item)
@@ -332,6 +355,7 @@ HGDIOBJ WINAPI SelectObject(HDC handle, HGDIOBJ object) {
 }
 
 BOOL WINAPI DeleteObject(HGDIOBJ object) {
+    const ObjectLock hold(objectTable());
     GdiObject* item = liveAny(object);
     if (!item || item->kind == ObjectKind::dc)
         return FALSE;
@@ -431,6 +455,7 @@ UINT WINAPI GetPaletteEntries(HPALETTE paletteHandle, UINT start, UINT count, PA
 
 HPALETTE WINAPI SelectPalette(HDC handle, HPALETTE paletteHandle, BOOL forceBackground) {
     (void)forceBackground;
+    const ObjectLock hold(objectTable());
     Dc* dc = liveDc(handle);
     Palette* palette = live<Palette>(paletteHandle, ObjectKind::palette);
     if (!dc || !palette || palette->deletePending)

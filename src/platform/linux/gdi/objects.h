@@ -1,6 +1,9 @@
 // The software GDI's objects as the other files of the GDI and the window side
 // see them: frame buffers, drawing contexts, bitmaps, brushes, regions and
-// palettes, all implemented in objects.cpp. Everything runs on the window thread.
+// palettes, all implemented in objects.cpp. The object table and the stock
+// objects may be used from any thread; every other object is used by one
+// thread at a time (a slide's surface is scaled on a worker while the window
+// thread draws elsewhere).
 #pragma once
 
 #include <algorithm>

@@ -1,0 +1,104 @@
+// The next slide's surface, reduced ahead on a worker thread.
+#include "playback/nextsurface.h"
+
+#include <thread>
+
+#include "playback/state.h"
+
+namespace {
+
+struct NextSurface {
+    const SlideRecord* slide = nullptr;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    bool smooth = false;
+    HDC dc = nullptr;
+    HBITMAP bitmap = nullptr;
+    HBITMAP priorBitmap = nullptr;
+    HDC pictureDC = nullptr;
+    bool made = false;  // written by the worker, read after it is joined
+    std::thread worker;
+};
+
+// Never destroyed, so that a program ending with a surface still being made
+// does not end on a joinable thread.
+NextSurface& next = *new NextSurface;
+
+// The worker: the picture becomes a bitmap like the surface's own and is
+// reduced onto the surface, then given back. The surface's context is the
+// reference for the bitmap's format, so the screen's context stays the
+// window thread's alone.
+void reduceOntoSurface(NextSurface& n, const SlideRecord& slide) {
+    HBITMAP picture = CreateDIBitmap(n.dc, &slide.pictureHeader, CBM_INIT, slide.pixels, pictureInfo(slide),
+                                     DIB_RGB_COLORS);
+    HGDIOBJ prior = picture ? SelectObject(n.pictureDC, picture) : nullptr;
+    n.made = prior && StretchBlt(n.dc, 0, 0, n.width, n.height, n.pictureDC, 0, 0, slide.pictureHeader.biWidth,
+                                 slide.pictureHeader.biHeight, SRCCOPY);
+    if (prior)
+        SelectObject(n.pictureDC, prior);
+    if (picture)
+        DeleteObject(picture);
+}
+
+void finish() {
+    if (next.worker.joinable())
+        next.worker.join();
+}
+
+void release(NextSurface& n) {
+    if (n.dc) {
+        if (n.priorBitmap)
+            SelectObject(n.dc, n.priorBitmap);
+        DeleteDC(n.dc);
+    }
+    if (n.bitmap)
+        DeleteObject(n.bitmap);
+    if (n.pictureDC)
+        DeleteDC(n.pictureDC);
+    n = NextSurface{};
+}
+
+}  // namespace
+
+void startNextSurface(const SlideRecord& slide, std::int32_t width, std::int32_t height, bool smooth) {
+    dropNextSurface();
+    const PlaybackState& s = playbackState;
+    if (slide.kind != slideKindPicture || !s.screenDC || GetDeviceCaps(s.screenDC, NUMCOLORS) != -1)
+        return;
+    next.slide = &slide;
+    next.width = width;
+    next.height = height;
+    next.smooth = smooth;
+    next.bitmap = CreateCompatibleBitmap(s.screenDC, width, height);
+    next.dc = CreateCompatibleDC(s.screenDC);
+    next.pictureDC = CreateCompatibleDC(s.screenDC);
+    if (!next.bitmap || !next.dc || !next.pictureDC) {
+        release(next);
+        return;
+    }
+    next.priorBitmap = static_cast<HBITMAP>(SelectObject(next.dc, next.bitmap));
+    if (smooth)
+        SetStretchBltMode(next.dc, HALFTONE);
+    next.worker = std::thread(reduceOntoSurface, std::ref(next), std::cref(slide));
+}
+
+bool takeNextSurface(const SlideRecord& slide, std::int32_t width, std::int32_t height, bool smooth) {
+    finish();
+    if (next.slide != &slide || next.width != width || next.height != height || next.smooth != smooth ||
+        !next.made) {
+        release(next);
+        return false;
+    }
+    PlaybackState& s = playbackState;
+    s.surfaceDC = next.dc;
+    s.surfaceBitmap = next.bitmap;
+    s.priorSurfaceBitmap = next.priorBitmap;
+    DeleteDC(next.pictureDC);
+    next = NextSurface{};
+    return true;
+}
+
+void dropNextSurface() {
+    finish();
+    release(next);
+}
