@@ -51,9 +51,9 @@ void drawVideoInPlace(std::int32_t x, std::int32_t y, float fraction) {
 }
 
 constexpr std::array<SlideKindEntry, 2> table{{
-    {slideKindPicture, preparePictureSurface, releasePictureSurface, copyPictureBlock, drawWholePicture,
-     drawPictureInPlace},
-    {slideKindVideo, prepareVideoSurface, closeVideo, copyVideoBlock, drawWholeVideo, drawVideoInPlace},
+    {slideKindPicture, preparePictureSurface, preparePictureSurfaceAhead, releasePictureSurface, copyPictureBlock,
+     drawWholePicture, drawPictureInPlace},
+    {slideKindVideo, prepareVideoSurface, nullptr, closeVideo, copyVideoBlock, drawWholeVideo, drawVideoInPlace},
 }};
 
 const SlideKindEntry* currentKind() {

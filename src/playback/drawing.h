@@ -34,12 +34,15 @@ inline std::int32_t half(std::int32_t v) {
 }
 
 // What one slide kind does. prepare builds the slide's surface and sets
-// slideWidth and slideHeight (0 when it cannot, else 1); release gives back
-// whatever the kind may hold, and does nothing when it holds nothing; the
-// three drawing operations are those of the primitives below.
+// slideWidth and slideHeight (0 when it cannot, else 1); prepareAhead, where
+// the kind has one, starts making the surface of a slide that plays next, for
+// its prepare to take; release gives back whatever the kind may hold, and
+// does nothing when it holds nothing; the three drawing operations are those
+// of the primitives below.
 struct SlideKindEntry {
     SlideKind kind;
     int (*prepare)(SlideRecord& slide);
+    void (*prepareAhead)(const SlideRecord& slide);
     void (*release)();
     BOOL (*copyBlock)
     (std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height, double sourceX, double sourceY,

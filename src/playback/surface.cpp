@@ -73,6 +73,12 @@ int preparePictureSurface(SlideRecord& slide) {
     return 1;
 }
 
+void preparePictureSurfaceAhead(const SlideRecord& slide) {
+    std::int32_t width = 0, height = 0;
+    fittedSize(slide, width, height);
+    startNextSurface(slide, width, height, smoothReduction());
+}
+
 int prepareVideoSurface(SlideRecord& slide) {
     PlaybackState& s = playbackState;
     slide.videoSlot = openVideo(slide.mediaPath);
@@ -100,10 +106,9 @@ int prepareSurface(SlideRecord& slide) {
 }
 
 void prepareSurfaceAhead(const SlideRecord& slide) {
-    std::int32_t width = 0, height = 0;
-    if (slide.kind == slideKindPicture)
-        fittedSize(slide, width, height);
-    startNextSurface(slide, width, height, smoothReduction());
+    const SlideKindEntry* kind = slideKindOf(static_cast<SlideKind>(slide.kind));
+    if (kind && kind->prepareAhead)
+        kind->prepareAhead(slide);
 }
 
 void placeSlide() {

@@ -35,9 +35,10 @@ void eraseSlide();
 void releaseSurface();
 
 // The kinds' own preparation and release, for the kind table (drawing.cpp):
-// a picture scaled once into the slide surface; a video opened for drawing
-// (0 when it cannot be opened, videoSlot then -1).
+// a picture scaled once into the slide surface, or taken as made ahead; a
+// video opened for drawing (0 when it cannot be opened, videoSlot then -1).
 int preparePictureSurface(SlideRecord& slide);
+void preparePictureSurfaceAhead(const SlideRecord& slide);
 void releasePictureSurface();
 int prepareVideoSurface(SlideRecord& slide);
 
