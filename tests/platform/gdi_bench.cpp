@@ -60,11 +60,16 @@ void Memcpy(benchmark::State& state) {
     setBytes(state, width, height);
 }
 
+// Each copy comes from the other of two source columns, so that every one
+// writes the whole block (the same copy again would change nothing).
 void BitBltCopy(benchmark::State& state) {
     const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
-    Surfaces s(width, height, width, height);
-    for (auto _ : state)
-        BitBlt(s.target, 0, 0, width, height, s.source, 0, 0, SRCCOPY);
+    Surfaces s(width + 1, height, width, height);
+    int column = 0;
+    for (auto _ : state) {
+        BitBlt(s.target, 0, 0, width, height, s.source, column, 0, SRCCOPY);
+        column ^= 1;
+    }
     setBytes(state, width, height);
 }
 

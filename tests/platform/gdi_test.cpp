@@ -33,9 +33,11 @@ struct Canvas {
         const FrameView view = memoryDcPixels(dc);
         return view.pixels[y * view.stride + x];
     }
+    // Writes past the GDI, so the bitmap is told it changed, as drawing does.
     void set(int x, int y, std::uint32_t pixel) {
         const FrameView view = memoryDcPixels(dc);
         const_cast<std::uint32_t*>(view.pixels)[y * view.stride + x] = pixel;
+        platform::dcSurface(platform::liveDc(dc))->version = platform::newSurfaceVersion();
     }
     // Every pixel gets a distinct value: 0x0100 * (y + 1) + x + 1.
     void pattern() {
@@ -173,6 +175,42 @@ std::vector<int> stretchRow(int sourceWidth, int x, int width, int sourceX, int 
         columns.push_back(pixel == 0xFFFFFF ? -1 : static_cast<int>(pixel & 0xFF));
     }
     return columns;
+}
+
+// The same copy again is skipped only while neither side has changed: each
+// case changes something between two identical copies, and the second copy
+// must show the source as it is then.
+TEST(Gdi, ACopyRepeatedAfterAChangeDrawsTheSourceAsItIsNow) {
+    const struct {
+        const char* change;
+        std::function<void(Canvas& source, Canvas& target)> apply;
+    } cases[] = {
+        {"source filled", [](Canvas& source, Canvas&) { fill(source.dc, {1, 0, 3, 2}, RGB(9, 8, 7)); }},
+        {"target filled", [](Canvas&, Canvas& target) { fill(target.dc, {0, 1, 4, 2}, RGB(1, 2, 3)); }},
+        {"target copied over from elsewhere",
+         [](Canvas&, Canvas& target) {
+             Canvas other(4, 3);
+             fill(other.dc, {0, 0, 4, 3}, RGB(4, 5, 6));
+             BitBlt(target.dc, 0, 0, 4, 3, other.dc, 0, 0, SRCCOPY);
+         }},
+        {"target copied within itself",
+         [](Canvas&, Canvas& target) { BitBlt(target.dc, 0, 1, 4, 2, target.dc, 0, 0, SRCCOPY); }},
+        {"target stretched over", [](Canvas&, Canvas& target) {
+             Canvas other(2, 2);
+             fill(other.dc, {0, 0, 2, 2}, RGB(7, 7, 7));
+             StretchBlt(target.dc, 0, 0, 4, 3, other.dc, 0, 0, 2, 2, SRCCOPY);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        Canvas source(4, 3), target(4, 3);
+        source.pattern();
+        BitBlt(target.dc, 0, 0, 4, 3, source.dc, 0, 0, SRCCOPY);
+        c.apply(source, target);
+        BitBlt(target.dc, 0, 0, 4, 3, source.dc, 0, 0, SRCCOPY);
+        for (int y = 0; y < 3; ++y)
+            EXPECT_EQ(target.row(y), source.row(y)) << "row " << y;
+    }
 }
 
 TEST(Gdi, NearestStretchUsesWindowsMapping) {
@@ -598,6 +636,22 @@ TEST(Gdi, StretchDIBitsDrawsBottomUpDibUpright) {
     Canvas one(1, 1);
     StretchDIBits(one.dc, 0, 0, 1, 1, 2, 0, 1, 1, dib.bits, dib.info(), DIB_RGB_COLORS, SRCCOPY);
     EXPECT_EQ(one.at(0, 0), 0x0000FFu);
+}
+
+// A DIB drawn unscaled goes through a picture made for the call, at the same
+// place in memory each time; a second DIB of other colours must still show.
+TEST(Gdi, EachUnscaledDibIsDrawnAfresh) {
+    Dib8 first, second;
+    for (auto& entry : second.colours)
+        entry = RGBQUAD{entry.rgbRed, entry.rgbBlue, entry.rgbGreen, 0};
+    Canvas target(3, 2), firstAlone(3, 2), secondAlone(3, 2);
+    StretchDIBits(firstAlone.dc, 0, 0, 3, 2, 0, 0, 3, 2, first.bits, first.info(), DIB_RGB_COLORS, SRCCOPY);
+    StretchDIBits(secondAlone.dc, 0, 0, 3, 2, 0, 0, 3, 2, second.bits, second.info(), DIB_RGB_COLORS, SRCCOPY);
+    ASSERT_NE(firstAlone.row(0), secondAlone.row(0));
+    StretchDIBits(target.dc, 0, 0, 3, 2, 0, 0, 3, 2, first.bits, first.info(), DIB_RGB_COLORS, SRCCOPY);
+    StretchDIBits(target.dc, 0, 0, 3, 2, 0, 0, 3, 2, second.bits, second.info(), DIB_RGB_COLORS, SRCCOPY);
+    for (int y = 0; y < 2; ++y)
+        EXPECT_EQ(target.row(y), secondAlone.row(y)) << "row " << y;
 }
 
 TEST(Gdi, SelectObjectReturnsThePreviousObject) {

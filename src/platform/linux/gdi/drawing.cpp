@@ -165,8 +165,8 @@ void unscaledCopy(Surface& target, const RECT& bounds, int x, int y, int width, 
         return;
     const int dx = x - sourceX, dy = y - sourceY;
     area = {sourceArea.left + dx, sourceArea.top + dy, sourceArea.right + dx, sourceArea.bottom + dy};
-    target.markDirty(copyPixels(target, area.left, area.top, source, sourceArea.left, sourceArea.top,
-                                area.right - area.left, area.bottom - area.top));
+    copyPixels(target, area.left, area.top, source, sourceArea.left, sourceArea.top, area.right - area.left,
+               area.bottom - area.top);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // them, the stock objects and the device's capabilities.
 #include "platform/linux/gdi/objects.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <new>
@@ -12,11 +13,17 @@ namespace platform {
 
 ScreenMetrics metrics;
 
+std::uint64_t newSurfaceVersion() {
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
+
 void Surface::resize(int newWidth, int newHeight) {
     width = newWidth;
     height = newHeight;
     pixels.assign(static_cast<std::size_t>(newWidth) * static_cast<std::size_t>(newHeight), 0u);
     dirty = {0, 0, 0, 0};
+    version = newSurfaceVersion();
 }
 
 void Surface::reshape(int newWidth, int newHeight) {
@@ -30,11 +37,13 @@ void Surface::reshape(int newWidth, int newHeight) {
         pixels.swap(fresh);
     }
     dirty = {0, 0, 0, 0};
+    version = newSurfaceVersion();
 }
 
 void Surface::markDirty(const RECT& area) {
     if (area.left >= area.right || area.top >= area.bottom)
         return;
+    version = newSurfaceVersion();
     if (dirty.left >= dirty.right || dirty.top >= dirty.bottom) {
         dirty = area;
         return;
@@ -219,6 +228,7 @@ Bitmap* createBitmapOf(Surface&& image) {
 Surface& clearedSurface(Bitmap& bitmap) {
     if (bitmap.blackPending) {
         std::fill(bitmap.surface.pixels.begin(), bitmap.surface.pixels.end(), 0u);
+        bitmap.surface.version = newSurfaceVersion();
         bitmap.blackPending = false;
     }
     return bitmap.surface;

@@ -28,6 +28,9 @@ inline RECT intersect(const RECT& a, const RECT& b) {
     return r;
 }
 
+// A number no surface has had yet (see Surface::version).
+std::uint64_t newSurfaceVersion();
+
 // A frame buffer of 0x00RRGGBB pixels, rows top-down, stride equal to width.
 // dirty is the union of what was drawn since the display last showed it.
 struct Surface {
@@ -35,6 +38,19 @@ struct Surface {
     int height = 0;
     PixelVector pixels;
     RECT dirty{0, 0, 0, 0};
+    // New with the surface and with every change of its pixels (markDirty,
+    // resize, reshape; a lazily cleared bitmap when it is cleared), so a block
+    // copied here is known to be unchanged while both versions stay.
+    std::uint64_t version = newSurfaceVersion();
+    // The last block copied here from another surface (copyPixels), with both
+    // surfaces' versions as they were after it.
+    struct Copy {
+        const Surface* source = nullptr;
+        std::uint64_t sourceVersion = 0;
+        std::uint64_t version = 0;
+        int x = 0, y = 0, sourceX = 0, sourceY = 0, width = 0, height = 0;
+        bool operator==(const Copy&) const = default;
+    } lastCopy;
 
     // A black surface of the new size.
     void resize(int newWidth, int newHeight);

@@ -29,8 +29,12 @@ RECT copyPixels(Surface& destination, int x, int y, const Surface& source, int s
             for (int row = 0; row < height; ++row)
                 std::memmove(destination.row(y + row) + x, source.row(sourceY + row) + sourceX, bytes);
         }
+        destination.markDirty(block);
         return block;
     }
+    Surface::Copy copy{&source, source.version, destination.version, x, y, sourceX, sourceY, width, height};
+    if (destination.lastCopy == copy)
+        return {x, y, x, y};
     int first = height, last = -1;
     for (int row = 0; row < height; ++row) {
         std::uint32_t* out = destination.row(y + row) + x;
@@ -41,9 +45,11 @@ RECT copyPixels(Surface& destination, int x, int y, const Surface& source, int s
         first = std::min(first, row);
         last = row;
     }
-    if (last < 0)
-        return {x, y, x, y};
-    return {x, y + first, x + width, y + last + 1};
+    const RECT changed = last < 0 ? RECT{x, y, x, y} : RECT{x, y + first, x + width, y + last + 1};
+    destination.markDirty(changed);
+    copy.version = destination.version;
+    destination.lastCopy = copy;
+    return changed;
 }
 
 namespace {

@@ -15,9 +15,11 @@ namespace platform {
 void fillPixels(Surface& surface, const RECT& area, std::uint32_t pixel);
 
 // Copies a width x height block; both blocks lie inside their surfaces. The
-// surfaces may be the same one, with overlapping blocks. Returns the rows of
-// the destination's block that changed (left and right are the block's): a
-// slide drawn again where it already is changes nothing, and is not shown again.
+// surfaces may be the same one, with overlapping blocks. Marks and returns the
+// rows of the destination's block that changed (left and right are the
+// block's): a slide drawn again where it already is changes nothing, and is
+// not shown again. The same copy again, with neither surface changed since,
+// is not even compared.
 RECT copyPixels(Surface& destination, int x, int y, const Surface& source, int sourceX, int sourceY,
                 int width, int height);
 
