@@ -127,10 +127,8 @@ class Framework : public ::testing::Test {
         return false;
     }
 
-    bool running() {
-        int status = 0;
-        return child > 0 && waitpid(child, &status, WNOHANG) == 0;
-    }
+    // Leaves an ended probe to be collected, so that its pid stays ours.
+    bool running() const { return child > 0 && !ended(); }
 
     std::string logText() const {
         std::ifstream file(log);
