@@ -1,7 +1,8 @@
 // The real framework under a private Xvfb: modes and exit codes, the closing
 // rules driven with xdotool (a 4-pixel move keeps the window, a 5-pixel one
-// closes it), drawing into a host's window, the host's window going away,
-// and orderly shut-down on SIGTERM, SIGINT and SIGHUP.
+// closes it) and by another window taking the focus, drawing into a host's
+// window, the host's window going away, and orderly shut-down on SIGTERM,
+// SIGINT and SIGHUP.
 #include <gtest/gtest.h>
 
 // After gtest: Xlib's macros (None, Status, ...) would clash with its names.
@@ -127,10 +128,8 @@ class Framework : public ::testing::Test {
         return false;
     }
 
-    bool running() {
-        int status = 0;
-        return child > 0 && waitpid(child, &status, WNOHANG) == 0;
-    }
+    // Leaves an ended probe to be collected, so that its pid stays ours.
+    bool running() const { return child > 0 && !ended(); }
 
     std::string logText() const {
         std::ifstream file(log);
@@ -351,6 +350,20 @@ bool waitForPixel(HostWindow& host, unsigned long expected) {
         std::this_thread::sleep_for(10ms);
     }
     return false;
+}
+
+// Another program's window taking the focus from the running full screen is a
+// loss of activation: it closes, as a key would.
+TEST_F(Framework, FocusGoingToAnotherWindowClosesFullScreen) {
+    HostWindow other;
+    start({"/s"});
+    ASSERT_TRUE(waitForLog("tick"));
+    waitForFullScreen();
+    EXPECT_TRUE(running()) << "the full screen closed before it lost the focus";
+    XSetInputFocus(other.x, other.id, RevertToParent, CurrentTime);
+    XSync(other.x, False);
+    EXPECT_EQ(exitCode(waitForEnd()), 0);
+    EXPECT_NE(logText().find("destroy\n"), std::string::npos);
 }
 
 TEST_F(Framework, PreviewDrawsIntoTheGivenWindowAndIgnoresInput) {

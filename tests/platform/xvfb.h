@@ -38,11 +38,10 @@ struct PrivateXvfb {
             _exit(127);
         }
         close(number[1]);
-        char text[16] = {};
-        const ssize_t got = server > 0 ? read(number[0], text, sizeof text - 1) : -1;
+        const std::string text = server > 0 ? announcedNumber(number[0]) : "";
         close(number[0]);
-        if (got > 0) {
-            display = ":" + std::to_string(std::atoi(text));
+        if (!text.empty()) {
+            display = ":" + text;
             if (answers())
                 return;
         }
@@ -51,6 +50,19 @@ struct PrivateXvfb {
         std::fprintf(stderr, "Xvfb did not start\n");
     }
     ~PrivateXvfb() { stop(); }
+
+    // The server writes its number and then, in a write of its own, a
+    // newline, and ends itself should the pipe be closed in between: the
+    // number is free again then, and the next server to start takes it, so
+    // this one's clients would meet another's windows. Hence the number is
+    // read up to the newline; empty when the server ended without one.
+    static std::string announcedNumber(int from) {
+        std::string text;
+        char c = 0;
+        while (text.size() < 16 && read(from, &c, 1) == 1 && c != '\n')
+            text += c;
+        return c == '\n' ? text : "";
+    }
 
     // Under load a client can be refused for a moment after the server has
     // named its display, so it is asked until it answers (for up to 60 s,
