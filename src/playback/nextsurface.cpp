@@ -63,8 +63,6 @@ void release(NextSurface& n) {
 void startNextSurface(const SlideRecord& slide, std::int32_t width, std::int32_t height, bool smooth) {
     dropNextSurface();
     const PlaybackState& s = playbackState;
-    if (!s.screenDC || GetDeviceCaps(s.screenDC, NUMCOLORS) != -1)
-        return;
     next.slide = &slide;
     next.width = width;
     next.height = height;

@@ -5,8 +5,7 @@
 //
 // The window thread makes the surface's objects from the screen's context;
 // the worker uses only the objects made for it and the slide's decoded
-// picture, which nothing changes while the show plays. On a display with a
-// palette every picture is prepared at its start, as ever.
+// picture, which nothing changes while the show plays.
 #pragma once
 
 #include <cstdint>
@@ -14,8 +13,8 @@
 #include "show/showfile.h"
 
 // Starts making the surface of the picture slide, width x height with
-// halftone reduction when smooth, unless the display has a palette.
-// Gives up a surface made ahead earlier and not taken.
+// halftone reduction when smooth, from playbackState's screenDC. Gives up a
+// surface made ahead earlier and not taken.
 void startNextSurface(const SlideRecord& slide, std::int32_t width, std::int32_t height, bool smooth);
 // When a surface for slide of this size and reduction was started, waits for
 // it and moves it into playbackState as the slide surface (true); a surface

@@ -73,7 +73,11 @@ int preparePictureSurface(SlideRecord& slide) {
     return 1;
 }
 
+// A display with a palette prepares every picture at its start: the palette
+// is selected and realised then.
 void preparePictureSurfaceAhead(const SlideRecord& slide) {
+    if (paletteDisplay())
+        return;
     std::int32_t width = 0, height = 0;
     fittedSize(slide, width, height);
     startNextSurface(slide, width, height, smoothReduction());

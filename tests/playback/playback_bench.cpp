@@ -25,15 +25,9 @@ struct Stage {
     ShowHeader header{};
 };
 
-// A window of width x height whose full-screen size is its own, with the
-// slide prepared and started, centred.
-Stage& stage(int width, int height) {
-    static Stage current;
-    static int currentWidth = 0;
-    if (currentWidth == width && current.window)
-        return current;
-    if (current.window)
-        DestroyWindow(current.window);
+// A headless window of width x height whose full-screen size is its own,
+// with the clock at 1000 ms and nothing playing.
+HWND fullScreenWindow(int width, int height) {
     playbackState = PlaybackState{};
     HeadlessDisplay display;
     display.screenWidth = display.fullScreenWidth = width;
@@ -42,7 +36,18 @@ Stage& stage(int width, int height) {
     startHeadless(display);
     setMessageBoxMode(MessageBoxMode::standardError);
     setCommandLine("vellumine /p");
-    current.window = createScreenSaverWindow(width, height);
+    return createScreenSaverWindow(width, height);
+}
+
+// fullScreenWindow with the slide prepared and started, centred.
+Stage& stage(int width, int height) {
+    static Stage current;
+    static int currentWidth = 0;
+    if (currentWidth == width && current.window)
+        return current;
+    if (current.window)
+        DestroyWindow(current.window);
+    current.window = fullScreenWindow(width, height);
     current.slide = makeSlide(slideWidth, slideHeight, "None", 2.0, "None", 2.0, "None", 2.0, 5);
     startSlide(&current.slide->record, current.window, width, height, 1.0, 50, 0, &current.header);
     currentWidth = width;
@@ -121,22 +126,16 @@ void wholeTickWithPresentation(benchmark::State& state) {
 // are reported beside it.
 void slideStartTick(benchmark::State& state) {
     constexpr int width = 3840, height = 2160;
-    playbackState = PlaybackState{};
-    HeadlessDisplay display;
-    display.screenWidth = display.fullScreenWidth = width;
-    display.screenHeight = display.fullScreenHeight = height;
-    display.startTime = 1000;
-    startHeadless(display);
-    setCommandLine("vellumine /p");
-    HWND window = createScreenSaverWindow(width, height);
+    HWND window = fullScreenWindow(width, height);
     ShowHeader header{};
     header.smoothScaling = 1;
     const bool phases = state.range(0) != 0;
-    const double seconds = phases ? 0.25 : 0.0;
-    auto first = makeSlide(6028, 3391, phases ? "Zoom In" : "None", seconds, phases ? "Bounce" : "None", seconds,
-                           phases ? "Zoom Out" : "None", seconds, 5);
-    auto second = makeSlide(6028, 3391, phases ? "Zoom In" : "None", seconds, phases ? "Bounce" : "None",
-                            seconds, phases ? "Zoom Out" : "None", seconds, 5);
+    const auto photo = [phases] {
+        const double seconds = phases ? 0.25 : 0.0;
+        return makeSlide(6028, 3391, phases ? "Zoom In" : "None", seconds, phases ? "Bounce" : "None", seconds,
+                         phases ? "Zoom Out" : "None", seconds, 5);
+    };
+    auto first = photo(), second = photo();
     linkSlides({first.get(), second.get()});
     startSlide(&first->record, window, width, height, 1.0, 50, 0, &header);
     DWORD time = virtualClockTime();
