@@ -1,5 +1,6 @@
 // JPEG pictures decoded by libjpeg into 8-bit bottom-up DIBs of at most 236
-// colours, and logical palettes built from such DIBs.
+// colours or into 24-bit bottom-up DIBs, and logical palettes built from the
+// 8-bit ones.
 //
 // Fatal library errors, and a stop that is asked for, come back through a
 // non-local jump, so the functions between the return point and the library
@@ -47,6 +48,8 @@ struct DecoderSession {
     int stride;
     const PixelCharge* charge;
 };
+
+PictureDepth pictureDepth = PictureDepth::palette;
 
 ErrorManager& errorManager(j_common_ptr info) {
     return *reinterpret_cast<ErrorManager*>(info->err);
@@ -96,10 +99,18 @@ int roundUpToFour(int value) {
     return (value & 3) == 0 ? value : (value & ~3) + 4;
 }
 
-bool prepareDib(SlideRecord& slide, DecoderSession& session, int colours) {
+bool prepareDib(SlideRecord& slide, DecoderSession& session, int colours, int bitCount = 8) {
     const int width = static_cast<int>(session.object.output_width);
     const int height = static_cast<int>(session.object.output_height);
-    session.stride = roundUpToFour(width);
+    const std::int64_t rowBytes = std::int64_t{width} * (bitCount / 8);
+    if (rowBytes > INT32_MAX - 3) {
+        char text[64];
+        std::snprintf(text, sizeof text, "Unable to allocate %lld bytes",
+                      static_cast<long long>(rowBytes * height));
+        keep(*session.error.said, "error", text);
+        return false;
+    }
+    session.stride = roundUpToFour(static_cast<int>(rowBytes));
     const std::int64_t size = std::int64_t{session.stride} * roundUpToFour(height);
     // A size the 32-bit field cannot hold is left as 0 rather than wrapped.
     slide.pixelsSize = size <= INT32_MAX ? static_cast<std::int32_t>(size) : 0;
@@ -109,7 +120,7 @@ bool prepareDib(SlideRecord& slide, DecoderSession& session, int colours) {
     header.biWidth = width;
     header.biHeight = height;
     header.biPlanes = 1;
-    header.biBitCount = 8;
+    header.biBitCount = static_cast<WORD>(bitCount);
     header.biCompression = BI_RGB;
     header.biSizeImage = static_cast<DWORD>(slide.pixelsSize);
     header.biXPelsPerMeter = picturePelsPerMeter;
@@ -231,6 +242,42 @@ int decodeFourComponents(SlideRecord& slide, DecoderSession& session) {
     return finishPicture(slide, session);
 }
 
+// A DIB's rows hold blue, green, red; the library gives red, green, blue.
+void storeBgr(const JSAMPLE* rgb, std::uint8_t* out, JDIMENSION width) {
+    for (JDIMENSION x = 0; x < width; ++x, rgb += 3, out += 3) {
+        out[0] = rgb[2];
+        out[1] = rgb[1];
+        out[2] = rgb[0];
+    }
+}
+
+// The library's RGB output as it comes, grey pictures included; four-component
+// pictures through the same conversion as the palette path.
+int decodeFullColour(SlideRecord& slide, DecoderSession& session) {
+    jpeg_decompress_struct& object = session.object;
+    const bool fourComponents = object.num_components == 4 &&
+                                (object.jpeg_color_space == JCS_CMYK || object.jpeg_color_space == JCS_YCCK);
+    const bool inverted = object.saw_Adobe_marker;
+    object.out_color_space = fourComponents ? JCS_CMYK : JCS_RGB;
+    jpeg_start_decompress(&object);
+    if (!prepareDib(slide, session, 0, 24))
+        return abandonPicture(session);
+    std::memset(slide.colourTable, 0, sizeof slide.colourTable);
+    const JDIMENSION width = object.output_width;
+    JSAMPARRAY row = allocateRow(session, width * static_cast<JDIMENSION>(object.output_components));
+    JSAMPARRAY rgb = fourComponents ? allocateRow(session, width * 3) : row;
+    while (object.output_scanline < object.output_height) {
+        jpeg_read_scanlines(&object, row, 1);
+        if (fourComponents)
+            cmykToRgb(row[0], rgb[0], static_cast<int>(width), inverted);
+        storeBgr(rgb[0], pixelRow(slide, session, object.output_scanline), width);
+    }
+    jpeg_finish_decompress(&object);
+    jpeg_destroy_decompress(&object);
+    std::fclose(session.file);
+    return 1;
+}
+
 int decodeSteps(SlideRecord& slide, DecoderSession& session) {
     jpeg_decompress_struct& object = session.object;
     jpeg_create_decompress(&object);
@@ -239,6 +286,8 @@ int decodeSteps(SlideRecord& slide, DecoderSession& session) {
     object.progress = &session.progress;
     jpeg_stdio_src(&object, session.file);
     jpeg_read_header(&object, TRUE);
+    if (pictureDepth == PictureDepth::fullColour)
+        return decodeFullColour(slide, session);
     if (object.num_components == 4 &&
         (object.jpeg_color_space == JCS_CMYK || object.jpeg_color_space == JCS_YCCK)) {
         return decodeFourComponents(slide, session);
@@ -273,6 +322,14 @@ int decodeWithReturnPoint(SlideRecord& slide, DecoderSession& session) {
 }  // namespace
 
 std::atomic<bool> loadStopRequested{false};
+
+void choosePictureDepth(PictureDepth depth) {
+    pictureDepth = depth;
+}
+
+PictureDepth chosenPictureDepth() {
+    return pictureDepth;
+}
 
 int decodePicture(SlideRecord& slide) {
     DecoderMessages said{};

@@ -1,5 +1,6 @@
-// JPEG pictures decoded into 8-bit bottom-up DIBs of at most 236 colours, and
-// logical palettes built from such DIBs.
+// JPEG pictures decoded into 8-bit bottom-up DIBs of at most 236 colours (or,
+// where the show plays in full colour, 24-bit bottom-up DIBs), and logical
+// palettes built from such DIBs.
 //
 // A decode can run on any thread: decodePictureQuietly touches nothing the
 // window thread owns, and keeps what it has to say for settleDecodedPicture,
@@ -17,6 +18,15 @@
 // said, and a show's load ends at its next item. The program never clears it.
 extern std::atomic<bool> loadStopRequested;
 static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+
+// What pictures decode to: 8-bit palettised DIBs of at most 236 colours, or
+// 24-bit DIBs of the library's own RGB output, unquantised, without a palette.
+enum class PictureDepth { palette, fullColour };
+
+// Chosen once, before a show's pictures are decoded (the workers read it and
+// never write it); palette until then.
+void choosePictureDepth(PictureDepth depth);
+PictureDepth chosenPictureDepth();
 
 // One thing a decode has to say: a message box without owner window, with an
 // OK button and no icon, or a text for the standard error stream.
@@ -52,6 +62,7 @@ int decodePictureQuietly(SlideRecord& slide, DecoderMessages& said, const PixelC
 int settleDecodedPicture(SlideRecord& slide, const DecoderMessages& said, int result);
 
 // A new logical palette for an 8-bit (or smaller) DIB header followed by its
-// colour table; null when the DIB has no colour table or on failure. The caller
+// colour table; null when the DIB has no colour table (a 24-bit picture) or on
+// failure. The caller
 // owns the handle.
 HPALETTE makePalette(const BITMAPINFO* info);

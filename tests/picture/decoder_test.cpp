@@ -535,6 +535,70 @@ TEST_F(DecoderTest, TruncatedCmykPictureWarnsOnce) {
     fs::remove(path);
 }
 
+// Full colour for the duration of one test.
+struct FullColourDecodes {
+    FullColourDecodes() { choosePictureDepth(PictureDepth::fullColour); }
+    ~FullColourDecodes() { choosePictureDepth(PictureDepth::palette); }
+};
+
+TEST_F(DecoderTest, FullColourIsTheLibrarysOwnRgbOutputByteForByte) {
+    const FullColourDecodes fullColour;
+    for (const char* name : {"baseline444", "baseline422exif", "progressive420odd", "crop101x75", "crop333x217",
+                             "greyscale101x75"}) {
+        SCOPED_TRACE(name);
+        Slide slide(media(std::string(name) + ".jpg"));
+        ASSERT_EQ(slide.decode(), 1);
+        const Bmp reference = readBmp(media(std::string(name) + ".rgb.bmp"));
+        ASSERT_EQ(reference.bitCount, 24);
+        const BITMAPINFOHEADER& header = slide->pictureHeader;
+        ASSERT_EQ(header.biWidth, reference.width);
+        ASSERT_EQ(header.biHeight, reference.height);
+        EXPECT_EQ(header.biBitCount, 24);
+        EXPECT_EQ(header.biCompression, 0u);
+        EXPECT_EQ(header.biClrUsed, 0u);
+        EXPECT_EQ(slide->picturePalette, nullptr);
+        const int stride = (header.biWidth * 3 + 3) & ~3;
+        EXPECT_EQ(slide->pixelsSize, stride * ((header.biHeight + 3) & ~3));
+        EXPECT_EQ(header.biSizeImage, static_cast<DWORD>(slide->pixelsSize));
+        for (int r = 0; r < header.biHeight; ++r) {
+            ASSERT_EQ(std::memcmp(slide->pixels + static_cast<std::size_t>(r) * stride, reference.row(r),
+                                  static_cast<std::size_t>(header.biWidth) * 3),
+                      0)
+                << "row " << r;
+        }
+    }
+    EXPECT_TRUE(recordedMessageBoxes().empty());
+}
+
+TEST_F(DecoderTest, FullColourCmykIsConvertedAsThePaletteDecodeConvertsIt) {
+    const FullColourDecodes fullColour;
+    const Bmp truth = readBmp(media("cmyksource.full.bmp"));
+    Slide slide(media("ycck.jpg"));
+    ASSERT_EQ(slide.decode(), 1);
+    ASSERT_EQ(slide->pictureHeader.biBitCount, 24);
+    ASSERT_EQ(slide->pictureHeader.biWidth, truth.width);
+    ASSERT_EQ(slide->pictureHeader.biHeight, truth.height);
+    const int stride = (truth.width * 3 + 3) & ~3;
+    double difference = 0;
+    for (int r = 0; r < truth.height; ++r)
+        for (int i = 0; i < truth.width * 3; ++i)
+            difference += std::abs(slide->pixels[static_cast<std::size_t>(r) * stride + i] - truth.row(r)[i]);
+    // The CMYK copy carries its own compression loss, a few levels a sample.
+    EXPECT_LT(difference / (truth.width * truth.height * 3.0), 4.0);
+}
+
+TEST_F(DecoderTest, FullColourFailuresSayWhatThePaletteDecodeSays) {
+    const FullColourDecodes fullColour;
+    Slide truncated(media("truncated.jpg"));
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(truncated.decode(), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Premature end of JPEG file\n");
+    Slide bitmap(media("bitmap.jpg"));
+    EXPECT_EQ(bitmap.decode(), 0);
+    ASSERT_EQ(recordedMessageBoxes().size(), 1u);
+    EXPECT_EQ(recordedMessageBoxes()[0].caption, "JPEG error");
+}
+
 TEST(MakePaletteTest, EntryCountFollowsBitCountAndColoursUsed) {
     struct Case {
         WORD bitCount;

@@ -59,4 +59,9 @@ for picture in baseline444 baseline422exif baseline420 progressive420odd progres
     djpeg -colors 236 -dither fs -bmp -outfile "$picture.djpeg.bmp" "$picture.jpg" 2>/dev/null || [ $? -eq 2 ]
 done
 djpeg -bmp -outfile cmyksource.full.bmp cmyksource.jpg
+# The library's own RGB output, unquantised, for the full-colour decode (grey
+# pictures forced to RGB, as the decoder asks for them).
+for picture in baseline444 baseline422exif progressive420odd crop101x75 crop333x217 greyscale101x75; do
+    djpeg -rgb -bmp -outfile "$picture.rgb.bmp" "$picture.jpg"
+done
 touch stamp
