@@ -65,6 +65,36 @@ void stepMotion(std::int32_t elapsedMs, std::int32_t durationMs) {
     drawMoved();
 }
 
+namespace {
+
+void drawSmooth(const TransitionEntry* entry, std::int32_t elapsedMs, std::int32_t durationMs) {
+    if (entry)
+        (entry->smoothDraw ? entry->smoothDraw : entry->draw)(fractionOf(elapsedMs, durationMs));
+}
+
+}  // namespace
+
+void stepInEffectSmooth(std::int32_t elapsedMs, std::int32_t durationMs) {
+    drawSmooth(inTransition(playbackState.inEffect), elapsedMs, durationMs);
+}
+
+void stepMotionSmooth(std::int32_t elapsedMs, std::int32_t durationMs) {
+    const double c = fractionOf(elapsedMs, durationMs);
+    playbackState.holdFraction = static_cast<float>(c);
+    const MotionEntry* entry = motionPath(playbackState.motion);
+    if (!entry)
+        return;
+    if (entry->clock == MotionClock::byClassicTick)
+        moveBetweenClassicTicks(*entry, elapsedMs);
+    else
+        entry->move(c);
+    drawMoved();
+}
+
+void stepOutEffectSmooth(std::int32_t elapsedMs, std::int32_t durationMs) {
+    drawSmooth(outTransition(playbackState.outEffect), elapsedMs, durationMs);
+}
+
 void stepOutEffect(std::int32_t elapsedMs, std::int32_t durationMs) {
     if (const TransitionEntry* entry = outTransition(playbackState.outEffect)) {
         entry->draw(fractionOf(elapsedMs, durationMs));

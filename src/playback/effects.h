@@ -18,12 +18,19 @@
 // An in- or out-transition. draw gets the elapsed fraction of the phase,
 // 0 < fraction <= 1, and draws that state of the transition at posX, posY.
 // matched, when not null, runs whenever a slide's name matches the entry, so
-// that a transition with state of its own can start afresh.
+// that a transition with state of its own can start afresh. smoothDraw, when
+// not null, draws it instead in smooth playback (the fades, which classic
+// plays as None).
 struct TransitionEntry {
     std::string_view name;
     void (*draw)(double fraction);
     void (*matched)();
+    void (*smoothDraw)(double fraction) = nullptr;
 };
+
+// How a motion path moves: by formula from the elapsed fraction, or by a fixed
+// step at every classic tick (which smooth playback moves between).
+enum class MotionClock { byFraction, byClassicTick };
 
 // A motion path. move gets the elapsed fraction of the hold phase and sets
 // the new position (and the path's own fields); drawMoved then draws.
@@ -31,6 +38,7 @@ struct MotionEntry {
     std::string_view name;
     void (*move)(double fraction);
     bool startsAtTopCentre;  // placement is overridden: top centre, stage 1
+    MotionClock clock = MotionClock::byFraction;
 };
 
 std::span<const TransitionEntry> inTransitions();
@@ -51,6 +59,18 @@ void decodeEffectNames();
 void stepInEffect(std::int32_t elapsedMs, std::int32_t durationMs);
 void stepMotion(std::int32_t elapsedMs, std::int32_t durationMs);
 void stepOutEffect(std::int32_t elapsedMs, std::int32_t durationMs);
+
+// The phase steps of smooth playback: the same phases, the fades drawn, and
+// a path that moves by classic ticks placed between the classic tick before
+// and the one after, in proportion to the time between them.
+void stepInEffectSmooth(std::int32_t elapsedMs, std::int32_t durationMs);
+void stepMotionSmooth(std::int32_t elapsedMs, std::int32_t durationMs);
+void stepOutEffectSmooth(std::int32_t elapsedMs, std::int32_t durationMs);
+
+// Sets posX, posY for a path that moves by classic ticks, elapsedMs into the
+// hold phase: the classic position of the classic tick before, moved toward
+// the one of the tick after. periodMs is the classic tick.
+void moveBetweenClassicTicks(const MotionEntry& path, std::int32_t elapsedMs);
 
 // Draws the slide at posX, posY and blackens the strips of its rectangle at
 // prevX, prevY that it no longer covers.

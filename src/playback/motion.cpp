@@ -159,9 +159,9 @@ constexpr std::array<MotionEntry, motionNames.size()> table{{
     {motionNames[2], moveToBottom, false},
     {motionNames[3], moveToLeft, false},
     {motionNames[4], moveToRight, false},
-    {motionNames[5], moveBounce, false},
-    {motionNames[6], moveDiamond, true},
-    {motionNames[7], moveSquare, true},
+    {motionNames[5], moveBounce, false, MotionClock::byClassicTick},
+    {motionNames[6], moveDiamond, true, MotionClock::byClassicTick},
+    {motionNames[7], moveSquare, true, MotionClock::byClassicTick},
     {motionNames[8], moveDownLeftToRight, false},
     {motionNames[9], moveUpLeftToRight, false},
     {motionNames[10], moveDownRightToLeft, false},
@@ -172,6 +172,33 @@ constexpr std::array<MotionEntry, motionNames.size()> table{{
 
 std::span<const MotionEntry> motionPaths() {
     return table;
+}
+
+void moveBetweenClassicTicks(const MotionEntry& path, std::int32_t elapsedMs) {
+    const std::int32_t period = s.periodMs > 0 ? s.periodMs : 1;
+    const std::int32_t sinceStart = elapsedMs + s.inDurationMs;
+    // Classic ticks fall at multiples of the period from the slide's start;
+    // the last one of the in phase is step 0 of the path.
+    const std::int32_t inTicks = s.inDurationMs / period;
+    const std::int32_t step = sinceStart / period - inTicks;
+    if (s.pathStepsSlide != s.slidesStarted) {
+        s.pathStepsSlide = s.slidesStarted;
+        s.pathStepsTaken = 0;
+        s.pathFromX = s.pathToX = s.posX;
+        s.pathFromY = s.pathToY = s.posY;
+    }
+    // The path's own state (stage, bounce direction) follows its classic
+    // steps, one at a time, up to the step after this moment.
+    while (s.pathStepsTaken < step + 1) {
+        s.pathFromX = s.pathToX, s.pathFromY = s.pathToY;
+        s.posX = s.pathToX, s.posY = s.pathToY;
+        path.move(s.holdFraction);
+        s.pathToX = s.posX, s.pathToY = s.posY;
+        ++s.pathStepsTaken;
+    }
+    const double f = static_cast<double>(sinceStart - (inTicks + step) * period) / period;
+    s.posX = truncToInt(s.pathFromX + (s.pathToX - s.pathFromX) * f);
+    s.posY = truncToInt(s.pathFromY + (s.pathToY - s.pathFromY) * f);
 }
 
 void drawMoved() {

@@ -32,6 +32,68 @@ void deleteBlackBrush() {
     s.blackBrush = nullptr;
 }
 
+// The three phase steps a tick dispatches to.
+struct PhaseSteps {
+    void (*in)(std::int32_t elapsedMs, std::int32_t durationMs);
+    void (*motion)(std::int32_t elapsedMs, std::int32_t durationMs);
+    void (*out)(std::int32_t elapsedMs, std::int32_t durationMs);
+};
+
+// The timer that drives a style's ticks: its first delay after a slide's
+// start, and its procedure.
+struct PhaseClock {
+    UINT (*firstDelay)();
+    TIMERPROC tick;
+};
+
+constexpr PhaseSteps classicSteps{stepInEffect, stepMotion, stepOutEffect};
+constexpr PhaseSteps smoothSteps{stepInEffectSmooth, stepMotionSmooth, stepOutEffectSmooth};
+
+void runPhases(DWORD time, const PhaseSteps& steps) {
+    const DWORD elapsed = time - s.startTick;
+    const DWORD inEnd = s.inEndTick - s.startTick;
+    const DWORD holdEnd = s.holdEndTick - s.startTick;
+    const DWORD outEnd = s.outEndTick - s.startTick;
+    if (elapsed > outEnd) {
+        advanceSlide();
+    } else if (elapsed > holdEnd) {
+        steps.out(static_cast<std::int32_t>(elapsed - holdEnd), s.outDurationMs);
+    } else if (elapsed > inEnd) {
+        steps.motion(static_cast<std::int32_t>(elapsed - inEnd), s.holdDurationMs);
+    } else if (elapsed > 0) {
+        steps.in(static_cast<std::int32_t>(elapsed), s.inDurationMs);
+    }
+}
+
+UINT classicFirstDelay() {
+    return static_cast<UINT>(s.periodMs);
+}
+
+// Smooth ticks keep to one frame clock for the whole run, started with its
+// first slide, so that slide changes do not shift the frames.
+UINT smoothFirstDelay() {
+    if (s.slidesStarted == 1)
+        s.frameClockStart = s.startTick;
+    return delayToNextFrame(s.frameClockStart, s.startTick, s.framesPerSecond);
+}
+
+void CALLBACK smoothTick(HWND, UINT, UINT_PTR timerId, DWORD time) {
+    if (!s.active)
+        return;
+    const std::int32_t slide = s.slidesStarted;
+    s.prevX = s.posX;
+    s.prevY = s.posY;
+    runPhases(time, smoothSteps);
+    // A tick that started the next slide left that slide's timer running.
+    if (s.active && s.slidesStarted == slide && s.timerId == timerId)
+        SetTimer(nullptr, timerId, delayToNextFrame(s.frameClockStart, GetTickCount(), s.framesPerSecond),
+                 smoothTick);
+}
+
+constexpr PhaseClock classicClock{classicFirstDelay, phaseTick};
+constexpr PhaseClock smoothClock{smoothFirstDelay, smoothTick};
+const PhaseClock* phaseClock = &classicClock;
+
 void killSlideTimer() {
     if (s.timerId)
         KillTimer(nullptr, s.timerId);
@@ -44,6 +106,20 @@ SlideRecord* followingSlide() {
 }
 
 }  // namespace
+
+void usePlaybackStyle(PlaybackStyle style, std::int32_t framesPerSecond) {
+    phaseClock = style == PlaybackStyle::smooth ? &smoothClock : &classicClock;
+    s.framesPerSecond = framesPerSecond > 0 ? framesPerSecond : 1;
+}
+
+UINT delayToNextFrame(DWORD start, DWORD now, std::int32_t framesPerSecond) {
+    const std::uint64_t rate = static_cast<std::uint64_t>(framesPerSecond > 0 ? framesPerSecond : 1);
+    const std::uint64_t since = now - start;
+    std::uint64_t frame = since * rate / 1000 + 1;
+    while (frame * 1000 / rate <= since)
+        ++frame;
+    return static_cast<UINT>(frame * 1000 / rate - since);
+}
 
 std::int32_t phaseLengthMs(double seconds) {
     const std::int32_t ms = truncToInt(seconds * 1000.0);
@@ -104,7 +180,7 @@ int startSlide(SlideRecord* slide, HWND window, std::int32_t areaWidth, std::int
     s.active = true;
     s.blackBrush = CreateSolidBrush(0);
 
-    s.timerId = SetTimer(nullptr, 0, static_cast<UINT>(periodMs), phaseTick);
+    s.timerId = SetTimer(nullptr, 0, phaseClock->firstDelay(), phaseClock->tick);
     if (s.timerId == 0)
         return 0;
     if (current.soundSize != 0)
@@ -117,19 +193,7 @@ void CALLBACK phaseTick(HWND, UINT, UINT_PTR, DWORD time) {
         return;
     s.prevX = s.posX;
     s.prevY = s.posY;
-    const DWORD elapsed = time - s.startTick;
-    const DWORD inEnd = s.inEndTick - s.startTick;
-    const DWORD holdEnd = s.holdEndTick - s.startTick;
-    const DWORD outEnd = s.outEndTick - s.startTick;
-    if (elapsed > outEnd) {
-        advanceSlide();
-    } else if (elapsed > holdEnd) {
-        stepOutEffect(static_cast<std::int32_t>(elapsed - holdEnd), s.outDurationMs);
-    } else if (elapsed > inEnd) {
-        stepMotion(static_cast<std::int32_t>(elapsed - inEnd), s.holdDurationMs);
-    } else if (elapsed > 0) {
-        stepInEffect(static_cast<std::int32_t>(elapsed), s.inDurationMs);
-    }
+    runPhases(time, classicSteps);
 }
 
 void advanceSlide() {

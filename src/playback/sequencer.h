@@ -11,6 +11,20 @@
 #include "platform/winapi.h"
 #include "show/showfile.h"
 
+// How the show plays, chosen once before its first slide starts. Classic: a
+// tick every periodMs, the effects as they always were. Smooth: a tick every
+// frame of a display showing framesPerSecond, from the same phase functions
+// of elapsed time (so every phase begins and ends at the moments it does in
+// classic), with the paths that move a step a tick moved between their
+// classic steps and the fades drawn. Classic until chosen.
+enum class PlaybackStyle { classic, smooth };
+void usePlaybackStyle(PlaybackStyle style, std::int32_t framesPerSecond);
+
+// The delay from now to the next frame of a clock that started at start and
+// shows framesPerSecond frames: frame k at start + k * 1000 / framesPerSecond
+// ms, truncated. At least 1.
+UINT delayToNextFrame(DWORD start, DWORD now, std::int32_t framesPerSecond);
+
 // Starts slide on window (area in pixels, periodMs the timer period); on the
 // first start of a run, the slide startIndex places after it. The slides and
 // header stay the caller's and must outlive the show. Returns 1 when the slide

@@ -57,6 +57,18 @@ struct PlaybackState {
     std::int32_t dissolveOutCount;  // dissolve cells covered by Pixel Out
     float holdFraction;             // of the hold phase at the latest hold tick
 
+    // Smooth playback: a path that moves by classic ticks, between the
+    // position of the classic tick before (from) and after (to); the frame
+    // clock, started with a run's first slide.
+    std::int32_t pathStepsSlide;  // slidesStarted when the steps below began
+    std::int32_t pathStepsTaken;
+    std::int32_t pathFromX;
+    std::int32_t pathFromY;
+    std::int32_t pathToX;
+    std::int32_t pathToY;
+    std::int32_t framesPerSecond;
+    DWORD frameClockStart;
+
     std::int32_t periodMs;
     UINT_PTR timerId;
     bool active;  // ticks are acted on only while set

@@ -13,6 +13,9 @@
 inline constexpr const char* settingsSection = "Screen Saver.Quillmoor";
 inline constexpr const char* speedKey = "Speed";
 inline constexpr unsigned defaultSpeed = 50;
+// 1 plays the show smooth (full colour, a tick every frame, the fades), 0
+// classic; read by the show at its start, written by the dialog.
+inline constexpr const char* smoothKey = "Smooth";
 
 // The settings file name from string resource 1001, at most 12 characters.
 extern char settingsFile[13];

@@ -6,8 +6,10 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "picture/decoder.h"
 #include "playback/sequencer.h"
 #include "resources/resource.h"
+#include "shell/config.h"
 #include "show/loader.h"
 
 namespace {
@@ -17,6 +19,46 @@ ShowHeader showHeader{};
 SlideRecord* slideList = nullptr;
 
 constexpr std::int32_t timerPeriodMs = 50;
+// Smooth playback's frame rate where the display does not say its own.
+constexpr int defaultRefreshRate = 60;
+
+// "--smooth" as a word of the command line asks for smooth playback whatever
+// the settings file says.
+bool smoothOnCommandLine() {
+    const char* text = GetCommandLineA();
+    for (const char* at = std::strstr(text, "--smooth"); at; at = std::strstr(at + 1, "--smooth")) {
+        const char after = at[8];
+        if ((at == text || at[-1] == ' ') && (after == '\0' || after == ' '))
+            return true;
+    }
+    return false;
+}
+
+bool smoothRequested() {
+    if (smoothOnCommandLine())
+        return true;
+    char file[13] = "";
+    LoadStringA(hMainInstance, IDS_SETTINGS_FILE, file, sizeof file);
+    return GetPrivateProfileIntA(settingsSection, smoothKey, 0, file) != 0;
+}
+
+// Smooth playback where it was asked for and the display shows full colour;
+// a display with a palette plays classic. Chosen once, before the show loads.
+bool chooseStyle(HWND window) {
+    choosePictureDepth(PictureDepth::palette);
+    usePlaybackStyle(PlaybackStyle::classic, 0);
+    if (!smoothRequested())
+        return false;
+    HDC dc = GetDC(window);
+    const bool palette = GetDeviceCaps(dc, NUMCOLORS) != -1;
+    const int refresh = GetDeviceCaps(dc, VREFRESH);
+    ReleaseDC(window, dc);
+    if (palette)
+        return false;
+    choosePictureDepth(PictureDepth::fullColour);
+    usePlaybackStyle(PlaybackStyle::smooth, refresh > 1 ? refresh : defaultRefreshRate);
+    return true;
+}
 
 bool previewRequested() {
     const char* text = GetCommandLineA();
@@ -49,6 +91,7 @@ double displayScaleFor(int width, int height, int fullWidth, int fullHeight) {
 }
 
 void startShow(HWND window, const char* showPath) {
+    const bool smooth = chooseStyle(window);
     slideList = loadShow(showPath, showHeader);
     if (!slideList) {
         reportNothingToPlay(showPath, loadProblemText(lastLoadProblem));
@@ -61,7 +104,8 @@ void startShow(HWND window, const char* showPath) {
     const int height = client.bottom;
     const int fullWidth = GetSystemMetrics(SM_CXFULLSCREEN);
     const int fullHeight = GetSystemMetrics(SM_CYFULLSCREEN);
-    if (fullWidth > width + 10)
+    // Smooth playback always reduces by the area average.
+    if (fullWidth > width + 10 || smooth)
         showHeader.smoothScaling = 1;
     const double displayScale = displayScaleFor(width, height, fullWidth, fullHeight);
     startSlide(slideList, window, width, height, displayScale, timerPeriodMs, 0, &showHeader);

@@ -25,12 +25,13 @@ namespace fs = std::filesystem;
 // at createTime + tickMs * i.
 constexpr DWORD createTime = 1000;
 constexpr DWORD tickMs = 50;
-constexpr int videoFramesPerSecond = 1000 / tickMs;
+constexpr int classicFramesPerSecond = 1000 / tickMs;
+// Smooth playback's display rate unless --fps says another.
+constexpr int smoothFramesPerSecond = 60;
 // The rate the player's mixer plays at. Video frame k shows tick k + 1, so
 // the sound track starts at the first tick's clock time: a sound a tick
 // starts begins with the frame of that tick.
 constexpr int soundRate = 44100;
-constexpr DWORD soundTrackStart = createTime + tickMs;
 
 struct RenderOptions {
     std::string showPath;
@@ -43,7 +44,15 @@ struct RenderOptions {
     std::string outDir;
     std::string traceFile;
     std::string videoPath;
+    bool smooth = false;
+    long framesPerSecond = 0;  // 0: the style's own
 };
+
+// Tick i runs at createTime + i * 1000 / fps ms, truncated: at 20 a second
+// (classic) every 50 ms.
+DWORD tickTime(long tick, long framesPerSecond) {
+    return createTime + static_cast<DWORD>(static_cast<long long>(tick) * 1000 / framesPerSecond);
+}
 
 bool parseSize(const std::string& text, int& width, int& height) {
     int w = 0, h = 0;
@@ -81,6 +90,10 @@ std::optional<RenderOptions> parseOptions(const std::vector<std::string>& argume
             options.showPath = argument;
             continue;
         }
+        if (argument == "--smooth") {
+            options.smooth = true;
+            continue;
+        }
         if (!hasValue)
             return fail(("missing value after " + argument).c_str());
         const std::string& value = arguments[++i];
@@ -96,6 +109,9 @@ std::optional<RenderOptions> parseOptions(const std::vector<std::string>& argume
         } else if (argument == "--every") {
             if (!parseCount(value, options.every, 1))
                 return fail("--every takes a positive count");
+        } else if (argument == "--fps") {
+            if (!parseCount(value, options.framesPerSecond, 1) || options.framesPerSecond > 1000)
+                return fail("--fps takes frames a second, 1 to 1000");
         } else if (argument == "--out") {
             options.outDir = value;
         } else if (argument == "--trace") {
@@ -114,6 +130,12 @@ std::optional<RenderOptions> parseOptions(const std::vector<std::string>& argume
         std::fprintf(stderr, "vellumine-show render: --size, --ticks and --out (or --video) are needed\n");
         return std::nullopt;
     }
+    if (options.framesPerSecond != 0 && !options.smooth) {
+        std::fprintf(stderr, "vellumine-show render: --fps is for --smooth; classic ticks every 50 ms\n");
+        return std::nullopt;
+    }
+    if (options.framesPerSecond == 0)
+        options.framesPerSecond = options.smooth ? smoothFramesPerSecond : classicFramesPerSecond;
     if (options.fullWidth == 0) {
         options.fullWidth = options.width;
         options.fullHeight = options.height;
@@ -204,13 +226,15 @@ int render(const RenderOptions& options) {
     silenceSoundOutput();
     if (!options.traceFile.empty())
         setTraceFile(options.traceFile);
-    setCommandLine("vellumine /s");
+    setCommandLine(options.smooth ? "vellumine /s --smooth" : "vellumine /s");
     HeadlessDisplay display;
     display.screenWidth = options.fullWidth;
     display.screenHeight = options.fullHeight;
     display.fullScreenWidth = options.fullWidth;
     display.fullScreenHeight = options.fullHeight;
     display.startTime = createTime;
+    if (options.smooth)
+        display.refreshRate = static_cast<int>(options.framesPerSecond);
     startHeadless(display);
     if (!options.videoPath.empty())
         recordSounds();
@@ -222,7 +246,8 @@ int render(const RenderOptions& options) {
     }
     FrameVideoWriter* video = nullptr;
     if (!options.videoPath.empty()) {
-        video = openFrameVideo(options.videoPath, options.width, options.height, videoFramesPerSecond, soundRate);
+        video = openFrameVideo(options.videoPath, options.width, options.height,
+                               static_cast<int>(options.framesPerSecond), soundRate);
         if (!video)
             std::fprintf(stderr, "vellumine-show render: cannot write %s\n", options.videoPath.c_str());
     }
@@ -233,7 +258,7 @@ int render(const RenderOptions& options) {
     std::int64_t videoFrames = 0;
     platform::setOrderlyClose(true);
     for (long tick = 1; tick <= options.ticks && IsWindow(window) && !platform::pendingSignal(); ++tick) {
-        advanceVirtualClock(createTime + tickMs * static_cast<DWORD>(tick));
+        advanceVirtualClock(tickTime(tick, options.framesPerSecond));
         pumpMessages();
         if (!IsWindow(window))
             break;
@@ -267,7 +292,8 @@ int render(const RenderOptions& options) {
     }
     if (video && status == 0) {
         std::vector<std::int16_t> sound;
-        if (!mixRecordedSounds(soundTrackStart, soundRate, videoFrames * soundRate / videoFramesPerSecond, sound))
+        if (!mixRecordedSounds(tickTime(1, options.framesPerSecond), soundRate,
+                               videoFrames * soundRate / options.framesPerSecond, sound))
             std::fprintf(stderr, "vellumine-show render: a sound of the show could not be rendered\n");
         if (!writeFrameVideoSound(video, sound)) {
             std::fprintf(stderr, "vellumine-show render: cannot write the sound of %s\n", options.videoPath.c_str());
@@ -300,8 +326,8 @@ int runRender(const std::vector<std::string>& arguments) {
 }
 
 const CommandRegistration registration{"render",
-                                       "SHOW.DAT --size WxH [--fullscreen WxH] --ticks N [--every K] --out "
-                                       "DIR [--trace FILE] [--video OUT.mp4|OUT.gif]",
+                                       "SHOW.DAT --size WxH [--fullscreen WxH] [--smooth [--fps N]] --ticks N "
+                                       "[--every K] --out DIR [--trace FILE] [--video OUT.mp4|OUT.gif]",
                                        runRender};
 
 }  // namespace

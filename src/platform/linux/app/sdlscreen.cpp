@@ -97,7 +97,7 @@ int open(const ScreenRequest& request, int& width, int& height) {
     }
     SDL_DisplayMode desktop{};
     if (SDL_GetDesktopDisplayMode(0, &desktop) == 0)
-        metrics = {desktop.w, desktop.h, desktop.w, desktop.h};
+        metrics = {desktop.w, desktop.h, desktop.w, desktop.h, desktop.refresh_rate};
     SDL_Rect primary{0, 0, metrics.screenWidth, metrics.screenHeight};
     SDL_GetDisplayBounds(0, &primary);
     screen.fullScreen = request.kind == ScreenKind::fullScreen;

@@ -75,6 +75,8 @@ FrameworkCommand parseFrameworkCommand(const std::vector<std::string>& arguments
             command.target = FrameworkTarget::windowId;
             hostTarget = true;
             ++i;
+        } else if (argument == "--smooth") {
+            // The window procedure finds it on the command line itself.
         } else if (argument.size() > 2 && argument.compare(0, 2, "--") == 0) {
             return usageError("unknown option " + argument);
         } else {
@@ -150,6 +152,8 @@ Options:
                                  else the root window
   -window-id ID, --window-id ID  play in the X window ID (decimal, or hex with 0x)
   -window, --window              play in a window of its own; q or Escape closes it
+  --smooth                       play smooth (full colour, motion at the display's
+                                 rate, the fades) whatever the settings say
   -h, --help                     show this help and end
   --version                      show the version and end
 

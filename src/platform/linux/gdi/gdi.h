@@ -27,6 +27,7 @@ extern "C" {
 #define HORZRES 8
 #define VERTRES 10
 #define PLANES 14
+#define VREFRESH 116
 #define RASTERCAPS 38
 #define SIZEPALETTE 104
 #define RC_BITBLT 0x0001

@@ -436,6 +436,8 @@ int WINAPI GetDeviceCaps(HDC dc, int index) {
             return RC_BITBLT | RC_STRETCHBLT | RC_DI_BITMAP | RC_STRETCHDIB;
         case SIZEPALETTE:
             return 0;
+        case VREFRESH:
+            return metrics.refreshRate;
         default:
             return 0;
     }

@@ -151,6 +151,7 @@ struct ScreenMetrics {
     int screenHeight = 768;
     int fullScreenWidth = 1024;
     int fullScreenHeight = 768;
+    int refreshRate = 0;  // frames a second, 0 where the display does not say
 };
 extern ScreenMetrics metrics;
 

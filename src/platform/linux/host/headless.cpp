@@ -22,7 +22,8 @@ const DisplayDriver headlessDriver{};
 
 void startHeadless(const HeadlessDisplay& display) {
     startVirtualClock(display.startTime);
-    metrics = {display.screenWidth, display.screenHeight, display.fullScreenWidth, display.fullScreenHeight};
+    metrics = {display.screenWidth, display.screenHeight, display.fullScreenWidth, display.fullScreenHeight,
+               display.refreshRate};
     resetTimers();
     resetMessageState();
     useDisplayDriver(&headlessDriver);

@@ -43,6 +43,7 @@ struct HeadlessDisplay {
     int fullScreenWidth = 1024;  // SM_CXFULLSCREEN
     int fullScreenHeight = 768;  // SM_CYFULLSCREEN
     DWORD startTime = 0;         // the virtual clock's first reading
+    int refreshRate = 0;         // VREFRESH: frames a second, 0 unknown
 };
 void startHeadless(const HeadlessDisplay& display);
 
