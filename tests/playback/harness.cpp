@@ -121,4 +121,5 @@ void PlaybackTest::TearDown() {
     window = nullptr;
     pumpMessages();
     playbackState = PlaybackState{};
+    usePlaybackStyle(PlaybackStyle::classic, 0);
 }

@@ -12,6 +12,8 @@
 #include "fixtures.h"
 #include "frames.h"
 #include "platform/linux/host/host.h"
+#include "picture/decoder.h"
+#include "playback/sequencer.h"
 #include "playback/state.h"
 
 namespace {
@@ -75,8 +77,10 @@ TEST_F(RenderTest, WritesEveryKthFrameAsRgbPng) {
     EXPECT_EQ(png[25], 2);
 }
 
-// The frames of a show played here, tick by tick, in a window of the given size.
-std::vector<std::vector<std::uint32_t>> playedFrames(const TestShow& show, int width, int height, int ticks) {
+// The frames of a show played here, tick by tick, in a window of the given
+// size: tick i at 1000 + i * 1000 / fps ms, on a display of that rate.
+std::vector<std::vector<std::uint32_t>> playedFrames(const TestShow& show, int width, int height, int ticks,
+                                                     const char* commandLine = "vellumine /s", int fps = 20) {
     PrivateTempDir windowsDir{false};
     writeBytes(windowsDir.file("Vellumine.DAT"), show.bytes());
     setWindowsDirectory(windowsDir.path());
@@ -86,12 +90,13 @@ std::vector<std::vector<std::uint32_t>> playedFrames(const TestShow& show, int w
     display.screenWidth = display.fullScreenWidth = width;
     display.screenHeight = display.fullScreenHeight = height;
     display.startTime = 1000;
+    display.refreshRate = fps;
     startHeadless(display);
-    setCommandLine("vellumine /s");
+    setCommandLine(commandLine);
     HWND window = createScreenSaverWindow(width, height);
     std::vector<std::vector<std::uint32_t>> frames;
     for (int tick = 1; window && tick <= ticks; ++tick) {
-        advanceVirtualClock(1000 + 50 * tick);
+        advanceVirtualClock(static_cast<DWORD>(1000 + tick * 1000 / fps));
         pumpMessages();
         const FrameView frame = windowPixels(window);
         std::vector<std::uint32_t>& pixels = frames.emplace_back();
@@ -103,6 +108,8 @@ std::vector<std::vector<std::uint32_t>> playedFrames(const TestShow& show, int w
         DestroyWindow(window);
     pumpMessages();
     playbackState = PlaybackState{};
+    usePlaybackStyle(PlaybackStyle::classic, 0);
+    choosePictureDepth(PictureDepth::palette);
     return frames;
 }
 
@@ -327,6 +334,44 @@ TEST_F(RenderTest, MessageBoxesGoToStandardErrorAndDoNotBlock) {
     EXPECT_NE(std::string(traced.begin(), traced.end()).find("MessageBoxA"), std::string::npos);
 }
 
+// --smooth plays as "--smooth" on the command line does, a frame every
+// 1000 / fps ms: full colour, the step paths between their classic steps.
+TEST_F(RenderTest, SmoothFramesAreTheWindowsPixelsAtTheirRate) {
+    TestShow show;
+    show.slides.push_back(pictureSlide(encodeJpeg(120, 90, 90,
+                                                  [](int y, std::uint8_t* row) {
+                                                      for (int x = 0; x < 120; ++x) {
+                                                          row[3 * x] = static_cast<std::uint8_t>(x * 2);
+                                                          row[3 * x + 1] = static_cast<std::uint8_t>(y * 2);
+                                                          row[3 * x + 2] = static_cast<std::uint8_t>(x + y);
+                                                      }
+                                                  }),
+                                       "Zoom In", "Bounce", "Zoom Out"));
+    show.slides.back().record.inSeconds = show.slides.back().record.holdSeconds = 0.3;
+    show.slides.back().record.outSeconds = 0.3;
+    const std::string path = work.file("smooth.dat");
+    writeBytes(path, show.bytes());
+    constexpr int ticks = 72;
+    const std::string out = work.file("frames");
+    const RenderRun run = render(work, path + " --size 160x120 --smooth --fps 48 --ticks " +
+                                           std::to_string(ticks) + " --every 1 --out " + out);
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const auto expected = playedFrames(show, 160, 120, ticks, "vellumine /s --smooth", 48);
+    ASSERT_EQ(expected.size(), static_cast<std::size_t>(ticks));
+    int changed = 0;
+    for (int tick = 1; tick <= ticks; ++tick) {
+        SCOPED_TRACE(tick);
+        char name[32];
+        std::snprintf(name, sizeof name, "/frame-%06d.png", tick);
+        const PngPixels frame = readPng(out + name);
+        const FrameView wanted{expected[tick - 1].data(), 160, 120, 160};
+        ASSERT_EQ(compareFrames(frame.view(), wanted, VELLUMINE_TEST_OUTPUT_DIR), "");
+        changed += tick > 1 && expected[tick - 1] != expected[tick - 2];
+    }
+    // Every frame of the 0.9 s slide moves or zooms, and the next one starts.
+    EXPECT_GE(changed, 60);
+}
+
 TEST_F(RenderTest, RejectsBadArguments) {
     const std::string show = showFile();
     const std::string x = work.file("x");
@@ -334,7 +379,10 @@ TEST_F(RenderTest, RejectsBadArguments) {
          {show + " --ticks 3 --out " + x, show + " --size 16 --ticks 3 --out " + x,
           show + " --size 16x16 --out " + x, show + " --size 16x16 --ticks 3",
           work.file("missing.dat") + " --size 16x16 --ticks 3 --out " + x,
-          show + " --size 16x16 --ticks 3 --every 0 --out " + x}) {
+          show + " --size 16x16 --ticks 3 --every 0 --out " + x,
+          show + " --size 16x16 --ticks 3 --fps 30 --out " + x,
+          show + " --size 16x16 --ticks 3 --smooth --fps 0 --out " + x,
+          show + " --size 16x16 --ticks 3 --smooth --fps 1001 --out " + x}) {
         EXPECT_NE(render(work, arguments).status, 0) << arguments;
     }
     EXPECT_FALSE(fs::exists(x));

@@ -1,7 +1,10 @@
 // The screen saver procedure: the show path, the preview switch, the display
-// scale and smoothing rule, the background erase and the clean-up.
+// scale and smoothing rule, the choice of smooth playback, the background
+// erase and the clean-up.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -9,6 +12,8 @@
 #include "fixtures.h"
 #include "platform/linux/framework/saverwindow.h"
 #include "platform/linux/host/host.h"
+#include "picture/decoder.h"
+#include "playback/sequencer.h"
 #include "playback/state.h"
 #include "shell/saver.h"
 
@@ -48,6 +53,8 @@ class SaverTest : public ::testing::Test {
             DestroyWindow(window);
         pumpMessages();
         playbackState = PlaybackState{};
+        usePlaybackStyle(PlaybackStyle::classic, 0);
+        choosePictureDepth(PictureDepth::palette);
         EXPECT_EQ(tempDir.entries(), std::vector<std::string>{}) << "temporary files left behind";
     }
     void install(const TestShow& show) { writeBytes(windowsDir.file("Vellumine.DAT"), show.bytes()); }
@@ -130,6 +137,47 @@ TEST_F(SaverTest, NarrowWindowsSmoothTheirPictures) {
         pumpMessages();
         playbackState = PlaybackState{};
     }
+    window = nullptr;
+}
+
+// The settings file's Smooth, or --smooth as a word of the command line,
+// plays the show smooth: full-colour pictures, reduced by the area average,
+// a tick every frame (the first at 1016 ms, not classic's 1050).
+TEST_F(SaverTest, SmoothPlaybackIsChosenBySettingOrCommandLine) {
+    const struct {
+        const char* settings;  // null: no settings file
+        const char* commandLine;
+        bool smooth;
+    } cases[] = {
+        {nullptr, "vellumine /s", false},
+        {"[Screen Saver.Quillmoor]\nSmooth=0\n", "vellumine /s", false},
+        {"[Screen Saver.Quillmoor]\nSmooth=1\n", "vellumine /s", true},
+        {"[Screen Saver.Quillmoor]\nSmooth=0\n", "vellumine /s --smooth", true},
+        {nullptr, "vellumine --smooth /s", true},
+        {nullptr, "vellumine /s --smoothly", false},
+        {"[Other]\nSmooth=1\n", "vellumine /s", false},
+    };
+    install(oneSlideShow());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.settings ? c.settings : "no file") << c.commandLine);
+        const std::string settingsPath = windowsDir.file("control.ini");
+        if (c.settings)
+            writeBytes(settingsPath, Bytes(c.settings, c.settings + std::strlen(c.settings)));
+        else
+            std::remove(settingsPath.c_str());
+        ASSERT_NE(open(c.commandLine, 320, 240, 320, 240), nullptr);
+        ASSERT_NE(playbackState.currentSlide, nullptr);
+        EXPECT_EQ(playbackState.currentSlide->pictureHeader.biBitCount, c.smooth ? 24 : 8);
+        EXPECT_EQ(playbackState.currentSlide->picturePalette == nullptr, c.smooth);
+        EXPECT_EQ(playbackState.header->smoothScaling, c.smooth ? 1 : 0);
+        advanceVirtualClock(1016);
+        const FrameView frame = windowPixels(window);
+        EXPECT_EQ(nearColour(frame.pixels[0] & 0xFFFFFF, 0xC03020), c.smooth);
+        DestroyWindow(window);
+        pumpMessages();
+        playbackState = PlaybackState{};
+    }
+    std::remove(windowsDir.file("control.ini").c_str());
     window = nullptr;
 }
 

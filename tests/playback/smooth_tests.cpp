@@ -1,0 +1,179 @@
+// Smooth playback at 60 frames a second on an 800 x 600 window with a
+// 400 x 300 slide: the frame clock, positions as functions of elapsed time,
+// the step-a-tick paths between their classic steps, and the phase
+// boundaries at the moments classic has them.
+#include <cmath>
+
+#include "harness.h"
+
+namespace {
+
+constexpr int windowWidth = 800, windowHeight = 600, slideWidth = 400, slideHeight = 300;
+constexpr int rate = 60;
+
+// Frame i of a clock started at 1000.
+DWORD frameTime(int i) {
+    return 1000 + static_cast<DWORD>(i * 1000 / rate);
+}
+
+TEST(FrameClockTest, DelaysLeadToTheNextTruncatedFrameTime) {
+    const struct {
+        DWORD start, now;
+        std::int32_t rate;
+        UINT delay;
+    } cases[] = {
+        {1000, 1000, 60, 16},  // frame 1 at 1016
+        {1000, 1016, 60, 17},  // frame 2 at 1033
+        {1000, 1033, 60, 17},  // frame 3 at 1050
+        {1000, 1050, 60, 16},
+        {1000, 1040, 60, 10},  // late: the next frame, not a full period
+        {1000, 1000, 20, 50},  // classic's rate
+        {1000, 1000, 144, 6},
+        {0xFFFFFFF0u, 0x10, 144, 2},  // the counter wraps: frame 5 of 144 at 34 ms
+        {1000, 1000, 0, 1000},        // a rate of 0 is taken as 1
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.start << " " << c.now << " @" << c.rate);
+        EXPECT_EQ(delayToNextFrame(c.start, c.now, c.rate), c.delay);
+    }
+}
+
+class SmoothTest : public PlaybackTest {
+  protected:
+    void startSlide(const char* in, double inSeconds, const char* motion, double holdSeconds, const char* out,
+                    int placement, PlaybackStyle style = PlaybackStyle::smooth) {
+        openWindow(windowWidth, windowHeight, 1024, 768);
+        usePlaybackStyle(style, style == PlaybackStyle::smooth ? rate : 0);
+        slide = makeSlide(slideWidth, slideHeight, in, inSeconds, motion, holdSeconds, out, 1.0, placement);
+        ASSERT_EQ(start(*slide), 1);
+    }
+    std::string frameAt(int x, int y) {
+        Picture expected(windowWidth, windowHeight);
+        expected.paste(x, y, 0, 0, slideWidth, slideHeight);
+        return compareWindow(window, expected);
+    }
+    std::unique_ptr<TestSlide> slide;
+};
+
+int trunc(double v) {
+    return static_cast<int>(v);
+}
+
+// Without an in phase, frame i is the hold phase's e = frameTime(i) - 1000;
+// c = e / 5000. The classic formulas, written out here.
+TEST_F(SmoothTest, FormulaPathsAreTheirPhaseFunctionAtEveryFrame) {
+    const struct {
+        const char* motion;
+        int placement;
+        int (*x)(double c);
+        int (*y)(double c);
+    } cases[] = {
+        {"To Right", 4, [](double c) { return trunc(400 * c); }, [](double) { return 150; }},
+        {"To Left", 3, [](double c) { return trunc((1 - c) * 400); }, [](double) { return 0; }},
+        {"To Bottom", 2, [](double) { return 200; }, [](double c) { return trunc(300 * c); }},
+        {"To Top", 8, [](double) { return 200; }, [](double c) { return trunc((1 - c) * 300); }},
+        {"Diagonal Down Left To Right", 1, [](double c) { return trunc(400 * c); },
+         [](double c) { return trunc(300 * c); }},
+        {"Diagonal Up Right To Left", 9, [](double c) { return trunc(400 - 400 * c); },
+         [](double c) { return trunc(300 - 300 * c); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.motion);
+        startSlide("None", 0.0, c.motion, 5.0, "None", c.placement);
+        for (int i : {1, 2, 3, 7, 59, 60, 61, 150, 299, 300}) {
+            runTo(frameTime(i));
+            const double fraction = (frameTime(i) - 1000) / 5000.0;
+            ASSERT_EQ(playbackState.posX, c.x(fraction)) << "frame " << i;
+            ASSERT_EQ(playbackState.posY, c.y(fraction)) << "frame " << i;
+        }
+        EXPECT_EQ(frameAt(playbackState.posX, playbackState.posY), "");
+        TearDown();
+    }
+}
+
+TEST_F(SmoothTest, StepPathsPassThroughTheirClassicPositionsAndMoveBetween) {
+    for (const char* motion : {"Bounce", "Diamond", "Square"}) {
+        SCOPED_TRACE(motion);
+        // The classic run's position at each tick: with no in phase, hold
+        // tick k (elapsed 50k) holds step k.
+        startSlide("None", 0.0, motion, 30.0, "None", 9, PlaybackStyle::classic);
+        std::vector<std::pair<int, int>> steps{{playbackState.posX, playbackState.posY}};
+        for (int k = 1; k <= 250; ++k) {
+            runTo(1000 + 50 * static_cast<DWORD>(k));
+            steps.emplace_back(playbackState.posX, playbackState.posY);
+        }
+        TearDown();
+
+        startSlide("None", 0.0, motion, 30.0, "None", 9);
+        int moved = 0;
+        for (int i = 1; i <= 700; ++i) {
+            const std::pair<int, int> before{playbackState.posX, playbackState.posY};
+            runTo(frameTime(i));
+            const int e = static_cast<int>(frameTime(i) - 1000);
+            const std::size_t n = static_cast<std::size_t>(e / 50);
+            const double f = (e % 50) / 50.0;
+            const auto& [x0, y0] = steps[n];
+            const auto& [x1, y1] = steps[n + 1];
+            ASSERT_EQ(playbackState.posX, trunc(x0 + (x1 - x0) * f)) << "frame " << i;
+            ASSERT_EQ(playbackState.posY, trunc(y0 + (y1 - y0) * f)) << "frame " << i;
+            if (e % 50 == 0) {
+                ASSERT_EQ(playbackState.posX, x0) << "classic tick " << n;
+                ASSERT_EQ(playbackState.posY, y0) << "classic tick " << n;
+            }
+            moved += before != std::pair<int, int>{playbackState.posX, playbackState.posY};
+        }
+        // Two pixels a classic tick, three frames a tick: most frames move.
+        EXPECT_GT(moved, 400);
+        EXPECT_EQ(frameAt(playbackState.posX, playbackState.posY), "");
+        TearDown();
+    }
+}
+
+// In 1 s, hold 1 s, out 1 s: the in phase runs while elapsed <= 1000, the
+// hold while <= 2000, the out while <= 3000, and the next slide starts at the
+// first frame after, as in classic, whose ticks are a subset of the frames'
+// moments here.
+TEST_F(SmoothTest, PhasesBeginAndEndWhereClassicsDo) {
+    for (PlaybackStyle style : {PlaybackStyle::classic, PlaybackStyle::smooth}) {
+        SCOPED_TRACE(style == PlaybackStyle::smooth ? "smooth" : "classic");
+        startSlide("Left Horizontal Wipe In", 1.0, "To Right", 1.0, "Left Horizontal Wipe Out", 4, style);
+        slide->record.next = nullptr;
+        const int period = style == PlaybackStyle::smooth ? 0 : 50;
+        const auto tickAt = [&](int i) { return period ? 1000 + static_cast<DWORD>(i * period) : frameTime(i); };
+        for (int i = 1; tickAt(i) <= 4100; ++i) {
+            runTo(tickAt(i));
+            const int e = static_cast<int>(tickAt(i) - 1000);
+            if (e <= 1000) {
+                // The wipe's columns so far, the slide unmoved.
+                ASSERT_EQ(playbackState.posX, 0) << e;
+                const int shown = trunc(e / 1000.0 * slideWidth);
+                if (shown > 0) {
+                    ASSERT_EQ(windowPixel(window, shown - 1, 150), patternColour(shown - 1, 0)) << e;
+                }
+                ASSERT_EQ(windowPixel(window, shown, 150), 0u) << e;
+            } else if (e <= 2000) {
+                ASSERT_EQ(playbackState.posX, trunc(400 * ((e - 1000) / 1000.0))) << e;
+                ASSERT_EQ(playbackState.slidesStarted, 1) << e;
+            } else if (e <= 3000) {
+                ASSERT_EQ(playbackState.posX, 400) << e;
+                const int gone = trunc((e - 2000) / 1000.0 * slideWidth);
+                if (gone > 0) {
+                    ASSERT_EQ(windowPixel(window, 400 + gone - 1, 150), 0u) << e;
+                }
+                if (gone < slideWidth) {
+                    ASSERT_EQ(windowPixel(window, 400 + gone, 150), patternColour(gone, 0)) << e;
+                }
+                ASSERT_EQ(playbackState.slidesStarted, 1) << e;
+            } else {
+                ASSERT_EQ(playbackState.slidesStarted, 2) << e;
+                // The next slide (the same one again) started at the first tick after 3000.
+                const DWORD first = period ? 4050 : frameTime(181);
+                ASSERT_EQ(playbackState.startTick, first) << e;
+                break;
+            }
+        }
+        TearDown();
+    }
+}
+
+}  // namespace
