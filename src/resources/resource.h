@@ -14,6 +14,7 @@
 #define IDC_CREATOR 1001
 #define IDC_COPYRIGHT 1002
 #define IDC_LOGO_FRAME 1003
+#define IDC_SMOOTH 1004
 
 #ifndef IDOK
 #define IDOK 1

@@ -1,4 +1,4 @@
-// The configuration dialog's procedure, its one setting and the logo frame.
+// The configuration dialog's procedure, its settings and the logo frame.
 #include "shell/config.h"
 
 #include <cmath>
@@ -13,6 +13,7 @@
 
 char settingsFile[13];
 std::uint16_t speed;
+bool smooth;
 ShowHeader dialogHeader;
 SlideRecord logoRecord;
 
@@ -48,6 +49,7 @@ bool hasPicture(const SlideRecord& logo) {
 
 void initDialog(HWND dialog) {
     speed = 0;
+    smooth = false;
     dialogHeader = {};
     logoRecord = {};
     previousFrameProc = nullptr;
@@ -55,6 +57,7 @@ void initDialog(HWND dialog) {
     LoadStringA(hMainInstance, IDS_SETTINGS_FILE, settingsFile, sizeof settingsFile);
     readSettings();
     SetDlgItemInt(dialog, IDC_INTERVAL, speed, FALSE);
+    CheckDlgButton(dialog, IDC_SMOOTH, smooth ? BST_CHECKED : BST_UNCHECKED);
 
     char name[256] = {};
     LoadStringA(hMainInstance, IDS_DESCRIPTION, name, sizeof name);
@@ -82,6 +85,7 @@ void initDialog(HWND dialog) {
 void readSettings() {
     speed = static_cast<std::uint16_t>(
         GetPrivateProfileIntA(settingsSection, speedKey, defaultSpeed, settingsFile));
+    smooth = GetPrivateProfileIntA(settingsSection, smoothKey, 0, settingsFile) != 0;
 }
 
 void writeSetting(const char* section, const char* key, unsigned value) {
@@ -184,6 +188,12 @@ BOOL WINAPI ScreenSaverConfigureDialog(HWND dialog, UINT message, WPARAM wParam,
     if (message == WM_COMMAND && wParam == IDOK) {
         speed = static_cast<std::uint16_t>(GetDlgItemInt(dialog, IDC_INTERVAL, nullptr, FALSE));
         writeSetting(settingsSection, speedKey, speed);
+        // Written only when changed, so that a file without it stays so.
+        const bool checked = IsDlgButtonChecked(dialog, IDC_SMOOTH) == BST_CHECKED;
+        if (checked != smooth) {
+            smooth = checked;
+            writeSetting(settingsSection, smoothKey, smooth ? 1 : 0);
+        }
         EndDialog(dialog, 1);
         releaseLogo();
         return TRUE;

@@ -1,5 +1,6 @@
 // The configuration dialog: the installed show's logo, creator and copyright
-// texts, and the time interval kept under "Speed" in the settings file.
+// texts, the time interval kept under "Speed" and the smooth playback check
+// box kept under "Smooth" in the settings file.
 //
 // Everything here runs on the dialog's thread. The state below lives for the
 // dialog's lifetime; tests read it and call the operations one by one.
@@ -21,13 +22,16 @@ inline constexpr const char* smoothKey = "Smooth";
 extern char settingsFile[13];
 // The time interval in milliseconds: a larger stored number keeps its low 16 bits.
 extern std::uint16_t speed;
+// Whether the show plays smooth: Smooth other than 0 in the settings file.
+extern bool smooth;
 // The dialog's own copy of the show header, all zero until the show file is read.
 extern ShowHeader dialogHeader;
 // The logo: only mediaPath and the picture fields are used. The dialog owns its
 // pixel buffer and palette and releases them when it ends.
 extern SlideRecord logoRecord;
 
-// Reads "Speed" from settingsFile into speed (default 50).
+// Reads "Speed" from settingsFile into speed (default 50) and "Smooth" into
+// smooth (default 0).
 void readSettings();
 // Stores value as unsigned decimal digits. The result is not examined.
 void writeSetting(const char* section, const char* key, unsigned value);

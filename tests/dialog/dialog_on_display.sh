@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The settings dialog on a real X display (its own Xvfb), driven with xdotool:
 # it shows the logo and both texts; an interval typed and Enter is stored;
-# Escape, and Enter on the Cancel button, store nothing; the logo's temporary
-# file is gone afterwards. Then the program itself: a settings file that
+# Escape, and Enter on the Cancel button, store nothing; the smooth check box
+# is reached by Tab, checked by Space and stored; the logo's temporary file is
+# gone afterwards. Then the program itself: a settings file that
 # cannot be written is told in a box of its own when OK is pressed.
 # Usage: dialog_on_display.sh PATH-OF-dialog_check PATH-OF-vellumine
 set -euo pipefail
@@ -120,6 +121,16 @@ finishDialog
 [ "$status" = 0 ] || fail "Enter on Cancel ended the dialog with $status, not 0"
 cmp -s "$work/stored.ini" "$VELLUMINE_WINDIR/control.ini" || fail "Cancel changed the settings file"
 [ -z "$(ls "$TMPDIR")" ] || fail "temporary files left: $(ls "$TMPDIR")"
+
+# 3b. The check box: five Tabs from the interval reach it, Space checks it,
+#     Enter stores Smooth=1 beside the interval.
+startDialog
+xdotool key Tab Tab Tab Tab Tab space Return
+finishDialog
+[ "$status" = 1 ] || fail "OK after the check box ended the dialog with $status, not 1"
+grep -qx 'Smooth=1' "$VELLUMINE_WINDIR/control.ini" ||
+    fail "the check box was not stored: $(cat "$VELLUMINE_WINDIR/control.ini")"
+grep -qx 'Speed=120' "$VELLUMINE_WINDIR/control.ini" || fail "the interval changed: $(cat "$VELLUMINE_WINDIR/control.ini")"
 
 # 4. control.ini cannot be written (a directory stands in its place): OK puts
 #    up a box that says so, and the dialog ends once the box is answered.

@@ -3,6 +3,7 @@
 // the temporary file, and the dialog services it runs on.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -155,7 +156,7 @@ TEST_F(DialogTest, EnterPressesTheFocusedButtonAndTabFollowsTheTemplate) {
     std::vector<int> order;
     INT_PTR result = run([&](HWND dialog) {
         order.push_back(dialogFocusId(dialog));
-        for (int i = 0; i < 5; ++i) {
+        for (int i = 0; i < 6; ++i) {
             pressDialogKey(dialog, DialogKey::tab);
             order.push_back(dialogFocusId(dialog));
         }
@@ -166,8 +167,8 @@ TEST_F(DialogTest, EnterPressesTheFocusedButtonAndTabFollowsTheTemplate) {
         order.push_back(dialogFocusId(dialog));
         pressDialogKey(dialog, DialogKey::enter);
     });
-    EXPECT_EQ(order, (std::vector<int>{IDC_INTERVAL, IDOK, IDCANCEL, IDC_CREATOR, IDC_COPYRIGHT, IDC_INTERVAL,
-                                       IDC_COPYRIGHT, IDOK}));
+    EXPECT_EQ(order, (std::vector<int>{IDC_INTERVAL, IDOK, IDCANCEL, IDC_CREATOR, IDC_COPYRIGHT, IDC_SMOOTH,
+                                       IDC_INTERVAL, IDC_SMOOTH, IDOK}));
     EXPECT_EQ(result, 1);
     EXPECT_TRUE(exists(settings()));
 }
@@ -370,6 +371,48 @@ TEST_F(DialogTest, ALogoThatDoesNotDecodeLeavesTheFrameEmptyAndTheDialogUsable) 
 
 // ---- the dialog services ----
 
+// The check box shows Smooth as the file has it; OK writes it only when the
+// box was turned over, Cancel never.
+TEST_F(DialogTest, TheSmoothCheckBoxShowsAndStoresTheSetting) {
+    const struct {
+        const char* name;
+        const char* before;  // null: no file
+        bool shown;
+        int clicks;
+        DialogKey key;
+        const char* after;  // null: no file
+    } cases[] = {
+        {"unset, left", nullptr, false, 0, DialogKey::enter, "[Screen Saver.Quillmoor]\nSpeed=50\n"},
+        {"unset, checked", nullptr, false, 1, DialogKey::enter, "[Screen Saver.Quillmoor]\nSpeed=50\nSmooth=1\n"},
+        {"set, unchecked", "[Screen Saver.Quillmoor]\nSmooth=7\n", true, 1, DialogKey::enter,
+         "[Screen Saver.Quillmoor]\nSmooth=0\nSpeed=50\n"},
+        {"set, twice", "[Screen Saver.Quillmoor]\nSmooth=1\n", true, 2, DialogKey::enter,
+         "[Screen Saver.Quillmoor]\nSmooth=1\nSpeed=50\n"},
+        {"checked, cancelled", nullptr, false, 1, DialogKey::escape, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(settings().c_str());
+        if (c.before)
+            writeText(settings(), c.before);
+        UINT shown = 99, after = 99;
+        run([&](HWND dialog) {
+            shown = IsDlgButtonChecked(dialog, IDC_SMOOTH);
+            for (int i = 0; i < c.clicks; ++i)
+                clickDialogItem(dialog, IDC_SMOOTH);
+            after = IsDlgButtonChecked(dialog, IDC_SMOOTH);
+            pressDialogKey(dialog, c.key);
+        });
+        EXPECT_EQ(shown, c.shown ? static_cast<UINT>(BST_CHECKED) : static_cast<UINT>(BST_UNCHECKED));
+        EXPECT_EQ(after == BST_CHECKED, c.shown != (c.clicks % 2 == 1));
+        if (c.after) {
+            EXPECT_EQ(readText(settings()), c.after);
+        } else {
+            EXPECT_FALSE(exists(settings()));
+        }
+    }
+}
+
 TEST_F(DialogTest, ControlsStandAtTheirTemplatePositions) {
     struct Place {
         int id, x, y, width, height;
@@ -380,7 +423,8 @@ TEST_F(DialogTest, ControlsStandAtTheirTemplatePositions) {
                             {IDCANCEL, 73, 150, 49, 16},
                             {IDC_CREATOR, 53, 74, 185, 29},
                             {IDC_COPYRIGHT, 53, 112, 185, 29},
-                            {IDC_LOGO_FRAME, 13, 7, 228, 57}};
+                            {IDC_LOGO_FRAME, 13, 7, 228, 57},
+                            {IDC_SMOOTH, 11, 172, 200, 10}};
     run([&](HWND dialog) {
         POINT units = dialogBaseUnits(dialog);
         // An 8-point sans-serif face: Windows' own gives 6 by 13.

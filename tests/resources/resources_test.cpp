@@ -18,7 +18,7 @@ TEST(Resources, ConfigurationDialog) {
     EXPECT_EQ(dialog->x, 34);
     EXPECT_EQ(dialog->y, 32);
     EXPECT_EQ(dialog->width, 255);
-    EXPECT_EQ(dialog->height, 174);
+    EXPECT_EQ(dialog->height, 188);
     EXPECT_EQ(dialog->fontName, "Helv");
     EXPECT_EQ(dialog->fontPoints, 8);
     EXPECT_TRUE(dialog->style & WS_CAPTION);
@@ -45,6 +45,7 @@ TEST(Resources, ConfigurationDialog) {
         {1002, "EDIT", "", 53, 112, 185, 29, ES_MULTILINE | ES_READONLY | WS_BORDER | WS_TABSTOP,
          ES_AUTOHSCROLL},
         {1003, "STATIC", "", 13, 7, 228, 57, SS_BLACKFRAME, 0},
+        {1004, "BUTTON", "&Smooth motion and full colour", 11, 172, 200, 10, BS_AUTOCHECKBOX | WS_TABSTOP, 0},
     };
     ASSERT_EQ(dialog->controls.size(), std::size(expected));
     for (std::size_t i = 0; i < std::size(expected); ++i) {

@@ -157,6 +157,8 @@ void closeDialogBox(HWND dialog);
 // Types text at the end of an edit box: a box without automatic horizontal
 // scrolling keeps only the characters that fit.
 void typeIntoDialogItem(HWND dialog, int id, const std::string& text);
+// Clicks a button: a check box turns over, then the dialog hears BN_CLICKED.
+void clickDialogItem(HWND dialog, int id);
 std::string dialogItemText(HWND dialog, int id);
 std::string dialogCaption(HWND dialog);
 // The identifier of the control with the focus, 0 when none has it.

@@ -126,6 +126,7 @@ std::map<std::string, long> knownIdentifiers() {
         {"SS_BLACKFRAME", SS_BLACKFRAME},
         {"BS_PUSHBUTTON", BS_PUSHBUTTON},
         {"BS_DEFPUSHBUTTON", BS_DEFPUSHBUTTON},
+        {"BS_AUTOCHECKBOX", BS_AUTOCHECKBOX},
     };
 }
 

@@ -200,6 +200,20 @@ BOOL WINAPI SetDlgItemTextA(HWND dialog, int id, LPCSTR text) {
     return item ? SetWindowTextA(item, text) : FALSE;
 }
 
+BOOL WINAPI CheckDlgButton(HWND dialog, int id, UINT check) {
+    DialogItem* item = itemOf(dialog, id);
+    if (!item || item->kind != ItemKind::checkBox)
+        return FALSE;
+    item->checked = check == BST_CHECKED;
+    dialogView()->showCheck(*item);
+    return TRUE;
+}
+
+UINT WINAPI IsDlgButtonChecked(HWND dialog, int id) {
+    DialogItem* item = itemOf(dialog, id);
+    return item && item->kind == ItemKind::checkBox && item->checked ? BST_CHECKED : BST_UNCHECKED;
+}
+
 BOOL WINAPI SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned) {
     char text[16];
     if (isSigned) {
@@ -248,6 +262,18 @@ void typeIntoDialogItem(HWND dialog, int id, const std::string& text) {
     item->text += kept;
     dialogView()->showText(*item);
     command(item->dialog, item->id, enChange, item->window);
+}
+
+void clickDialogItem(HWND dialog, int id) {
+    DialogItem* item = itemOf(dialog, id);
+    if (!item)
+        return;
+    if (item->kind == ItemKind::checkBox) {
+        toggleCheckBox(item);
+        dialogView()->showCheck(*item);
+    } else if (item->kind == ItemKind::button) {
+        command(item->dialog, item->id, bnClicked, item->window);
+    }
 }
 
 std::string dialogItemText(HWND dialog, int id) {

@@ -21,7 +21,7 @@ constexpr WORD enChange = 0x0300;
 // The interior of a frame: the dialog's face colour where no theme says otherwise.
 constexpr std::uint32_t defaultFace = 0xF0F0F0;
 
-enum class ItemKind { label, frame, edit, multiLineEdit, button };
+enum class ItemKind { label, frame, edit, multiLineEdit, button, checkBox };
 
 struct Dialog;
 struct ItemWidgets;   // the view's widgets of one control
@@ -36,6 +36,7 @@ struct DialogItem {
     DWORD style = 0;
     RECT rect{};  // pixels, in the dialog's client area
     std::string text;
+    bool checked = false;            // a check box's state
     ItemWidgets* widgets = nullptr;  // null without a view
     bool painting = false;           // a WM_PAINT of the item is under way
 };
@@ -80,6 +81,8 @@ void pressKey(Dialog* dialog, DialogKey key);
 bool parseNumber(const std::string& text, bool isSigned, long long& value);
 // Sends WM_PAINT to a frame, unless one is under way.
 void paintItem(DialogItem& item);
+// The user clicked a check box: it turns over, then the dialog hears BN_CLICKED.
+void toggleCheckBox(DialogItem* item);
 
 // ---- the view (dialogview.cpp, in the GTK plugin) ----
 
@@ -101,6 +104,7 @@ struct DialogView {
     void (*showCaption)(Dialog& dialog);
     void (*showText)(DialogItem& item);
     void (*showFocus)(DialogItem& item);
+    void (*showCheck)(DialogItem& item);
 };
 
 // The view, loaded with the GTK plugin at the first dialog (the dialog font

@@ -56,7 +56,7 @@ int mulDiv(int value, int numerator, int denominator) {
 
 ItemKind kindOf(const DialogControl& control) {
     if (control.className == "BUTTON")
-        return ItemKind::button;
+        return (control.style & buttonKindMask) == BS_AUTOCHECKBOX ? ItemKind::checkBox : ItemKind::button;
     if (control.className == "EDIT")
         return control.style & ES_MULTILINE ? ItemKind::multiLineEdit : ItemKind::edit;
     if ((control.style & staticKindMask) == SS_BLACKFRAME)
@@ -164,6 +164,11 @@ bool parseNumber(const std::string& text, bool isSigned, long long& value) {
 // Frames draw on their own pixels at every paint, as Windows sends WM_PAINT at
 // every exposure; the other controls are drawn by the view. A paint that shows
 // a message box is not entered again from that box's own exposures.
+void toggleCheckBox(DialogItem* item) {
+    item->checked = !item->checked;
+    command(item->dialog, item->id, bnClicked, item->window);
+}
+
 void paintItem(DialogItem& item) {
     if (item.kind != ItemKind::frame || item.painting)
         return;

@@ -98,6 +98,13 @@ void onButtonClicked(GtkButton*, gpointer data) {
     command(item->dialog, item->id, bnClicked, item->window);
 }
 
+void onCheckToggled(GtkToggleButton* button, gpointer data) {
+    auto* item = static_cast<DialogItem*>(data);
+    if (item->dialog->view->settingText || gtk_toggle_button_get_active(button) == item->checked)
+        return;
+    toggleCheckBox(item);
+}
+
 gboolean onFrameDraw(GtkWidget*, cairo_t* cr, gpointer data) {
     auto* item = static_cast<DialogItem*>(data);
     paintItem(*item);
@@ -238,6 +245,12 @@ void makeWidget(DialogItem& item) {
             gtk_widget_set_can_default(button, TRUE);
             g_signal_connect(button, "clicked", G_CALLBACK(onButtonClicked), &item);
             widgets->widget = widgets->placed = button;
+            break;
+        }
+        case ItemKind::checkBox: {
+            GtkWidget* box = gtk_check_button_new_with_mnemonic("");
+            g_signal_connect(box, "toggled", G_CALLBACK(onCheckToggled), &item);
+            widgets->widget = widgets->placed = box;
             break;
         }
     }
@@ -387,6 +400,7 @@ void showText(DialogItem& item) {
             gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(widget)), item.text.c_str(), -1);
             break;
         case ItemKind::button:
+        case ItemKind::checkBox:
             gtk_button_set_label(GTK_BUTTON(widget), mnemonicText(item.text).c_str());
             break;
         case ItemKind::label:
@@ -414,6 +428,15 @@ void showFocus(DialogItem& item) {
     }
 }
 
+void showCheck(DialogItem& item) {
+    GtkWidget* widget = widgetOf(item);
+    if (!widget)
+        return;
+    item.dialog->view->settingText = true;
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget), item.checked);
+    item.dialog->view->settingText = false;
+}
+
 }  // namespace
 
 // The plugin's one entry: the view as the USER side calls it.
@@ -430,6 +453,7 @@ extern "C" [[gnu::visibility("default")]] const DialogView vellumineDialogView =
     .showCaption = showCaption,
     .showText = showText,
     .showFocus = showFocus,
+    .showCheck = showCheck,
 };
 
 }  // namespace platform
