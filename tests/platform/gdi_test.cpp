@@ -213,6 +213,52 @@ TEST(Gdi, ACopyRepeatedAfterAChangeDrawsTheSourceAsItIsNow) {
     }
 }
 
+// Each channel (s * a + d * (255 - a) + 127) / 255, written out per channel
+// here; clipped to the destination, the source moving with it.
+TEST(Gdi, AlphaBlendMixesEachChannelWithAConstantAlpha) {
+    const auto mix = [](std::uint32_t s, std::uint32_t d, unsigned a) {
+        std::uint32_t out = 0;
+        for (int shift : {0, 8, 16}) {
+            const unsigned sc = s >> shift & 255, dc = d >> shift & 255;
+            out |= ((sc * a + dc * (255 - a) + 127) / 255) << shift;
+        }
+        return out;
+    };
+    for (unsigned alpha : {0u, 1u, 64u, 127u, 128u, 254u, 255u}) {
+        SCOPED_TRACE(alpha);
+        Canvas source(4, 3), target(5, 4);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 4; ++x)
+                source.set(x, y, 0xFF8000u + 0x2F1735u * static_cast<std::uint32_t>(x + 4 * y) % 0x1000000u);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 5; ++x)
+                target.set(x, y, 0x10E0F0u ^ static_cast<std::uint32_t>(x * 0x030507 + y * 0x110000));
+        Canvas before(5, 4);
+        BitBlt(before.dc, 0, 0, 5, 4, target.dc, 0, 0, SRCCOPY);
+        const RECT clip{0, 0, 5, 3};
+        HRGN region = CreateRectRgnIndirect(&clip);
+        SelectClipRgn(target.dc, region);
+        DeleteObject(region);
+        // Three columns from source column 1 at target column 3, which only
+        // two of them reach; row 3 is outside the clip.
+        ASSERT_TRUE(AlphaBlend(target.dc, 3, 1, 3, 3, source.dc, 1, 0, 3, 3,
+                               BLENDFUNCTION{AC_SRC_OVER, 0, static_cast<BYTE>(alpha), 0}));
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 5; ++x) {
+                const bool blended = x >= 3 && y >= 1 && y < 3;
+                const std::uint32_t was = before.at(x, y) & 0xFFFFFF;
+                EXPECT_EQ(target.at(x, y) & 0xFFFFFF, blended ? mix(source.at(x - 2, y - 1), was, alpha) : was)
+                    << x << "," << y;
+            }
+    }
+    Canvas a(4, 4), b(4, 4);
+    const BLENDFUNCTION half{AC_SRC_OVER, 0, 128, 0};
+    EXPECT_FALSE(AlphaBlend(a.dc, 0, 0, 4, 4, b.dc, 0, 0, 2, 2, half));  // stretched
+    EXPECT_FALSE(AlphaBlend(a.dc, 0, 0, 4, 4, b.dc, 1, 0, 4, 4, half));  // past the source
+    EXPECT_FALSE(AlphaBlend(a.dc, 0, 0, 4, 4, a.dc, 0, 0, 4, 4, half));  // onto itself
+    EXPECT_FALSE(AlphaBlend(a.dc, 0, 0, 4, 4, b.dc, 0, 0, 4, 4, BLENDFUNCTION{AC_SRC_OVER, 0, 128, 1}));
+}
+
 TEST(Gdi, NearestStretchUsesWindowsMapping) {
     using V = std::vector<int>;
     // Growing: the source pixel under each destination centre, ties low.

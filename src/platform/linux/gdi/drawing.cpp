@@ -266,6 +266,30 @@ BOOL WINAPI BitBlt(HDC destination, int x, int y, int width, int height, HDC sou
     return TRUE;
 }
 
+BOOL WINAPI AlphaBlend(HDC destination, int x, int y, int width, int height, HDC source, int sourceX,
+                       int sourceY, int sourceWidth, int sourceHeight, BLENDFUNCTION blend) {
+    Dc* dc = liveDc(destination);
+    Dc* from = liveDc(source);
+    if (!dc || !from || blend.BlendOp != AC_SRC_OVER || blend.BlendFlags != 0 || blend.AlphaFormat != 0)
+        return FALSE;
+    if (width < 0 || height < 0 || width != sourceWidth || height != sourceHeight)
+        return FALSE;
+    const Surface& image = *dcSurface(from);
+    if (sourceX < 0 || sourceY < 0 || sourceX + width > image.width || sourceY + height > image.height)
+        return FALSE;
+    Surface& target = *dcSurface(dc);
+    if (&target == &image)
+        return FALSE;
+    // Clipped to the destination, the source block moving with it.
+    const RECT area = intersect(drawBounds(dc), {x, y, x + width, y + height});
+    if (isEmpty(area) || blend.SourceConstantAlpha == 0)
+        return TRUE;
+    Surface* written = dcSurfaceToWrite(dc, area);
+    blendPixels(*written, area.left, area.top, image, sourceX + area.left - x, sourceY + area.top - y,
+                area.right - area.left, area.bottom - area.top, blend.SourceConstantAlpha);
+    return TRUE;
+}
+
 BOOL WINAPI StretchBlt(HDC destination, int x, int y, int width, int height, HDC source, int sourceX,
                        int sourceY, int sourceWidth, int sourceHeight, DWORD rop) {
     Dc* dc = liveDc(destination);

@@ -54,6 +54,42 @@ RECT copyPixels(Surface& destination, int x, int y, const Surface& source, int s
 
 namespace {
 
+// Division by 255 with the rounding above, exact for every value up to
+// 255 * 255 + 127.
+inline std::uint32_t blendChannel(std::uint32_t s, std::uint32_t d, std::uint32_t alpha) {
+    const std::uint32_t v = s * alpha + d * (255 - alpha) + 127;
+    return (v + 1 + (v >> 8)) >> 8;
+}
+
+}  // namespace
+
+RECT blendPixels(Surface& destination, int x, int y, const Surface& source, int sourceX, int sourceY, int width,
+                 int height, unsigned alpha) {
+    int first = height, last = -1;
+    for (int row = 0; row < height; ++row) {
+        std::uint32_t* out = destination.row(y + row) + x;
+        const std::uint32_t* in = source.row(sourceY + row) + sourceX;
+        bool changed = false;
+        for (int i = 0; i < width; ++i) {
+            const std::uint32_t s = in[i], d = out[i];
+            const std::uint32_t blended = blendChannel(s >> 16 & 255, d >> 16 & 255, alpha) << 16 |
+                                          blendChannel(s >> 8 & 255, d >> 8 & 255, alpha) << 8 |
+                                          blendChannel(s & 255, d & 255, alpha);
+            changed |= blended != (d & 0xFFFFFF);
+            out[i] = blended;
+        }
+        if (changed) {
+            first = std::min(first, row);
+            last = row;
+        }
+    }
+    const RECT block = last < 0 ? RECT{x, y, x, y} : RECT{x, y + first, x + width, y + last + 1};
+    destination.markDirty(block);
+    return block;
+}
+
+namespace {
+
 bool contiguous(const SampleMap& map) {
     for (int i = 1; i < map.count; ++i)
         if (map.pick[i] != map.pick[0] + i)

@@ -23,6 +23,13 @@ void fillPixels(Surface& surface, const RECT& area, std::uint32_t pixel);
 RECT copyPixels(Surface& destination, int x, int y, const Surface& source, int sourceX, int sourceY,
                 int width, int height);
 
+// Blends a width x height block of source over the destination's with a
+// constant alpha, (s * alpha + d * (255 - alpha) + 127) / 255 a channel; both
+// blocks lie inside their surfaces, which are different ones. Returns the
+// rows that changed, as copyPixels does, and marks them.
+RECT blendPixels(Surface& destination, int x, int y, const Surface& source, int sourceX, int sourceY, int width,
+                 int height, unsigned alpha);
+
 // One axis of a scaled copy, in device coordinates: drawn destination
 // coordinates first .. first + count - 1, each taking the source coordinate
 // pick[i] (nearest) or merging the source range [begin[i], end[i]).
