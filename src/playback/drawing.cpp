@@ -26,6 +26,15 @@ void drawPictureInPlace(std::int32_t x, std::int32_t y, float) {
     BitBlt(s.screenDC, x, y, s.slideWidth, s.slideHeight, s.surfaceDC, 0, 0, SRCCOPY);
 }
 
+void drawPictureInPlaceOn(HDC dc, std::int32_t x, std::int32_t y) {
+    BitBlt(dc, x, y, s.slideWidth, s.slideHeight, s.surfaceDC, 0, 0, SRCCOPY);
+}
+
+void blendPictureInPlace(std::int32_t x, std::int32_t y, BYTE alpha) {
+    AlphaBlend(s.screenDC, x, y, s.slideWidth, s.slideHeight, s.surfaceDC, 0, 0, s.slideWidth, s.slideHeight,
+               BLENDFUNCTION{AC_SRC_OVER, 0, alpha, 0});
+}
+
 // A video is drawn only with an open slot.
 int openSlot() {
     return s.currentSlide->videoSlot;
@@ -50,10 +59,20 @@ void drawVideoInPlace(std::int32_t x, std::int32_t y, float fraction) {
     drawWholeVideo(x, y, s.slideWidth, s.slideHeight, fraction);
 }
 
+void drawVideoInPlaceOn(HDC dc, std::int32_t x, std::int32_t y) {
+    if (openSlot() >= 0)
+        drawVideoFrame(dc, x, y, s.slideWidth, s.slideHeight, 0.0f, openSlot());
+}
+
+void blendVideoInPlace(std::int32_t x, std::int32_t y, BYTE) {
+    drawVideoInPlace(x, y, 0.0f);
+}
+
 constexpr std::array<SlideKindEntry, 2> table{{
     {slideKindPicture, preparePictureSurface, preparePictureSurfaceAhead, releasePictureSurface, copyPictureBlock,
-     drawWholePicture, drawPictureInPlace},
-    {slideKindVideo, prepareVideoSurface, nullptr, closeVideo, copyVideoBlock, drawWholeVideo, drawVideoInPlace},
+     drawWholePicture, drawPictureInPlace, drawPictureInPlaceOn, blendPictureInPlace},
+    {slideKindVideo, prepareVideoSurface, nullptr, closeVideo, copyVideoBlock, drawWholeVideo, drawVideoInPlace,
+     drawVideoInPlaceOn, blendVideoInPlace},
 }};
 
 const SlideKindEntry* currentKind() {
@@ -87,6 +106,16 @@ void drawWholeSlide(std::int32_t x, std::int32_t y, std::int32_t width, std::int
 void drawSlideInPlace(std::int32_t x, std::int32_t y, float fraction) {
     if (const SlideKindEntry* kind = currentKind())
         kind->drawInPlace(x, y, fraction);
+}
+
+void drawSlideInPlaceOn(HDC dc, std::int32_t x, std::int32_t y) {
+    if (const SlideKindEntry* kind = currentKind())
+        kind->drawInPlaceOn(dc, x, y);
+}
+
+void blendSlideInPlace(std::int32_t x, std::int32_t y, BYTE alpha) {
+    if (const SlideKindEntry* kind = currentKind())
+        kind->blendInPlace(x, y, alpha);
 }
 
 void fillBlack(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) {

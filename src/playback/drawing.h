@@ -50,6 +50,8 @@ struct SlideKindEntry {
     void (*drawWhole)(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
                       float fraction);
     void (*drawInPlace)(std::int32_t x, std::int32_t y, float fraction);
+    void (*drawInPlaceOn)(HDC dc, std::int32_t x, std::int32_t y);
+    void (*blendInPlace)(std::int32_t x, std::int32_t y, BYTE alpha);
 };
 
 std::span<const SlideKindEntry> slideKinds();
@@ -71,6 +73,15 @@ void drawWholeSlide(std::int32_t x, std::int32_t y, std::int32_t width, std::int
 // The whole slide at its own size with its top-left corner at (x, y), the
 // video at fraction: a picture copies its surface unscaled.
 void drawSlideInPlace(std::int32_t x, std::int32_t y, float fraction);
+
+// The whole slide at its own size at (x, y) on another context (a frame of
+// the fades), the video at its first frame.
+void drawSlideInPlaceOn(HDC dc, std::int32_t x, std::int32_t y);
+
+// The whole slide at its own size at (x, y) blended over the window with a
+// constant alpha (AlphaBlend); a video cannot be blended and is drawn at its
+// first frame.
+void blendSlideInPlace(std::int32_t x, std::int32_t y, BYTE alpha);
 
 // Fills left, top to right, bottom (exclusive) with blackBrush.
 void fillBlack(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom);

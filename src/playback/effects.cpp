@@ -1,6 +1,7 @@
 // Effect-name decoding and the dispatch of the three phase steps.
 #include "playback/effects.h"
 
+#include "playback/fade.h"
 #include "playback/state.h"
 
 namespace {
@@ -79,6 +80,7 @@ void stepInEffectSmooth(std::int32_t elapsedMs, std::int32_t durationMs) {
 }
 
 void stepMotionSmooth(std::int32_t elapsedMs, std::int32_t durationMs) {
+    finishCrossFade();
     const double c = fractionOf(elapsedMs, durationMs);
     playbackState.holdFraction = static_cast<float>(c);
     const MotionEntry* entry = motionPath(playbackState.motion);
@@ -92,6 +94,7 @@ void stepMotionSmooth(std::int32_t elapsedMs, std::int32_t durationMs) {
 }
 
 void stepOutEffectSmooth(std::int32_t elapsedMs, std::int32_t durationMs) {
+    finishCrossFade();
     drawSmooth(outTransition(playbackState.outEffect), elapsedMs, durationMs);
 }
 

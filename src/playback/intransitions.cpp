@@ -7,6 +7,7 @@
 #include "playback/dissolve.h"
 #include "playback/drawing.h"
 #include "playback/effects.h"
+#include "playback/fade.h"
 #include "playback/state.h"
 #include "show/effectnames.h"
 
@@ -115,6 +116,11 @@ void inPixel(double f) {
     s.dissolveInCount = n;
 }
 
+// Smooth playback only: classic plays it as None.
+void inCrossFade(double f) {
+    drawCrossFade(f);
+}
+
 void resetPixelIn() {
     s.dissolveInCount = 0;
 }
@@ -131,6 +137,7 @@ constexpr std::array<TransitionEntry, inEffectNames.size()> table{{
     {inEffectNames[8], inBottomWipe, nullptr},
     {inEffectNames[9], inHorizontalBlind, nullptr},
     {inEffectNames[10], inVerticalBlind, nullptr},
+    {inEffectNames[11], inNone, nullptr, inCrossFade},
 }};
 
 }  // namespace

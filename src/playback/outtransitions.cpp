@@ -104,6 +104,13 @@ void outPixel(double f) {
     s.dissolveOutCount = n;
 }
 
+// Smooth playback only, classic plays it as None: the slide on black, each
+// channel (slide * b + 127) / 255 with b = 255 - trunc(255 f).
+void outFadeOut(double f) {
+    fillBlack(s.posX, s.posY, s.posX + s.slideWidth, s.posY + s.slideHeight);
+    blendSlideInPlace(s.posX, s.posY, static_cast<BYTE>(255 - truncToInt(255 * f)));
+}
+
 void resetPixelOut() {
     s.dissolveOutCount = 0;
 }
@@ -120,6 +127,7 @@ constexpr std::array<TransitionEntry, outEffectNames.size()> table{{
     {outEffectNames[8], outBottomWipe, nullptr},
     {outEffectNames[9], outHorizontalBlind, nullptr},
     {outEffectNames[10], outVerticalBlind, nullptr},
+    {outEffectNames[11], outNone, nullptr, outFadeOut},
 }};
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "playback/drawing.h"
 #include "playback/effects.h"
+#include "playback/fade.h"
 #include "playback/nextsurface.h"
 #include "playback/state.h"
 #include "playback/surface.h"
@@ -44,6 +45,7 @@ struct PhaseSteps {
 struct PhaseClock {
     UINT (*firstDelay)();
     TIMERPROC tick;
+    void (*endSlide)();  // what the ended slide leaves on the window
 };
 
 constexpr PhaseSteps classicSteps{stepInEffect, stepMotion, stepOutEffect};
@@ -90,8 +92,13 @@ void CALLBACK smoothTick(HWND, UINT, UINT_PTR timerId, DWORD time) {
                  smoothTick);
 }
 
-constexpr PhaseClock classicClock{classicFirstDelay, phaseTick};
-constexpr PhaseClock smoothClock{smoothFirstDelay, smoothTick};
+// The slide after it may fade in from the ended slide's last frame.
+void endSmoothSlide() {
+    endSlideForFade(s.currentSlide->next ? *s.currentSlide->next : *s.firstSlide);
+}
+
+constexpr PhaseClock classicClock{classicFirstDelay, phaseTick, eraseSlide};
+constexpr PhaseClock smoothClock{smoothFirstDelay, smoothTick, endSmoothSlide};
 const PhaseClock* phaseClock = &classicClock;
 
 void killSlideTimer() {
@@ -200,7 +207,7 @@ void advanceSlide() {
     killSlideTimer();
     s.active = false;
     releaseSurface();
-    eraseSlide();
+    phaseClock->endSlide();
     deleteBlackBrush();
     giveBackSlideObjects();
     s.slideIndex = s.currentSlide->next ? s.slideIndex + 1 : 0;
@@ -215,6 +222,7 @@ void stopShow() {
     s.slidesStarted = 0;
     releaseSurface();
     dropNextSurface();
+    dropFadeFrames();
     giveBackSlideObjects();
     stopMusic();
     s.slideIndex = 0;

@@ -68,6 +68,14 @@ struct PlaybackState {
     std::int32_t pathToY;
     std::int32_t framesPerSecond;
     DWORD frameClockStart;
+    // The Cross Fade's window-sized frames (fade.h): the slide before's last
+    // and the new slide's first, with the bitmaps their selections replaced.
+    HDC fadeFromDC;
+    HBITMAP fadeFromBitmap;
+    HBITMAP priorFadeFromBitmap;
+    HDC fadeToDC;
+    HBITMAP fadeToBitmap;
+    HBITMAP priorFadeToBitmap;
 
     std::int32_t periodMs;
     UINT_PTR timerId;

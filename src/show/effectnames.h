@@ -1,11 +1,13 @@
 // The effect names a slide may carry, in code order: the name at index i has
 // code i + 1. Names are matched exactly, whole text and case-sensitive.
+// "Cross Fade" and "Fade Out" are drawn only in smooth playback; classic
+// plays them as "None".
 #pragma once
 
 #include <array>
 #include <string_view>
 
-inline constexpr std::array<std::string_view, 11> inEffectNames = {
+inline constexpr std::array<std::string_view, 12> inEffectNames = {
     "None",
     "Zoom In",
     "Pixel In",
@@ -17,6 +19,7 @@ inline constexpr std::array<std::string_view, 11> inEffectNames = {
     "Bottom Vertical Wipe In",
     "Horizontal Blind In",
     "Vertical Blind In",
+    "Cross Fade",
 };
 
 inline constexpr std::array<std::string_view, 12> motionNames = {
@@ -34,7 +37,7 @@ inline constexpr std::array<std::string_view, 12> motionNames = {
     "Diagonal Up Right To Left",
 };
 
-inline constexpr std::array<std::string_view, 11> outEffectNames = {
+inline constexpr std::array<std::string_view, 12> outEffectNames = {
     "None",
     "Zoom Out",
     "Pixel Out",
@@ -46,4 +49,11 @@ inline constexpr std::array<std::string_view, 11> outEffectNames = {
     "Bottom Vertical Wipe Out",
     "Horizontal Blind Out",
     "Vertical Blind Out",
+    "Fade Out",
 };
+
+// Whether the effect of that name is drawn only in smooth playback, classic
+// playing it as "None".
+inline constexpr bool drawnOnlyWhenSmooth(std::string_view name) {
+    return name == inEffectNames[11] || name == outEffectNames[11];
+}

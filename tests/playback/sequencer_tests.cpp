@@ -190,9 +190,12 @@ TEST_F(SequencerTest, EveryNameDecodesToItsCode) {
         decodeEffectNames();
         EXPECT_EQ(playbackState.motion, i + 1) << motions[i];
     }
-    EXPECT_EQ(inTransitions().size() + motionPaths().size() + outTransitions().size(), 34u);
+    // The eleven, twelve and eleven effects, and the two fades after them.
+    EXPECT_EQ(inTransitions().size() + motionPaths().size() + outTransitions().size(), 36u);
     EXPECT_EQ(inTransition(5)->name, "Centre Horizontal Wipe In");
     EXPECT_EQ(outTransition(11)->name, "Vertical Blind Out");
+    EXPECT_EQ(inTransition(12)->name, "Cross Fade");
+    EXPECT_EQ(outTransition(12)->name, "Fade Out");
     playbackState.currentSlide = nullptr;
 }
 

@@ -177,3 +177,103 @@ TEST_F(SmoothTest, PhasesBeginAndEndWhereClassicsDo) {
 }
 
 }  // namespace
+
+namespace {
+
+// Slide A (400 x 300 at the top left) plays 0.2 s and ends; slide B
+// (300 x 200 at the bottom right) comes in by Cross Fade over 1 s.
+class FadeTest : public PlaybackTest {
+  protected:
+    void startShow(PlaybackStyle style, const char* outOfB = "None") {
+        openWindow(windowWidth, windowHeight, 1024, 768);
+        usePlaybackStyle(style, style == PlaybackStyle::smooth ? rate : 0);
+        a = makeSlide(400, 300, "None", 0.0, "None", 0.1, "None", 0.1, 1);
+        b = makeSlide(300, 200, "Cross Fade", 1.0, "None", 0.5, outOfB, 1.0, 9);
+        linkSlides({a.get(), b.get()});
+        ASSERT_EQ(start(*a), 1);
+    }
+    // Runs to the first tick of slide B.
+    void runToSlideB(DWORD step) {
+        for (DWORD t = 1000 + step; playbackState.slidesStarted < 2; t += step)
+            runTo(t);
+    }
+    static Picture slideA() {
+        Picture p(windowWidth, windowHeight);
+        p.paste(0, 0, 0, 0, 400, 300);
+        return p;
+    }
+    static Picture slideB() {
+        Picture p(windowWidth, windowHeight);
+        p.paste(500, 400, 0, 0, 300, 200);
+        return p;
+    }
+    // The n-th frame after time, on the clock of frameTime.
+    static DWORD frameAfter(DWORD time, int n) {
+        int k = 0;
+        while (frameTime(k) <= time)
+            ++k;
+        return frameTime(k + n - 1);
+    }
+    std::unique_ptr<TestSlide> a, b;
+};
+
+// Each channel rounded to nearest: (new * a + old * (255 - a) + 127) / 255.
+Picture blend(const Picture& over, const Picture& under, unsigned alpha) {
+    Picture out(over.width, over.height);
+    for (std::size_t i = 0; i < out.pixels.size(); ++i) {
+        std::uint32_t pixel = 0;
+        for (int shift : {0, 8, 16}) {
+            const unsigned n = over.pixels[i] >> shift & 255, o = under.pixels[i] >> shift & 255;
+            pixel |= ((n * alpha + o * (255 - alpha) + 127) / 255) << shift;
+        }
+        out.pixels[i] = pixel;
+    }
+    return out;
+}
+
+TEST_F(FadeTest, CrossFadeBlendsTheLastFrameIntoTheNewSlide) {
+    startShow(PlaybackStyle::smooth);
+    runToSlideB(1);
+    const DWORD start = playbackState.startTick;
+    // The window still shows slide A until B's first step: no black between.
+    EXPECT_EQ(compareWindow(window, slideA()), "");
+    for (int n : {1, 15, 30, 44, 60}) {
+        const DWORD e = frameAfter(start, n) - start;
+        SCOPED_TRACE(e);
+        runTo(start + e);
+        const unsigned alpha = static_cast<unsigned>(255 * (e / 1000.0));
+        EXPECT_EQ(compareWindow(window, blend(slideB(), slideA(), alpha)), "");
+    }
+    // The hold begins with exactly slide B on black, the kept frames given back.
+    runTo(frameAfter(start, 61));
+    EXPECT_EQ(compareWindow(window, slideB()), "");
+    EXPECT_EQ(playbackState.fadeFromDC, nullptr);
+    EXPECT_EQ(playbackState.fadeToDC, nullptr);
+}
+
+TEST_F(FadeTest, FadeOutGoesToBlack) {
+    startShow(PlaybackStyle::smooth, "Fade Out");
+    runToSlideB(1);
+    const DWORD outStart = playbackState.startTick + 1500;
+    const Picture black(windowWidth, windowHeight);
+    for (int n : {1, 18, 30, 59}) {
+        const DWORD e = frameAfter(outStart, n) - outStart;
+        SCOPED_TRACE(e);
+        runTo(outStart + e);
+        const unsigned alpha = 255 - static_cast<unsigned>(255 * (e / 1000.0));
+        EXPECT_EQ(compareWindow(window, blend(slideB(), black, alpha)), "");
+    }
+}
+
+TEST_F(FadeTest, ClassicPlaysTheFadesAsNone) {
+    startShow(PlaybackStyle::classic, "Fade Out");
+    runToSlideB(50);
+    const DWORD start = playbackState.startTick;
+    for (DWORD e : {50u, 500u, 1000u, 1500u, 2000u, 2500u}) {
+        SCOPED_TRACE(e);
+        runTo(start + e);
+        EXPECT_EQ(compareWindow(window, slideB()), "");
+    }
+}
+
+}  // namespace

@@ -40,6 +40,7 @@ constexpr SlideStyle rotation[] = {
     {"Centre Horizontal Wipe In", "Diagonal Up Right To Left", "Centre Horizontal Wipe Out", 9, 1, 6, 1},
     {"Vertical Blind In", "None", "Vertical Blind Out", 5, 1.5, 5, 1.5},
     {"Right Horizontal Wipe In", "To Left", "Left Horizontal Wipe Out", 6, 1, 6, 1},
+    {"Cross Fade", "To Right", "Fade Out", 4, 1.5, 6, 1.5},
 };
 constexpr std::size_t rotationSize = std::size(rotation);
 

@@ -6,6 +6,7 @@
 
 #include "commands.h"
 #include "names.h"
+#include "show/effectnames.h"
 
 namespace {
 
@@ -32,6 +33,11 @@ int runEffects(const std::vector<std::string>& arguments) {
         const auto names = effectNames(list);
         for (std::size_t i = 0; i < names.size(); ++i)
             std::printf("  %2zu  %.*s\n", i + 1, static_cast<int>(names[i].size()), names[i].data());
+        for (std::string_view name : names) {
+            if (drawnOnlyWhenSmooth(name))
+                std::printf("  %.*s is drawn in smooth playback only; classic plays it as None.\n",
+                            static_cast<int>(name.size()), name.data());
+        }
         std::printf("\n");
     }
     std::printf("Placements (\"placement\"): where the slide starts on the screen.\n");

@@ -12,6 +12,7 @@
 #include "platform/linux/host/host.h"
 #include "playback/drawing.h"
 #include "playback/effects.h"
+#include "show/effectnames.h"
 #include "playback/sequencer.h"
 #include "playback/state.h"
 #include "playback/surface.h"
@@ -124,7 +125,10 @@ json itemJson(const std::optional<LayoutItem>& item) {
 }
 
 json effectJson(const char* name, EffectList list) {
-    return {{"name", name}, {"code", effectCode(name, list)}};
+    json effect{{"name", name}, {"code", effectCode(name, list)}};
+    if (drawnOnlyWhenSmooth(name))
+        effect["classicPlaysAs"] = "None";
+    return effect;
 }
 
 json layoutJson(const ShowLayout& layout, const std::vector<std::optional<ScreenFit>>& fits) {
@@ -188,8 +192,9 @@ void printItem(const char* label, std::int32_t size, const std::optional<LayoutI
 
 void printEffect(const char* label, const char* name, EffectList list, double seconds, const char* phase) {
     int code = effectCode(name, list);
-    std::printf("  %-20s \"%s\" (%s), %s %g s\n", label, name,
-                code ? ("code " + std::to_string(code)).c_str() : "unknown", phase, seconds);
+    std::printf("  %-20s \"%s\" (%s%s), %s %g s\n", label, name,
+                code ? ("code " + std::to_string(code)).c_str() : "unknown",
+                drawnOnlyWhenSmooth(name) ? "; smooth playback only, classic plays it as None" : "", phase, seconds);
 }
 
 void printTable(const ShowLayout& layout, const std::vector<std::optional<ScreenFit>>& fits) {
