@@ -43,6 +43,10 @@ struct SdlScreen {
     // were made (ms on the steady clock).
     long presents = 0;
     long long firstPresent = 0, lastPresent = 0;
+    // For the bench's intervals ($VELLUMINE_PRESENT_TIMES, written at the
+    // end): when each present was made, µs on the steady clock.
+    bool keepTimes = false;
+    std::vector<long long> presentTimes;
 };
 SdlScreen screen;
 
@@ -91,6 +95,8 @@ void prepareSdl() {
 
 int open(const ScreenRequest& request, int& width, int& height) {
     prepareSdl();
+    if (const char* times = std::getenv("VELLUMINE_PRESENT_TIMES"); times && *times)
+        screen.keepTimes = true;
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "vellumine: no display: %s\n", SDL_GetError());
         return 1;
@@ -129,6 +135,10 @@ long long steadyMs() {
 }
 
 void notePresent() {
+    if (screen.keepTimes)
+        screen.presentTimes.push_back(
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                .count());
     const long long now = steadyMs();
     if (screen.presents++ == 0)
         screen.firstPresent = now;
@@ -305,6 +315,12 @@ void close() {
         if (std::FILE* file = std::fopen(count, "w")) {
             std::fprintf(file, "%ld %lld %lld %lld\n", screen.presents, screen.firstPresent, screen.lastPresent,
                          steadyMs());
+            std::fclose(file);
+        }
+    if (const char* times = std::getenv("VELLUMINE_PRESENT_TIMES"); times && *times)
+        if (std::FILE* file = std::fopen(times, "w")) {
+            for (long long at : screen.presentTimes)
+                std::fprintf(file, "%lld\n", at);
             std::fclose(file);
         }
     screen = {};
