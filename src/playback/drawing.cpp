@@ -35,6 +35,41 @@ void blendPictureInPlace(std::int32_t x, std::int32_t y, BYTE alpha) {
                BLENDFUNCTION{AC_SRC_OVER, 0, alpha, 0});
 }
 
+BYTE alphaOf(double fraction) {
+    return static_cast<BYTE>(truncToInt(255 * fraction + 0.5));
+}
+
+bool makeResampling() {
+    if (s.resampleDC)
+        return true;
+    s.resampleBitmap = CreateCompatibleBitmap(s.screenDC, s.slideWidth + 1, s.slideHeight + 1);
+    s.resampleDC = CreateCompatibleDC(s.screenDC);
+    if (!s.resampleBitmap || !s.resampleDC) {
+        releaseResampling();
+        return false;
+    }
+    s.priorResampleBitmap = static_cast<HBITMAP>(SelectObject(s.resampleDC, s.resampleBitmap));
+    return true;
+}
+
+void drawPictureResampled(std::int32_t x, std::int32_t y, double subX, double subY, float) {
+    const std::int32_t w = s.slideWidth, h = s.slideHeight;
+    if ((subX == 0 && subY == 0) || !makeResampling()) {
+        BitBlt(s.screenDC, x, y, w, h, s.surfaceDC, 0, 0, SRCCOPY);
+        fillBlack(x + w, y, x + w + 1, y + h + 1);
+        fillBlack(x, y + h, x + w, y + h + 1);
+        return;
+    }
+    const RECT column{w, 0, w + 1, h + 1}, row{0, h, w + 1, h + 1};
+    BitBlt(s.resampleDC, 0, 0, w, h, s.surfaceDC, 0, 0, SRCCOPY);
+    FillRect(s.resampleDC, &column, s.blackBrush);
+    FillRect(s.resampleDC, &row, s.blackBrush);
+    AlphaBlend(s.resampleDC, 1, 0, w, h, s.surfaceDC, 0, 0, w, h, BLENDFUNCTION{AC_SRC_OVER, 0, alphaOf(subX), 0});
+    BitBlt(s.screenDC, x, y, w + 1, h + 1, s.resampleDC, 0, 0, SRCCOPY);
+    AlphaBlend(s.screenDC, x, y + 1, w + 1, h, s.resampleDC, 0, 0, w + 1, h,
+               BLENDFUNCTION{AC_SRC_OVER, 0, alphaOf(subY), 0});
+}
+
 // A video is drawn only with an open slot.
 int openSlot() {
     return s.currentSlide->videoSlot;
@@ -68,11 +103,15 @@ void blendVideoInPlace(std::int32_t x, std::int32_t y, BYTE) {
     drawVideoInPlace(x, y, 0.0f);
 }
 
+void drawVideoResampled(std::int32_t x, std::int32_t y, double, double, float fraction) {
+    drawVideoInPlace(x, y, fraction);
+}
+
 constexpr std::array<SlideKindEntry, 2> table{{
     {slideKindPicture, preparePictureSurface, preparePictureSurfaceAhead, releasePictureSurface, copyPictureBlock,
-     drawWholePicture, drawPictureInPlace, drawPictureInPlaceOn, blendPictureInPlace},
+     drawWholePicture, drawPictureInPlace, drawPictureInPlaceOn, blendPictureInPlace, drawPictureResampled},
     {slideKindVideo, prepareVideoSurface, nullptr, closeVideo, copyVideoBlock, drawWholeVideo, drawVideoInPlace,
-     drawVideoInPlaceOn, blendVideoInPlace},
+     drawVideoInPlaceOn, blendVideoInPlace, drawVideoResampled},
 }};
 
 const SlideKindEntry* currentKind() {
@@ -116,6 +155,23 @@ void drawSlideInPlaceOn(HDC dc, std::int32_t x, std::int32_t y) {
 void blendSlideInPlace(std::int32_t x, std::int32_t y, BYTE alpha) {
     if (const SlideKindEntry* kind = currentKind())
         kind->blendInPlace(x, y, alpha);
+}
+
+void drawSlideResampled(std::int32_t x, std::int32_t y, double subX, double subY, float fraction) {
+    if (const SlideKindEntry* kind = currentKind())
+        kind->drawResampled(x, y, subX, subY, fraction);
+}
+
+void releaseResampling() {
+    if (s.resampleDC && s.priorResampleBitmap)
+        SelectObject(s.resampleDC, s.priorResampleBitmap);
+    if (s.resampleDC)
+        DeleteDC(s.resampleDC);
+    if (s.resampleBitmap)
+        DeleteObject(s.resampleBitmap);
+    s.resampleDC = nullptr;
+    s.resampleBitmap = nullptr;
+    s.priorResampleBitmap = nullptr;
 }
 
 void fillBlack(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) {

@@ -52,6 +52,7 @@ struct SlideKindEntry {
     void (*drawInPlace)(std::int32_t x, std::int32_t y, float fraction);
     void (*drawInPlaceOn)(HDC dc, std::int32_t x, std::int32_t y);
     void (*blendInPlace)(std::int32_t x, std::int32_t y, BYTE alpha);
+    void (*drawResampled)(std::int32_t x, std::int32_t y, double subX, double subY, float fraction);
 };
 
 std::span<const SlideKindEntry> slideKinds();
@@ -82,6 +83,18 @@ void drawSlideInPlaceOn(HDC dc, std::int32_t x, std::int32_t y);
 // constant alpha (AlphaBlend); a video cannot be blended and is drawn at its
 // first frame.
 void blendSlideInPlace(std::int32_t x, std::int32_t y, BYTE alpha);
+
+// The whole slide at (x + subX, y + subY), 0 <= subX, subY < 1, resampled
+// over slideWidth + 1 by slideHeight + 1 pixels: each pixel (1 - subX) of
+// the slide's pixel there and subX of the one to its left, then likewise
+// down the columns with subY (each AlphaBlend, alpha trunc(255 sub + 0.5));
+// the slide's first column and row are taken whole. Without a fraction the
+// slide is drawn in place and the extra column and row black. A video is
+// drawn in place.
+void drawSlideResampled(std::int32_t x, std::int32_t y, double subX, double subY, float fraction);
+
+// Gives back the resampling bitmap, if there is one.
+void releaseResampling();
 
 // Fills left, top to right, bottom (exclusive) with blackBrush.
 void fillBlack(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom);

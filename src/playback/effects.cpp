@@ -1,6 +1,10 @@
 // Effect-name decoding and the dispatch of the three phase steps.
 #include "playback/effects.h"
 
+#include <cmath>
+
+#include "playback/drawing.h"
+
 #include "playback/fade.h"
 #include "playback/state.h"
 
@@ -86,15 +90,26 @@ void stepMotionSmooth(std::int32_t elapsedMs, std::int32_t durationMs) {
     const MotionEntry* entry = motionPath(playbackState.motion);
     if (!entry)
         return;
+    PlaybackState& s = playbackState;
+    double x = s.posX + s.subX, y = s.posY + s.subY;
     if (entry->clock == MotionClock::byClassicTick)
-        moveBetweenClassicTicks(*entry, elapsedMs);
-    else
-        entry->move(c);
-    drawMoved();
+        placeBetweenClassicTicks(*entry, elapsedMs, x, y);
+    else if (entry->place)
+        entry->place(c, x, y);
+    const double left = std::floor(x), top = std::floor(y);
+    s.posX = truncToInt(left), s.posY = truncToInt(top);
+    s.subX = x - left, s.subY = y - top;
+    drawMovedSmooth();
 }
 
 void stepOutEffectSmooth(std::int32_t elapsedMs, std::int32_t durationMs) {
     finishCrossFade();
+    // The out-transitions draw at whole pixels: the slide goes there first.
+    PlaybackState& s = playbackState;
+    if (s.subX != 0 || s.subY != 0) {
+        s.subX = s.subY = 0;
+        drawMovedSmooth();
+    }
     drawSmooth(outTransition(playbackState.outEffect), elapsedMs, durationMs);
 }
 

@@ -33,12 +33,15 @@ struct TransitionEntry {
 enum class MotionClock { byFraction, byClassicTick };
 
 // A motion path. move gets the elapsed fraction of the hold phase and sets
-// the new position (and the path's own fields); drawMoved then draws.
+// the new position (and the path's own fields); drawMoved then draws. place,
+// where a path moves by formula, gives the same position before it is
+// truncated to whole pixels, for smooth playback.
 struct MotionEntry {
     std::string_view name;
     void (*move)(double fraction);
     bool startsAtTopCentre;  // placement is overridden: top centre, stage 1
     MotionClock clock = MotionClock::byFraction;
+    void (*place)(double fraction, double& x, double& y) = nullptr;
 };
 
 std::span<const TransitionEntry> inTransitions();
@@ -67,14 +70,18 @@ void stepInEffectSmooth(std::int32_t elapsedMs, std::int32_t durationMs);
 void stepMotionSmooth(std::int32_t elapsedMs, std::int32_t durationMs);
 void stepOutEffectSmooth(std::int32_t elapsedMs, std::int32_t durationMs);
 
-// Sets posX, posY for a path that moves by classic ticks, elapsedMs into the
+// The position of a path that moves by classic ticks, elapsedMs into the
 // hold phase: the classic position of the classic tick before, moved toward
-// the one of the tick after. periodMs is the classic tick.
-void moveBetweenClassicTicks(const MotionEntry& path, std::int32_t elapsedMs);
+// the one of the tick after in proportion. periodMs is the classic tick.
+void placeBetweenClassicTicks(const MotionEntry& path, std::int32_t elapsedMs, double& x, double& y);
 
 // Draws the slide at posX, posY and blackens the strips of its rectangle at
 // prevX, prevY that it no longer covers.
 void drawMoved();
+
+// Smooth playback's drawMoved: the slide at posX + subX, posY + subY,
+// resampled, over one more column and row than its size.
+void drawMovedSmooth();
 
 // Whether the in-transition's failure box for a cell copy was already shown;
 // once per process.

@@ -3,7 +3,6 @@
 
 #include "playback/drawing.h"
 #include "playback/state.h"
-#include "playback/surface.h"
 #include "show/effectnames.h"
 
 namespace {
@@ -69,7 +68,9 @@ void endSlideForFade(const SlideRecord& next) {
     dropFadeFrames();
     if (inEffectNames[11] != next.inEffectName || !makeFrame(lastFrame())) {
         dropFrame(lastFrame());
-        eraseSlide();
+        // Smooth motion's resampled slide covers one more column and row.
+        if (s.screenDC && s.blackBrush)
+            fillBlack(s.posX, s.posY, s.posX + s.slideWidth + 1, s.posY + s.slideHeight + 1);
         return;
     }
     BitBlt(s.fadeFromDC, 0, 0, s.areaWidth, s.areaHeight, s.screenDC, 0, 0, SRCCOPY);

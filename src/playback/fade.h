@@ -10,7 +10,7 @@
 
 // At the end of a slide in smooth playback: when next comes in by Cross Fade,
 // keeps the window as it is for it to fade from; otherwise blackens the slide
-// as classic does.
+// with the extra column and row of its resampled motion.
 void endSlideForFade(const SlideRecord& next);
 
 // Draws the Cross Fade at fraction 0 < f <= 1: the kept frame and the new

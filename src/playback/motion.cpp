@@ -153,19 +153,46 @@ void moveUpRightToLeft(double c) {
     s.posX = towardsZeroX(c), s.posY = towardsZeroY(c);
 }
 
+// The formula paths' positions as the classic functions above work them out,
+// before truncation; the axis a path does not move stays at its start.
+void placeToTop(double c, double& x, double& y) {
+    x = s.startX, y = (1.0 - c) * s.startY;
+}
+void placeToBottom(double c, double& x, double& y) {
+    x = s.startX, y = (rangeY() - s.startY) * c + s.startY;
+}
+void placeToLeft(double c, double& x, double& y) {
+    x = (1.0 - c) * s.startX, y = s.startY;
+}
+void placeToRight(double c, double& x, double& y) {
+    x = (rangeX() - s.startX) * c + s.startX, y = s.startY;
+}
+void placeDownLeftToRight(double c, double& x, double& y) {
+    x = (rangeX() - s.startX) * c + s.startX, y = (rangeY() - s.startY) * c + s.startY;
+}
+void placeUpLeftToRight(double c, double& x, double& y) {
+    x = (rangeX() - s.startX) * c + s.startX, y = s.startY - s.startY * c;
+}
+void placeDownRightToLeft(double c, double& x, double& y) {
+    x = s.startX - s.startX * c, y = (rangeY() - s.startY) * c + s.startY;
+}
+void placeUpRightToLeft(double c, double& x, double& y) {
+    x = s.startX - s.startX * c, y = s.startY - s.startY * c;
+}
+
 constexpr std::array<MotionEntry, motionNames.size()> table{{
     {motionNames[0], moveNone, false},
-    {motionNames[1], moveToTop, false},
-    {motionNames[2], moveToBottom, false},
-    {motionNames[3], moveToLeft, false},
-    {motionNames[4], moveToRight, false},
+    {motionNames[1], moveToTop, false, MotionClock::byFraction, placeToTop},
+    {motionNames[2], moveToBottom, false, MotionClock::byFraction, placeToBottom},
+    {motionNames[3], moveToLeft, false, MotionClock::byFraction, placeToLeft},
+    {motionNames[4], moveToRight, false, MotionClock::byFraction, placeToRight},
     {motionNames[5], moveBounce, false, MotionClock::byClassicTick},
     {motionNames[6], moveDiamond, true, MotionClock::byClassicTick},
     {motionNames[7], moveSquare, true, MotionClock::byClassicTick},
-    {motionNames[8], moveDownLeftToRight, false},
-    {motionNames[9], moveUpLeftToRight, false},
-    {motionNames[10], moveDownRightToLeft, false},
-    {motionNames[11], moveUpRightToLeft, false},
+    {motionNames[8], moveDownLeftToRight, false, MotionClock::byFraction, placeDownLeftToRight},
+    {motionNames[9], moveUpLeftToRight, false, MotionClock::byFraction, placeUpLeftToRight},
+    {motionNames[10], moveDownRightToLeft, false, MotionClock::byFraction, placeDownRightToLeft},
+    {motionNames[11], moveUpRightToLeft, false, MotionClock::byFraction, placeUpRightToLeft},
 }};
 
 }  // namespace
@@ -174,7 +201,7 @@ std::span<const MotionEntry> motionPaths() {
     return table;
 }
 
-void moveBetweenClassicTicks(const MotionEntry& path, std::int32_t elapsedMs) {
+void placeBetweenClassicTicks(const MotionEntry& path, std::int32_t elapsedMs, double& x, double& y) {
     const std::int32_t period = s.periodMs > 0 ? s.periodMs : 1;
     const std::int32_t sinceStart = elapsedMs + s.inDurationMs;
     // Classic ticks fall at multiples of the period from the slide's start;
@@ -184,8 +211,8 @@ void moveBetweenClassicTicks(const MotionEntry& path, std::int32_t elapsedMs) {
     if (s.pathStepsSlide != s.slidesStarted) {
         s.pathStepsSlide = s.slidesStarted;
         s.pathStepsTaken = 0;
-        s.pathFromX = s.pathToX = s.posX;
-        s.pathFromY = s.pathToY = s.posY;
+        s.pathFromX = s.pathToX = s.startX;
+        s.pathFromY = s.pathToY = s.startY;
     }
     // The path's own state (stage, bounce direction) follows its classic
     // steps, one at a time, up to the step after this moment.
@@ -197,14 +224,30 @@ void moveBetweenClassicTicks(const MotionEntry& path, std::int32_t elapsedMs) {
         ++s.pathStepsTaken;
     }
     const double f = static_cast<double>(sinceStart - (inTicks + step) * period) / period;
-    s.posX = truncToInt(s.pathFromX + (s.pathToX - s.pathFromX) * f);
-    s.posY = truncToInt(s.pathFromY + (s.pathToY - s.pathFromY) * f);
+    x = s.pathFromX + (s.pathToX - s.pathFromX) * f;
+    y = s.pathFromY + (s.pathToY - s.pathFromY) * f;
 }
 
 void drawMoved() {
     const std::int32_t w = s.slideWidth;
     const std::int32_t h = s.slideHeight;
     drawSlideInPlace(s.posX, s.posY, s.holdFraction);
+    if (s.posX > s.prevX) {
+        fillBlack(s.prevX, s.prevY, s.posX, s.prevY + h);
+    } else {
+        fillBlack(s.posX + w, s.prevY, s.prevX + w, s.prevY + h);
+    }
+    if (s.posY > s.prevY) {
+        fillBlack(s.prevX, s.prevY, s.prevX + w, s.posY);
+    } else {
+        fillBlack(s.prevX, s.posY + h, s.prevX + w, s.prevY + h);
+    }
+}
+
+void drawMovedSmooth() {
+    const std::int32_t w = s.slideWidth + 1;
+    const std::int32_t h = s.slideHeight + 1;
+    drawSlideResampled(s.posX, s.posY, s.subX, s.subY, s.holdFraction);
     if (s.posX > s.prevX) {
         fillBlack(s.prevX, s.prevY, s.posX, s.prevY + h);
     } else {

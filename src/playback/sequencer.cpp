@@ -94,6 +94,8 @@ void CALLBACK smoothTick(HWND, UINT, UINT_PTR timerId, DWORD time) {
 
 // The slide after it may fade in from the ended slide's last frame.
 void endSmoothSlide() {
+    releaseResampling();
+    s.subX = s.subY = 0;
     endSlideForFade(s.currentSlide->next ? *s.currentSlide->next : *s.firstSlide);
 }
 
@@ -223,6 +225,8 @@ void stopShow() {
     releaseSurface();
     dropNextSurface();
     dropFadeFrames();
+    releaseResampling();
+    s.subX = s.subY = 0;
     giveBackSlideObjects();
     stopMusic();
     s.slideIndex = 0;

@@ -45,6 +45,8 @@ struct PlaybackState {
     std::int32_t posY;
     std::int32_t prevX;  // posX, posY as they were when the current tick began
     std::int32_t prevY;
+    double subX;  // smooth playback: the fraction of a pixel beyond posX, posY
+    double subY;
 
     // Effect codes: 1-based positions in the effect tables, 0 draws nothing.
     std::int32_t inEffect;
@@ -76,6 +78,10 @@ struct PlaybackState {
     HDC fadeToDC;
     HBITMAP fadeToBitmap;
     HBITMAP priorFadeToBitmap;
+    // Smooth motion's resampled slide, one column and row larger than it.
+    HDC resampleDC;
+    HBITMAP resampleBitmap;
+    HBITMAP priorResampleBitmap;
 
     std::int32_t periodMs;
     UINT_PTR timerId;

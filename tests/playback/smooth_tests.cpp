@@ -59,23 +59,31 @@ int trunc(double v) {
     return static_cast<int>(v);
 }
 
+// The position as drawn: whole pixels and the fraction beyond.
+double drawnX() {
+    return playbackState.posX + playbackState.subX;
+}
+double drawnY() {
+    return playbackState.posY + playbackState.subY;
+}
+
 // Without an in phase, frame i is the hold phase's e = frameTime(i) - 1000;
-// c = e / 5000. The classic formulas, written out here.
+// c = e / 5000. The classic formulas before their truncation, written out
+// here: classic's position is the whole part of smooth's.
 TEST_F(SmoothTest, FormulaPathsAreTheirPhaseFunctionAtEveryFrame) {
     const struct {
         const char* motion;
         int placement;
-        int (*x)(double c);
-        int (*y)(double c);
+        double (*x)(double c);
+        double (*y)(double c);
     } cases[] = {
-        {"To Right", 4, [](double c) { return trunc(400 * c); }, [](double) { return 150; }},
-        {"To Left", 3, [](double c) { return trunc((1 - c) * 400); }, [](double) { return 0; }},
-        {"To Bottom", 2, [](double) { return 200; }, [](double c) { return trunc(300 * c); }},
-        {"To Top", 8, [](double) { return 200; }, [](double c) { return trunc((1 - c) * 300); }},
-        {"Diagonal Down Left To Right", 1, [](double c) { return trunc(400 * c); },
-         [](double c) { return trunc(300 * c); }},
-        {"Diagonal Up Right To Left", 9, [](double c) { return trunc(400 - 400 * c); },
-         [](double c) { return trunc(300 - 300 * c); }},
+        {"To Right", 4, [](double c) { return 400 * c; }, [](double) { return 150.0; }},
+        {"To Left", 3, [](double c) { return (1 - c) * 400; }, [](double) { return 0.0; }},
+        {"To Bottom", 2, [](double) { return 200.0; }, [](double c) { return 300 * c; }},
+        {"To Top", 8, [](double) { return 200.0; }, [](double c) { return (1 - c) * 300; }},
+        {"Diagonal Down Left To Right", 1, [](double c) { return 400 * c; }, [](double c) { return 300 * c; }},
+        {"Diagonal Up Right To Left", 9, [](double c) { return 400 - 400 * c; },
+         [](double c) { return 300 - 300 * c; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.motion);
@@ -83,8 +91,10 @@ TEST_F(SmoothTest, FormulaPathsAreTheirPhaseFunctionAtEveryFrame) {
         for (int i : {1, 2, 3, 7, 59, 60, 61, 150, 299, 300}) {
             runTo(frameTime(i));
             const double fraction = (frameTime(i) - 1000) / 5000.0;
-            ASSERT_EQ(playbackState.posX, c.x(fraction)) << "frame " << i;
-            ASSERT_EQ(playbackState.posY, c.y(fraction)) << "frame " << i;
+            ASSERT_NEAR(drawnX(), c.x(fraction), 1e-9) << "frame " << i;
+            ASSERT_NEAR(drawnY(), c.y(fraction), 1e-9) << "frame " << i;
+            ASSERT_EQ(playbackState.posX, trunc(c.x(fraction))) << "frame " << i;
+            ASSERT_EQ(playbackState.posY, trunc(c.y(fraction))) << "frame " << i;
         }
         EXPECT_EQ(frameAt(playbackState.posX, playbackState.posY), "");
         TearDown();
@@ -107,26 +117,66 @@ TEST_F(SmoothTest, StepPathsPassThroughTheirClassicPositionsAndMoveBetween) {
         startSlide("None", 0.0, motion, 30.0, "None", 9);
         int moved = 0;
         for (int i = 1; i <= 700; ++i) {
-            const std::pair<int, int> before{playbackState.posX, playbackState.posY};
+            const std::pair<double, double> before{drawnX(), drawnY()};
             runTo(frameTime(i));
             const int e = static_cast<int>(frameTime(i) - 1000);
             const std::size_t n = static_cast<std::size_t>(e / 50);
             const double f = (e % 50) / 50.0;
             const auto& [x0, y0] = steps[n];
             const auto& [x1, y1] = steps[n + 1];
-            ASSERT_EQ(playbackState.posX, trunc(x0 + (x1 - x0) * f)) << "frame " << i;
-            ASSERT_EQ(playbackState.posY, trunc(y0 + (y1 - y0) * f)) << "frame " << i;
+            ASSERT_NEAR(drawnX(), x0 + (x1 - x0) * f, 1e-9) << "frame " << i;
+            ASSERT_NEAR(drawnY(), y0 + (y1 - y0) * f, 1e-9) << "frame " << i;
             if (e % 50 == 0) {
-                ASSERT_EQ(playbackState.posX, x0) << "classic tick " << n;
-                ASSERT_EQ(playbackState.posY, y0) << "classic tick " << n;
+                ASSERT_EQ(drawnX(), x0) << "classic tick " << n;
+                ASSERT_EQ(drawnY(), y0) << "classic tick " << n;
             }
-            moved += before != std::pair<int, int>{playbackState.posX, playbackState.posY};
+            moved += before != std::pair<double, double>{drawnX(), drawnY()};
         }
-        // Two pixels a classic tick, three frames a tick: most frames move.
-        EXPECT_GT(moved, 400);
-        EXPECT_EQ(frameAt(playbackState.posX, playbackState.posY), "");
+        // Two pixels a classic tick, three frames a tick: every frame moves
+        // but the ticks where a stage turns.
+        EXPECT_GT(moved, 680);
         TearDown();
     }
+}
+
+// Each channel (over * a + under * (255 - a) + 127) / 255.
+std::uint32_t mix(std::uint32_t over, std::uint32_t under, unsigned alpha) {
+    std::uint32_t out = 0;
+    for (int shift : {0, 8, 16})
+        out |= (((over >> shift & 255) * alpha + (under >> shift & 255) * (255 - alpha) + 127) / 255) << shift;
+    return out;
+}
+
+// A slide at a fraction of a pixel: resampled across (each column (1 - fx)
+// of its own pixel and fx of the one to its left), then down; the first
+// column and row whole, one more column and row than the slide's.
+TEST_F(SmoothTest, FractionalPositionsAreDrawnResampled) {
+    startSlide("None", 0.0, "Diagonal Down Left To Right", 5.0, "None", 1);
+    runTo(frameTime(7));
+    const double x = drawnX(), y = drawnY();
+    ASSERT_GT(x - playbackState.posX, 0.1);
+    ASSERT_GT(y - playbackState.posY, 0.1);
+    const unsigned ax = static_cast<unsigned>(255 * (x - playbackState.posX) + 0.5);
+    const unsigned ay = static_cast<unsigned>(255 * (y - playbackState.posY) + 0.5);
+    const auto slide = [](int i, int j) {
+        return i >= 0 && i < slideWidth && j >= 0 && j < slideHeight ? patternColour(i, j) : 0u;
+    };
+    const auto across = [&](int i, int j) {
+        if (j >= slideHeight)
+            return 0u;
+        return i == 0 ? slide(0, j) : mix(slide(i - 1, j), slide(i, j), ax);
+    };
+    Picture expected(windowWidth, windowHeight);
+    for (int j = 0; j <= slideHeight; ++j)
+        for (int i = 0; i <= slideWidth; ++i) {
+            const std::uint32_t pixel = j == 0 ? across(i, 0) : mix(across(i, j - 1), across(i, j), ay);
+            expected.pixels[static_cast<std::size_t>(playbackState.posY + j) * windowWidth + playbackState.posX +
+                            i] = pixel;
+        }
+    EXPECT_EQ(compareWindow(window, expected), "");
+    // At the path's end the fraction is gone and so are the extra column and row.
+    runTo(frameTime(300));
+    EXPECT_EQ(frameAt(400, 300), "");
 }
 
 // In 1 s, hold 1 s, out 1 s: the in phase runs while elapsed <= 1000, the

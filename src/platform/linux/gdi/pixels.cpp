@@ -54,11 +54,12 @@ RECT copyPixels(Surface& destination, int x, int y, const Surface& source, int s
 
 namespace {
 
-// Division by 255 with the rounding above, exact for every value up to
-// 255 * 255 + 127.
-inline std::uint32_t blendChannel(std::uint32_t s, std::uint32_t d, std::uint32_t alpha) {
-    const std::uint32_t v = s * alpha + d * (255 - alpha) + 127;
-    return (v + 1 + (v >> 8)) >> 8;
+// Red and blue in the two 16-bit lanes of one word, green in another: each
+// lane s * a + d * (255 - a) + 127 stays below 65536, and (v + 1 + (v >> 8))
+// >> 8 is v / 255 for every such value.
+inline std::uint32_t blendLanes(std::uint32_t s, std::uint32_t d, std::uint32_t alpha) {
+    const std::uint32_t v = s * alpha + d * (255 - alpha) + 0x007F007Fu;
+    return ((v + 0x00010001u + ((v >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
 }
 
 }  // namespace
@@ -69,13 +70,12 @@ RECT blendPixels(Surface& destination, int x, int y, const Surface& source, int 
     for (int row = 0; row < height; ++row) {
         std::uint32_t* out = destination.row(y + row) + x;
         const std::uint32_t* in = source.row(sourceY + row) + sourceX;
-        bool changed = false;
+        std::uint32_t changed = 0;
         for (int i = 0; i < width; ++i) {
             const std::uint32_t s = in[i], d = out[i];
-            const std::uint32_t blended = blendChannel(s >> 16 & 255, d >> 16 & 255, alpha) << 16 |
-                                          blendChannel(s >> 8 & 255, d >> 8 & 255, alpha) << 8 |
-                                          blendChannel(s & 255, d & 255, alpha);
-            changed |= blended != (d & 0xFFFFFF);
+            const std::uint32_t blended = blendLanes(s & 0x00FF00FFu, d & 0x00FF00FFu, alpha) |
+                                          blendLanes(s >> 8 & 0xFFu, d >> 8 & 0xFFu, alpha) << 8;
+            changed |= blended ^ d;
             out[i] = blended;
         }
         if (changed) {
