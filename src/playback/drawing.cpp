@@ -108,9 +108,9 @@ void drawVideoResampled(std::int32_t x, std::int32_t y, double, double, float fr
 }
 
 constexpr std::array<SlideKindEntry, 2> table{{
-    {slideKindPicture, preparePictureSurface, preparePictureSurfaceAhead, releasePictureSurface, copyPictureBlock,
+    {slideKindPicture, false, preparePictureSurface, preparePictureSurfaceAhead, releasePictureSurface, copyPictureBlock,
      drawWholePicture, drawPictureInPlace, drawPictureInPlaceOn, blendPictureInPlace, drawPictureResampled},
-    {slideKindVideo, prepareVideoSurface, nullptr, closeVideo, copyVideoBlock, drawWholeVideo, drawVideoInPlace,
+    {slideKindVideo, true, prepareVideoSurface, nullptr, closeVideo, copyVideoBlock, drawWholeVideo, drawVideoInPlace,
      drawVideoInPlaceOn, blendVideoInPlace, drawVideoResampled},
 }};
 
@@ -160,6 +160,11 @@ void blendSlideInPlace(std::int32_t x, std::int32_t y, BYTE alpha) {
 void drawSlideResampled(std::int32_t x, std::int32_t y, double subX, double subY, float fraction) {
     if (const SlideKindEntry* kind = currentKind())
         kind->drawResampled(x, y, subX, subY, fraction);
+}
+
+bool slideChangesInPlace() {
+    const SlideKindEntry* kind = currentKind();
+    return kind && kind->changesInPlace;
 }
 
 void releaseResampling() {

@@ -41,6 +41,8 @@ inline std::int32_t half(std::int32_t v) {
 // of the primitives below.
 struct SlideKindEntry {
     SlideKind kind;
+    // Whether the slide changes while it stands still (a video plays on).
+    bool changesInPlace;
     int (*prepare)(SlideRecord& slide);
     void (*prepareAhead)(const SlideRecord& slide);
     void (*release)();
@@ -95,6 +97,9 @@ void drawSlideResampled(std::int32_t x, std::int32_t y, double subX, double subY
 
 // Gives back the resampling bitmap, if there is one.
 void releaseResampling();
+
+// Whether the current slide changes while it stands still.
+bool slideChangesInPlace();
 
 // Fills left, top to right, bottom (exclusive) with blackBrush.
 void fillBlack(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom);

@@ -91,7 +91,8 @@ void stepMotionSmooth(std::int32_t elapsedMs, std::int32_t durationMs) {
     if (!entry)
         return;
     PlaybackState& s = playbackState;
-    double x = s.posX + s.subX, y = s.posY + s.subY;
+    const double wasX = s.posX + s.subX, wasY = s.posY + s.subY;
+    double x = wasX, y = wasY;
     if (entry->clock == MotionClock::byClassicTick)
         placeBetweenClassicTicks(*entry, elapsedMs, x, y);
     else if (entry->place)
@@ -99,6 +100,11 @@ void stepMotionSmooth(std::int32_t elapsedMs, std::int32_t durationMs) {
     const double left = std::floor(x), top = std::floor(y);
     s.posX = truncToInt(left), s.posY = truncToInt(top);
     s.subX = x - left, s.subY = y - top;
+    // A picture that stands where it was drawn is not drawn again: at the
+    // display's rate that would be the whole slide every frame for nothing.
+    if (x == wasX && y == wasY && s.holdDrawnSlide == s.slidesStarted && !slideChangesInPlace())
+        return;
+    s.holdDrawnSlide = s.slidesStarted;
     drawMovedSmooth();
 }
 

@@ -230,4 +230,5 @@ void stopShow() {
     giveBackSlideObjects();
     stopMusic();
     s.slideIndex = 0;
+    s.holdDrawnSlide = s.pathStepsSlide = 0;
 }

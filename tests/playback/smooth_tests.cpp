@@ -179,6 +179,30 @@ TEST_F(SmoothTest, FractionalPositionsAreDrawnResampled) {
     EXPECT_EQ(frameAt(400, 300), "");
 }
 
+// A mark painted over the slide behind the player's back shows whether a
+// frame drew the slide again.
+TEST_F(SmoothTest, APictureHeldStillIsDrawnOnceNotEveryFrame) {
+    for (const char* motion : {"None", "To Right"}) {
+        SCOPED_TRACE(motion);
+        startSlide("None", 0.0, motion, 5.0, "None", 4);
+        runTo(frameTime(2));
+        HDC dc = GetDC(window);
+        const RECT mark{50, 200, 51, 201};
+        HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
+        FillRect(dc, &mark, white);
+        DeleteObject(white);
+        ReleaseDC(window, dc);
+        for (int i = 3; i <= 60; ++i)
+            runTo(frameTime(i));
+        const bool still = std::string(motion) == "None";
+        EXPECT_EQ(windowPixel(window, 50, 200) == 0xFFFFFF, still);
+        if (still) {
+            EXPECT_EQ(windowPixel(window, 51, 200), patternColour(51, 50));
+        }
+        TearDown();
+    }
+}
+
 // In 1 s, hold 1 s, out 1 s: the in phase runs while elapsed <= 1000, the
 // hold while <= 2000, the out while <= 3000, and the next slide starts at the
 // first frame after, as in classic, whose ticks are a subset of the frames'
