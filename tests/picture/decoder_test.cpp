@@ -675,4 +675,23 @@ TEST_F(DecoderTest, DecodeCommandWritesThePictureAsInMemory) {
     EXPECT_FALSE(fs::exists(output));
     fs::remove(errors);
 }
+
+// With --smooth: the 24-bit picture, its rows those of djpeg's RGB output.
+TEST_F(DecoderTest, DecodeCommandWritesTheFullColourPicture) {
+    const std::string output = temporaryFile("out.bmp");
+    const std::string command =
+        std::string(VELLUMINE_SHOW_TOOL) + " decode --smooth " + media("crop101x75.jpg") + " -o " + output;
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::vector<std::uint8_t> file = readFile(output);
+    EXPECT_EQ(file.size(), 14u + 40 + 304 * 75);
+    EXPECT_EQ(le32(file, 10), 54u);
+    const Bmp written = readBmp(output);
+    const Bmp reference = readBmp(media("crop101x75.rgb.bmp"));
+    ASSERT_EQ(written.bitCount, 24);
+    EXPECT_EQ(written.colorsUsed, 0u);
+    ASSERT_EQ(written.height, 75);
+    for (int r = 0; r < 75; ++r)
+        EXPECT_EQ(std::memcmp(written.row(r), reference.row(r), 303), 0) << r;
+    fs::remove(output);
+}
 }  // namespace

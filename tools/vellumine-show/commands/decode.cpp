@@ -1,5 +1,6 @@
 // vellumine-show decode: decodes a JPEG picture as a slide's picture is
-// decoded and writes the result as a Windows BMP, exactly as it is in memory.
+// decoded (with --smooth, as smooth playback decodes it: 24-bit) and writes
+// the result as a Windows BMP, exactly as it is in memory.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -26,16 +27,18 @@ void putLong(std::vector<std::uint8_t>& out, std::uint32_t value) {
 // The picture's rows as the file holds them: stride x height (the spare rows
 // of the buffer are left out).
 std::uint32_t rowBytesOf(const BITMAPINFOHEADER& header) {
-    const std::uint32_t stride = (static_cast<std::uint32_t>(header.biWidth) + 3) & ~3u;
-    return stride * static_cast<std::uint32_t>(header.biHeight);
+    const std::uint32_t bytes = static_cast<std::uint32_t>(header.biWidth) * (header.biBitCount / 8u);
+    return ((bytes + 3) & ~3u) * static_cast<std::uint32_t>(header.biHeight);
 }
 
-// The file header, then pictureHeader and all 256 colourTable entries as they
-// stand; the rows follow straight from the slide's buffer, with no copy.
+// The file header, then pictureHeader and, for an 8-bit picture, all 256
+// colourTable entries as they stand; the rows follow straight from the
+// slide's buffer, with no copy.
 std::vector<std::uint8_t> bitmapHeader(const SlideRecord& slide) {
     const BITMAPINFOHEADER& header = slide.pictureHeader;
     const std::uint32_t rowBytes = rowBytesOf(header);
-    const std::uint32_t offset = 14 + 40 + 256 * 4;
+    const bool table = header.biBitCount <= 8;
+    const std::uint32_t offset = 14 + 40 + (table ? 256 * 4 : 0);
     std::vector<std::uint8_t> out;
     out.reserve(offset);
     putWord(out, 0x4D42);  // "BM"
@@ -55,18 +58,23 @@ std::vector<std::uint8_t> bitmapHeader(const SlideRecord& slide) {
     putLong(out, header.biClrUsed);
     putLong(out, header.biClrImportant);
     for (const RGBQUAD& entry : slide.colourTable) {
-        out.insert(out.end(), {entry.rgbBlue, entry.rgbGreen, entry.rgbRed, entry.rgbReserved});
+        if (table)
+            out.insert(out.end(), {entry.rgbBlue, entry.rgbGreen, entry.rgbRed, entry.rgbReserved});
     }
     return out;
 }
 
 int runDecode(const std::vector<std::string>& arguments) {
-    if (arguments.size() != 3 || arguments[1] != "-o") {
-        std::fprintf(stderr, "usage: vellumine-show decode PICTURE.jpg -o OUT.bmp\n");
+    const bool smooth = !arguments.empty() && arguments[0] == "--smooth";
+    const std::size_t first = smooth ? 1 : 0;
+    if (arguments.size() != first + 3 || arguments[first + 1] != "-o") {
+        std::fprintf(stderr, "usage: vellumine-show decode [--smooth] PICTURE.jpg -o OUT.bmp\n");
         return 2;
     }
-    const std::string& picture = arguments[0];
-    const std::string& output = arguments[2];
+    const std::string& picture = arguments[first];
+    const std::string& output = arguments[first + 2];
+    if (smooth)
+        choosePictureDepth(PictureDepth::fullColour);
     auto slide = std::make_unique<SlideRecord>();
     if (picture.size() >= sizeof slide->mediaPath) {
         std::fprintf(stderr, "vellumine-show: path too long: %s\n", picture.c_str());
@@ -102,5 +110,5 @@ int runDecode(const std::vector<std::string>& arguments) {
     return status;
 }
 
-const CommandRegistration registration{"decode", "PICTURE.jpg -o OUT.bmp", runDecode};
+const CommandRegistration registration{"decode", "[--smooth] PICTURE.jpg -o OUT.bmp", runDecode};
 }  // namespace
