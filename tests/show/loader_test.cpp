@@ -100,14 +100,18 @@ TEST_F(Loader, ItemsAreReadFromTheOffsetsTheSizesGive) {
     EXPECT_EQ(loaderMessageCount(), 0);
 }
 
-TEST_F(Loader, APictureWithASoundHasFourTemporaryFilesUntilUnloaded) {
+TEST_F(Loader, APictureWithASoundHasFourPrivateTemporaryFilesUntilUnloaded) {
     TestShow show;
     TestSlide first = pictureSlide(makeJpeg(16, 8), "Zoom In", "None", "Zoom Out");
     first.sound = makeWav(100);
     show.slides = {first, TestSlide{}};
     std::string path = writeShow(show);
 
+    // With no umask at all, so that only the mode the files are made with
+    // keeps the user's media from other accounts.
+    const mode_t mask = umask(0);
     SlideRecord* head = loadShow(path.c_str(), header);
+    umask(mask);
     ASSERT_EQ(slideCount(head), 2);
     std::vector<std::string> names = tmp.entries();
     ASSERT_EQ(names.size(), 4u);
@@ -122,7 +126,9 @@ TEST_F(Loader, APictureWithASoundHasFourTemporaryFilesUntilUnloaded) {
         struct stat info {};
         ASSERT_EQ(stat(tmp.file(placeholder).c_str(), &info), 0);
         EXPECT_EQ(info.st_size, 0);
-        EXPECT_EQ(info.st_mode & 0777, 0600u);
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << placeholder;
+        ASSERT_EQ(stat(tmp.file(file).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << file;
     }
     EXPECT_EQ(media.substr(media.size() - 4), ".jpg");
     EXPECT_EQ(sound.substr(sound.size() - 4), ".wav");

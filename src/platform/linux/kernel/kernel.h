@@ -26,7 +26,7 @@ BOOL WINAPI DeleteFileA(LPCSTR path);
 
 // Files by handle, as far as the core makes them. CreateFileA opens or creates
 // the file (CREATE_NEW fails when the name exists, a link included; new files
-// get mode 0666 less the umask) and returns INVALID_HANDLE_VALUE on failure;
+// get mode 0600, for their owner alone) and returns INVALID_HANDLE_VALUE on failure;
 // CloseHandle closes a handle that CreateFileA returned.
 #define GENERIC_READ 0x80000000u
 #define GENERIC_WRITE 0x40000000u

@@ -281,7 +281,9 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD access, DWORD, LPSECURITY_ATTRI
             return INVALID_HANDLE_VALUE;
     }
     const platform::ClosingSignalsHeld held;
-    int fd = fileName ? open(fileName, flags, 0666) : -1;
+    // The files the core makes are copies of the user's media: for the user
+    // alone, as a file in one's own temporary folder is on Windows.
+    int fd = fileName ? open(fileName, flags, 0600) : -1;
     if (fd < 0)
         return INVALID_HANDLE_VALUE;
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
