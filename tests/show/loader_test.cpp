@@ -165,22 +165,33 @@ TEST_F(Loader, ATemporaryDirectoryWithoutRoomForFilesFailsTheLoadSilently) {
     EXPECT_STREQ(header.logoPath, "");
 }
 
-// A TMPDIR that is not there is passed over for /tmp, where the files go and
-// whence the clean-up removes them.
-TEST_F(Loader, WithoutItsTemporaryDirectoryTheFilesGoToTmp) {
+// A TMPDIR that is not there, or too long for the media's names, is passed
+// over for /tmp, where the files go and whence the clean-up removes them: the
+// show plays.
+TEST_F(Loader, WithoutAUsableTemporaryDirectoryTheFilesGoToTmp) {
     TestShow show;
     show.music = patternBytes(300, 5);
+    show.slides = {pictureSlide(makeJpeg(8, 8), "None", "None", "None")};
     std::string path = writeShow(show);
-    setenv("TMPDIR", tmp.file("missing").c_str(), 1);
-
-    EXPECT_EQ(loadShow(path.c_str(), header), nullptr);  // no slides
-    const std::string music = header.musicPath;
-    EXPECT_EQ(music.substr(0, 8), "/tmp/JUC");
-    EXPECT_EQ(readBytes(music), show.music);
-    unloadShow(nullptr, header);
-    EXPECT_FALSE(std::filesystem::exists(music));
-    EXPECT_FALSE(std::filesystem::exists(music.substr(0, music.rfind('.'))));
+    for (const std::string& unusable : {tmp.file("missing"), makeFolderOfLength(work.path(), 300)}) {
+        SCOPED_TRACE(unusable.substr(0, 80));
+        setenv("TMPDIR", unusable.c_str(), 1);
+        SlideRecord* head = loadShow(path.c_str(), header);
+        ASSERT_EQ(slideCount(head), 1);
+        const std::string music = header.musicPath;
+        const std::string media = head->mediaPath;
+        for (const std::string& file : {music, media})
+            EXPECT_EQ(file.substr(0, 8), "/tmp/JUC");
+        EXPECT_EQ(readBytes(music), show.music);
+        EXPECT_EQ(readBytes(media), show.slides[0].media);
+        unloadShow(head, header);
+        for (const std::string& file : {music, media}) {
+            EXPECT_FALSE(std::filesystem::exists(file));
+            EXPECT_FALSE(std::filesystem::exists(file.substr(0, file.rfind('.'))));
+        }
+    }
     setenv("TMPDIR", tmp.path().c_str(), 1);
+    EXPECT_TRUE(recordedMessageBoxes().empty());
 }
 
 TEST_F(Loader, AShowWithoutSlidesKeepsItsHeaderFilesForTheCleanUp) {

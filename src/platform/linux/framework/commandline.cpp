@@ -167,7 +167,8 @@ Environment:
                        where the show and the settings are looked for (above)
   XSCREENSAVER_WINDOW  the window -root plays in, set by xscreensaver
   TMPDIR               where the show's media are copied while it plays
-                       (/tmp when unset, missing, not a folder or too long)
+                       (/tmp when unset, missing, not a folder or longer
+                       than 239 characters)
   VELLUMINE_TRACE      a file to write a trace of the platform's calls into
 
 Exit status: 0 when the show ends; the dialog's result (1 after OK, 0 after

@@ -16,7 +16,8 @@ extern "C" {
 DWORD WINAPI GetTickCount();
 
 // The temporary directory with a trailing '/': $TMPDIR, else (also when that is
-// missing, not a folder or longer than 511 characters) /tmp. Returns the
+// missing, not a folder or too long for the names made in it, see
+// platform::longestTempPath) /tmp. Returns the
 // length written, 0 on failure (too small a buffer, or no usable directory).
 DWORD WINAPI GetTempPathA(DWORD bufferLength, LPSTR buffer);
 // With unique 0: makes "<dir>/<prefix up to 3 chars><1-4 hex digits>.TMP",

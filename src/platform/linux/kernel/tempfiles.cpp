@@ -162,8 +162,9 @@ const char* tmpdirRefusal() {
     const char* directory = std::getenv("TMPDIR");
     if (!directory || !*directory)
         return "";
-    if (std::strlen(directory) > longestTmpdir)
-        return "is longer than 511 characters";
+    const std::size_t length = std::strlen(directory);
+    if (length + (directory[length - 1] == '/' ? 0 : 1) > longestTempPath)
+        return "is longer than 239 characters";
     struct stat info {};
     if (stat(directory, &info) != 0)
         return "does not exist";
