@@ -2,8 +2,9 @@
 // clock, through the screen saver's own window procedure, and writes the
 // window's frames as PNG pictures and optionally as a video, with the show's
 // sound where the container carries sound. SIGTERM, SIGINT and SIGHUP stop
-// it: during the load at once, removing the show's media and the private
-// Windows directory; afterwards at the next tick, in order.
+// it: during the load at once, removing the show's media, the private
+// Windows directory and the output folders it made; afterwards at the next
+// tick, in order.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +15,7 @@
 
 #include "commands.h"
 #include "platform/linux/host/host.h"
+#include "platform/linux/host/toolfiles.h"
 #include "platform/linux/kernel/resources.h"
 #include "resources/resource.h"
 
@@ -191,13 +193,12 @@ int render(const RenderOptions& options) {
     PrivateWindowsDirectory windowsDirectory;
     if (!windowsDirectory.make(options.showPath))
         return 1;
-    std::error_code error;
-    if (!options.outDir.empty()) {
-        fs::create_directories(options.outDir, error);
-        if (error) {
-            std::fprintf(stderr, "vellumine-show render: cannot make %s\n", options.outDir.c_str());
-            return 1;
-        }
+    GuardedFolders outFolders;
+    std::string problem;
+    if (!options.outDir.empty() && !outFolders.make(options.outDir, problem)) {
+        std::fprintf(stderr, "vellumine-show render: cannot make %s (%s)\n", options.outDir.c_str(),
+                     problem.c_str());
+        return 1;
     }
 
     setMessageBoxMode(MessageBoxMode::standardError);
@@ -280,6 +281,8 @@ int render(const RenderOptions& options) {
     }
     if (!options.traceFile.empty())
         setTraceFile("");
+    if (status == 0 && !platform::pendingSignal())
+        outFolders.keep();
     return status;
 }
 

@@ -140,17 +140,21 @@ void forgetTemporaryPath(const char* path) {
 }
 
 void removeTemporaryFilesNow() {
-    for (int pass : {fileSlot, directorySlot}) {
+    // The files first, then the directories, again while any goes: one inside
+    // another may come later in the record.
+    bool removedAny = true;
+    for (int pass = 0; removedAny; ++pass) {
+        removedAny = false;
         for (Block* block = &firstBlock; block; block = block->next.load(std::memory_order_acquire)) {
             for (Slot& slot : block->slots) {
-                if (slot.state.load(std::memory_order_acquire) != pass)
-                    continue;
-                if (pass == fileSlot)
+                const int state = slot.state.load(std::memory_order_acquire);
+                if (pass == 0 && state == fileSlot)
                     unlink(slot.path);
-                else
-                    rmdir(slot.path);
+                else if (pass > 0 && state == directorySlot && rmdir(slot.path) == 0)
+                    removedAny = true;
             }
         }
+        removedAny = removedAny || pass == 0;
     }
 }
 
