@@ -102,7 +102,10 @@ void stepMotionSmooth(std::int32_t elapsedMs, std::int32_t durationMs) {
     s.subX = x - left, s.subY = y - top;
     // A picture that stands where it was drawn is not drawn again: at the
     // display's rate that would be the whole slide every frame for nothing.
-    if (x == wasX && y == wasY && s.holdDrawnSlide == s.slidesStarted && !slideChangesInPlace())
+    const bool still = !slideChangesInPlace();
+    // A path that never moves (None) has nothing to draw until the hold ends.
+    s.restUntilHoldEnd = still && entry->clock == MotionClock::byFraction && !entry->place;
+    if (x == wasX && y == wasY && s.holdDrawnSlide == s.slidesStarted && still)
         return;
     s.holdDrawnSlide = s.slidesStarted;
     drawMovedSmooth();

@@ -85,11 +85,19 @@ void CALLBACK smoothTick(HWND, UINT, UINT_PTR timerId, DWORD time) {
     const std::int32_t slide = s.slidesStarted;
     s.prevX = s.posX;
     s.prevY = s.posY;
+    s.restUntilHoldEnd = false;
     runPhases(time, smoothSteps);
     // A tick that started the next slide left that slide's timer running.
-    if (s.active && s.slidesStarted == slide && s.timerId == timerId)
-        SetTimer(nullptr, timerId, delayToNextFrame(s.frameClockStart, GetTickCount(), s.framesPerSecond),
-                 smoothTick);
+    if (!s.active || s.slidesStarted != slide || s.timerId != timerId)
+        return;
+    // A hold with nothing to draw wakes at the first frame after it ends, the
+    // frame at which it would have ended anyway.
+    const DWORD now = GetTickCount();
+    const DWORD untilHoldEnd = s.holdEndTick - now;
+    const bool resting = s.restUntilHoldEnd && untilHoldEnd <= s.holdEndTick - s.startTick;
+    const UINT delay = resting ? untilHoldEnd + delayToNextFrame(s.frameClockStart, s.holdEndTick, s.framesPerSecond)
+                               : delayToNextFrame(s.frameClockStart, now, s.framesPerSecond);
+    SetTimer(nullptr, timerId, delay, smoothTick);
 }
 
 // The slide after it may fade in from the ended slide's last frame.

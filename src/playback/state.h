@@ -71,6 +71,7 @@ struct PlaybackState {
     std::int32_t framesPerSecond;
     DWORD frameClockStart;
     std::int32_t holdDrawnSlide;  // slidesStarted when the hold last drew
+    bool restUntilHoldEnd;        // the hold draws nothing more: no frame till its end
     // The Cross Fade's window-sized frames (fade.h): the slide before's last
     // and the new slide's first, with the bitmaps their selections replaced.
     HDC fadeFromDC;

@@ -203,6 +203,28 @@ TEST_F(SmoothTest, APictureHeldStillIsDrawnOnceNotEveryFrame) {
     }
 }
 
+// A hold with nothing to draw waits for its end without frames between, and
+// the out phase and the next slide still begin at the frames they would.
+TEST_F(SmoothTest, AStillHoldRestsUntilItsEnd) {
+    startSlide("None", 1.0, "None", 1.0, "Left Horizontal Wipe Out", 4);
+    slide->record.next = nullptr;
+    runTo(frameTime(62));  // into the hold
+    HDC dc = GetDC(window);
+    const RECT mark{0, 150, 1, 151};
+    HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
+    FillRect(dc, &mark, white);
+    DeleteObject(white);
+    ReleaseDC(window, dc);
+    runTo(frameTime(120));  // e = 2000: the hold's last moment
+    EXPECT_EQ(windowPixel(window, 0, 150), 0xFFFFFFu);
+    runTo(frameTime(121));  // the out phase's first frame: column 6 gone
+    EXPECT_EQ(windowPixel(window, 5, 150), 0u);
+    EXPECT_EQ(windowPixel(window, 6, 150), patternColour(6, 0));
+    runTo(frameTime(181));
+    EXPECT_EQ(playbackState.slidesStarted, 2);
+    EXPECT_EQ(playbackState.startTick, frameTime(181));
+}
+
 // In 1 s, hold 1 s, out 1 s: the in phase runs while elapsed <= 1000, the
 // hold while <= 2000, the out while <= 3000, and the next slide starts at the
 // first frame after, as in classic, whose ticks are a subset of the frames'
