@@ -251,26 +251,34 @@ void storeBgr(const JSAMPLE* rgb, std::uint8_t* out, JDIMENSION width) {
     }
 }
 
-// The library's RGB output as it comes, grey pictures included; four-component
-// pictures through the same conversion as the palette path.
+// The library's RGB output as it comes (in a DIB's order, blue first), grey
+// pictures included; four-component pictures through the same conversion as
+// the palette path.
 int decodeFullColour(SlideRecord& slide, DecoderSession& session) {
     jpeg_decompress_struct& object = session.object;
     const bool fourComponents = object.num_components == 4 &&
                                 (object.jpeg_color_space == JCS_CMYK || object.jpeg_color_space == JCS_YCCK);
     const bool inverted = object.saw_Adobe_marker;
-    object.out_color_space = fourComponents ? JCS_CMYK : JCS_RGB;
+    // The library writes blue, green, red itself, straight into the rows.
+    object.out_color_space = fourComponents ? JCS_CMYK : JCS_EXT_BGR;
     jpeg_start_decompress(&object);
     if (!prepareDib(slide, session, 0, 24))
         return abandonPicture(session);
     std::memset(slide.colourTable, 0, sizeof slide.colourTable);
     const JDIMENSION width = object.output_width;
-    JSAMPARRAY row = allocateRow(session, width * static_cast<JDIMENSION>(object.output_components));
-    JSAMPARRAY rgb = fourComponents ? allocateRow(session, width * 3) : row;
-    while (object.output_scanline < object.output_height) {
-        jpeg_read_scanlines(&object, row, 1);
-        if (fourComponents)
-            cmykToRgb(row[0], rgb[0], static_cast<int>(width), inverted);
-        storeBgr(rgb[0], pixelRow(slide, session, object.output_scanline), width);
+    if (!fourComponents) {
+        while (object.output_scanline < object.output_height) {
+            JSAMPROW row = pixelRow(slide, session, object.output_scanline + 1);
+            jpeg_read_scanlines(&object, &row, 1);
+        }
+    } else {
+        JSAMPARRAY cmyk = allocateRow(session, width * 4);
+        JSAMPARRAY rgb = allocateRow(session, width * 3);
+        while (object.output_scanline < object.output_height) {
+            jpeg_read_scanlines(&object, cmyk, 1);
+            cmykToRgb(cmyk[0], rgb[0], static_cast<int>(width), inverted);
+            storeBgr(rgb[0], pixelRow(slide, session, object.output_scanline), width);
+        }
     }
     jpeg_finish_decompress(&object);
     jpeg_destroy_decompress(&object);
