@@ -37,7 +37,8 @@ inline constexpr char pathSeparator = '/';
 // A show that cannot play (the load gave no slide). reason is a few words that
 // follow the show's path ("is empty"), or "" when the loader gave none. On
 // Windows nothing is added to what the loader showed; on Linux the framework
-// says on standard error why nothing plays and ends with a non-zero code.
+// says on standard error why nothing plays and ends with a non-zero code,
+// once per window: the loader says a show it cannot open before its box.
 #if defined(_WIN32)
 inline void reportNothingToPlay(const char*, const char*) {}
 #else

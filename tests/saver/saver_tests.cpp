@@ -164,10 +164,16 @@ TEST_F(SaverTest, EraseBlackensTheWholeClientAreaAndReturnsZero) {
 }
 
 TEST_F(SaverTest, MissingShowClosesTheWindowWithTheLoadersMessage) {
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(open("vellumine /s", 320, 240, 320, 240), nullptr);
+    const std::string said = ::testing::internal::GetCapturedStderr();
     ASSERT_EQ(recordedMessageBoxes().size(), 1u);
     EXPECT_EQ(recordedMessageBoxes()[0].text, "Unable to open file for reading.");
     EXPECT_EQ(recordedMessageBoxes()[0].caption, "Error");
+    // The box names no file: the path is said before it, and only once.
+    const std::string path = "vellumine: " + windowsDir.file("Vellumine.DAT") +
+                             " cannot be opened for reading; nothing to play\n";
+    EXPECT_EQ(said, path + "Error: Unable to open file for reading.\n");
 }
 
 TEST_F(SaverTest, ShowWithoutSlidesClosesTheWindowSilently) {

@@ -3,7 +3,6 @@
 // window creation as the program sees it. Kept free of library templates, so
 // that only programs and tests that create such windows link this object and
 // need a ScreenSaverProc.
-#include <cstdio>
 #include <cstdlib>
 
 #include "platform/linux/host/host.h"
@@ -14,8 +13,6 @@
 namespace platform {
 
 namespace {
-
-bool showCannotPlay = false;
 
 bool isInput(UINT message) {
     switch (message) {
@@ -106,13 +103,9 @@ LRESULT CALLBACK frameworkProcedure(HWND handle, UINT message, WPARAM wParam, LP
     return ScreenSaverProc(handle, message, wParam, lParam);
 }
 
-bool nothingToPlay() {
-    return showCannotPlay;
-}
-
 HWND createFrameworkWindow(int width, int height, WindowMode mode) {
     resetMessageState();
-    showCannotPlay = false;
+    forgetNothingToPlay();
     const HWND handle = createWindow(width, height, frameworkProcedure, mode);
     SendMessageA(handle, WM_CREATE, 0, 0);
     if (!liveWindow(handle))
@@ -126,14 +119,6 @@ HWND createFrameworkWindow(int width, int height, WindowMode mode) {
 }
 
 }  // namespace platform
-
-void reportNothingToPlay(const char* showPath, const char* reason) {
-    platform::showCannotPlay = true;
-    if (reason && *reason)
-        std::fprintf(stderr, "vellumine: %s %s; nothing to play\n", showPath, reason);
-    else
-        std::fprintf(stderr, "vellumine: %s gave no slide; nothing to play\n", showPath);
-}
 
 HWND createScreenSaverWindow(int width, int height) {
     return platform::createFrameworkWindow(width, height, platform::WindowMode::fullScreen);

@@ -12,6 +12,8 @@ HWND createFrameworkWindow(int width, int height, WindowMode mode);
 // Whether the window's show could not play (reportNothingToPlay) since the
 // last creation.
 bool nothingToPlay();
+// Starts a new window's account of it (createFrameworkWindow does).
+void forgetNothingToPlay();
 // The framework's procedure in front of ScreenSaverProc.
 LRESULT CALLBACK frameworkProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
