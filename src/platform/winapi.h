@@ -45,6 +45,25 @@ inline void reportNothingToPlay(const char*, const char*) {}
 void reportNothingToPlay(const char* showPath, const char* reason);
 #endif
 
+// The show the user chose in place of the one in the Windows directory: on
+// Linux the one the command line names, else, on both sides, the settings
+// file's value of key in section (a show file or a folder). Copies it into
+// path (size bytes) and returns true; false, path untouched, when there is
+// none or it does not fit.
+#if defined(_WIN32)
+inline bool chosenShow(const char* settingsFile, const char* section, const char* key, char* path,
+                       std::size_t size) {
+    char value[MAX_PATH] = "";
+    const DWORD length = GetPrivateProfileStringA(section, key, "", value, sizeof value, settingsFile);
+    if (length == 0 || length + 1 > size)
+        return false;
+    CopyMemory(path, value, length + 1);
+    return true;
+}
+#else
+bool chosenShow(const char* settingsFile, const char* section, const char* key, char* path, std::size_t size);
+#endif
+
 // Where a packed DIB's pixels start: after its header, its colour table
 // (biClrUsed entries, or the depth's full table when that is 0) and, for a
 // BI_BITFIELDS header of the basic size, its three colour masks.

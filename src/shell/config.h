@@ -13,6 +13,8 @@
 inline constexpr const char* settingsSection = "Screen Saver.Quillmoor";
 inline constexpr const char* speedKey = "Speed";
 inline constexpr unsigned defaultSpeed = 50;
+// The show chosen in place of the Windows directory's: a show file or a folder.
+inline constexpr const char* showKey = "Show";
 
 // The settings file name from string resource 1001, at most 12 characters.
 extern char settingsFile[13];

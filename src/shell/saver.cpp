@@ -8,6 +8,7 @@
 
 #include "playback/sequencer.h"
 #include "resources/resource.h"
+#include "shell/config.h"
 #include "show/loader.h"
 
 namespace {
@@ -38,6 +39,12 @@ void buildShowPath(char (&path)[showPathSize]) {
          {static_cast<const char*>(directory), separator, static_cast<const char*>(name), ".DAT"}) {
         std::strncat(path, part, showPathSize - 1 - std::strlen(path));
     }
+}
+
+void chooseShow(char (&path)[showPathSize]) {
+    char file[13] = "";
+    LoadStringA(hMainInstance, IDS_SETTINGS_FILE, file, sizeof file);
+    chosenShow(file, settingsSection, showKey, path, showPathSize);
 }
 
 double displayScaleFor(int width, int height, int fullWidth, int fullHeight) {
@@ -72,8 +79,10 @@ LRESULT WINAPI ScreenSaverProc(HWND window, UINT message, WPARAM wParam, LPARAM 
         case WM_CREATE: {
             char showPath[showPathSize];
             buildShowPath(showPath);
-            if (!previewRequested())
+            if (!previewRequested()) {
+                chooseShow(showPath);
                 startShow(window, showPath);
+            }
             break;
         }
         case WM_ERASEBKGND: {

@@ -32,6 +32,8 @@ struct FrameworkCommand {
     unsigned long windowId = 0;      // for windowId and preview
     bool ownedByForeground = false;  // c: the dialog's owner is the foreground window
     std::string problem;             // usageError, invalid, passwordChange: what to say
+    std::string show;                // the show or folder the line names, "" for none
+    int showArgument = -1;           // its index in the arguments, -1 for none
 };
 
 // arguments: the program's arguments without its name. -h, --help and
@@ -41,7 +43,10 @@ struct FrameworkCommand {
 // joined by blanks, is the line the mode is read from: blanks, '-' and '/'
 // skipped, then the first character, either case. A preview's id is decimal
 // and names a 32-bit window other than 0; "/p" after /s is an error, as it
-// would keep the show from playing.
+// would keep the show from playing. One argument may name the show to play
+// (a show file or a folder): one that holds '.' or a '/' after its leading
+// '-' and '/', or a word that names a file or folder here; never a number.
+// It is not part of the mode's line, and a line without a mode plays it.
 FrameworkCommand parseFrameworkCommand(const std::vector<std::string>& arguments);
 // The text --help prints.
 const char* frameworkUsage();

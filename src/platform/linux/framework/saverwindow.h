@@ -2,6 +2,8 @@
 // front of ScreenSaverProc and the creation of its window.
 #pragma once
 
+#include <string>
+
 #include "platform/linux/user/windows.h"
 
 namespace platform {
@@ -14,6 +16,9 @@ HWND createFrameworkWindow(int width, int height, WindowMode mode);
 bool nothingToPlay();
 // Starts a new window's account of it (createFrameworkWindow does).
 void forgetNothingToPlay();
+// The show the command line names, played in place of the settings' choice
+// and the Windows directory's show; "" for none.
+void setCommandLineShow(const std::string& show);
 // The framework's procedure in front of ScreenSaverProc.
 LRESULT CALLBACK frameworkProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -364,6 +365,34 @@ UINT WINAPI GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT defaultValue, 
     if (!line)
         return static_cast<UINT>(defaultValue);
     return leadingNumber(keyEntry(lines[*line].text)->value);
+}
+
+// The value as written, quotes around it taken off, cut to fit size; the
+// default when the key or the file is missing. Returns the length copied.
+DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR value,
+                                      DWORD size, LPCSTR fileName) {
+    if (!value || size == 0)
+        return 0;
+    std::string found = defaultValue ? defaultValue : "";
+    if (section && key && fileName) {
+        FileContents contents = readFile(profilePath(fileName));
+        if (contents.exists && contents.failure.empty()) {
+            std::vector<Line> lines = splitLines(profileText(contents.bytes));
+            if (std::optional<SectionPlace> place = findSection(lines, section)) {
+                if (std::optional<std::size_t> line = findKey(lines, *place, key)) {
+                    std::string_view text = keyEntry(lines[*line].text)->value;
+                    if (text.size() >= 2 && (text.front() == '"' || text.front() == '\'') &&
+                        text.back() == text.front())
+                        text = text.substr(1, text.size() - 2);
+                    found = std::string(text);
+                }
+            }
+        }
+    }
+    const std::size_t length = std::min<std::size_t>(found.size(), size - 1);
+    std::memcpy(value, found.data(), length);
+    value[length] = '\0';
+    return static_cast<DWORD>(length);
 }
 
 // A null key removes the whole section, a null value removes the key.
