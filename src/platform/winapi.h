@@ -64,6 +64,13 @@ inline bool chosenShow(const char* settingsFile, const char* section, const char
 bool chosenShow(const char* settingsFile, const char* section, const char* key, char* path, std::size_t size);
 #endif
 
+// Asks the user for a show file or a folder of photos in a window of the
+// system's (GTK's file chooser on Linux; the folder dialog, which shows the
+// files too, on Windows), owned by owner and starting at current ("" for
+// none). Copies the choice into path (size bytes) and returns true; false,
+// path untouched, when the user cancelled or the choice does not fit.
+bool askForShow(HWND owner, const char* current, char* path, std::size_t size);
+
 // Where a packed DIB's pixels start: after its header, its colour table
 // (biClrUsed entries, or the depth's full table when that is 0) and, for a
 // BI_BITFIELDS header of the basic size, its three colour masks.

@@ -14,6 +14,9 @@
 #define IDC_CREATOR 1001
 #define IDC_COPYRIGHT 1002
 #define IDC_LOGO_FRAME 1003
+#define IDC_SHOW_LABEL 1010
+#define IDC_SHOW 1011
+#define IDC_CHOOSE_SHOW 1012
 
 #ifndef IDOK
 #define IDOK 1

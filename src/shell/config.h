@@ -26,6 +26,12 @@ extern ShowHeader dialogHeader;
 // pixel buffer and palette and releases them when it ends.
 extern SlideRecord logoRecord;
 
+// The show the dialog's "Show:" line names: the one chosen (chooseShow), or
+// the Windows directory's when none is; showPicked once Choose... picked
+// another, which OK then stores under "Show".
+extern char dialogShowPath[256];
+extern bool showPicked;
+
 // Reads "Speed" from settingsFile into speed (default 50).
 void readSettings();
 // Stores value as unsigned decimal digits. The result is not examined.
