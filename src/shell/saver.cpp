@@ -81,7 +81,10 @@ LRESULT WINAPI ScreenSaverProc(HWND window, UINT message, WPARAM wParam, LPARAM 
             buildShowPath(showPath);
             if (!previewRequested()) {
                 chooseShow(showPath);
-                startShow(window, showPath);
+                if (showFromFolder(window, showPath, showPathSize))
+                    startShow(window, showPath);
+                else
+                    DestroyWindow(window);
             }
             break;
         }

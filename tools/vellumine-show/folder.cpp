@@ -175,7 +175,8 @@ bool takeFolderOption(const std::vector<std::string>& arguments, std::size_t& i,
 }
 
 bool folderManifest(const FolderOptions& options, const fs::path& base, const std::vector<fs::path>& excluded,
-                    ordered_json& manifest, std::vector<std::string>& notes, std::string& error) {
+                    ordered_json& manifest, std::vector<std::string>& notes, std::string& error,
+                    const std::function<MediumFacts(const fs::path&)>& tell) {
     std::vector<fs::path> taken;
     for (const std::string* medium : {&options.music, &options.sound, &options.logo}) {
         if (!medium->empty())
@@ -209,7 +210,7 @@ bool folderManifest(const FolderOptions& options, const fs::path& base, const st
         if (isExcluded(path, taken))
             continue;
         // Told as pack tells it, so that every picture or video pack takes is a slide.
-        const MediumFacts facts = tellMedium(path.string());
+        const MediumFacts facts = tell ? tell(path) : tellMedium(path.string());
         if (facts.content != MediumContent::picture && facts.content != MediumContent::video) {
             notes.push_back("left out " + path.string() + ": not a picture or a video");
             continue;

@@ -13,6 +13,11 @@ namespace platform {
 
 namespace {
 std::string commandLineShow;
+FolderShowMaker folderShowMaker = nullptr;
+}
+
+void offerFolderShows(FolderShowMaker maker) {
+    folderShowMaker = maker;
 }
 
 void setCommandLineShow(const std::string& show) {
@@ -37,6 +42,29 @@ bool chosenShow(const char* settingsFile, const char* section, const char* key, 
     if (show.size() + 1 > size) {
         std::fprintf(stderr, "vellumine: %s, %s, is longer than %zu characters; it is not played\n", from,
                      show.c_str(), size - 1);
+        return false;
+    }
+    std::memcpy(path, show.c_str(), show.size() + 1);
+    return true;
+}
+
+bool showFromFolder(HWND window, char* path, std::size_t size) {
+    std::error_code notFolder;
+    if (!std::filesystem::is_directory(path, notFolder))
+        return true;
+    std::string show;
+    std::string problem = "is a folder, and this program makes no shows of folders";
+    if (platform::folderShowMaker && !platform::folderShowMaker(window, path, show, problem)) {
+        if (!problem.empty())
+            reportNothingToPlay(path, problem.c_str());
+        return false;
+    }
+    if (!platform::folderShowMaker) {
+        reportNothingToPlay(path, problem.c_str());
+        return false;
+    }
+    if (show.size() + 1 > size) {
+        reportNothingToPlay(path, "was made into a show whose path is too long to play");
         return false;
     }
     std::memcpy(path, show.c_str(), show.size() + 1);
