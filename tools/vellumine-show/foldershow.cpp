@@ -26,6 +26,7 @@
 #include "packing.h"
 #include "platform/linux/framework/saverwindow.h"
 #include "platform/linux/host/toolfiles.h"
+#include "platform/linux/kernel/signals.h"
 #include "platform/linux/user/display.h"
 #include "platform/linux/user/queue.h"
 #include "platform/linux/user/windows.h"
@@ -264,6 +265,10 @@ FolderShowResult makeFolderShow(const fs::path& folderGiven, const fs::path& cac
         std::vector<Medium> media;
         buildShow(manifest, folder, rules, header, slides, media);
 
+        // The converters' libraries put handlers of their own on the closing
+        // signals when they start; from here on files are written, and a
+        // signal must find the handler that removes them.
+        platform::catchSignals();
         GuardedFile out;
         std::vector<std::uint64_t> offsets;
         if (!out.create(show.string() + ".", "", error) ||

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/linux/framework/saverwindow.h"
+#include "platform/linux/kernel/signals.h"
 #include "platform/winapi.h"
 
 namespace platform {
@@ -52,15 +53,19 @@ bool showFromFolder(HWND window, char* path, std::size_t size) {
     std::error_code notFolder;
     if (!std::filesystem::is_directory(path, notFolder))
         return true;
-    std::string show;
-    std::string problem = "is a folder, and this program makes no shows of folders";
-    if (platform::folderShowMaker && !platform::folderShowMaker(window, path, show, problem)) {
-        if (!problem.empty())
-            reportNothingToPlay(path, problem.c_str());
+    if (!platform::folderShowMaker) {
+        reportNothingToPlay(path, "is a folder, and this program makes no shows of folders");
         return false;
     }
-    if (!platform::folderShowMaker) {
-        reportNothingToPlay(path, problem.c_str());
+    std::string show;
+    std::string problem;
+    const bool made = platform::folderShowMaker(window, path, show, problem);
+    // The converters' libraries, loaded for the work, may have put handlers
+    // of their own on the closing signals; the program's own come back.
+    platform::catchSignals();
+    if (!made) {
+        if (!problem.empty())
+            reportNothingToPlay(path, problem.c_str());
         return false;
     }
     if (show.size() + 1 > size) {
