@@ -27,6 +27,7 @@
 #include "platform/linux/framework/saverwindow.h"
 #include "platform/linux/host/toolfiles.h"
 #include "platform/linux/kernel/signals.h"
+#include "platform/linux/kernel/trace.h"
 #include "platform/linux/user/display.h"
 #include "platform/linux/user/queue.h"
 #include "platform/linux/user/windows.h"
@@ -256,6 +257,7 @@ FolderShowResult makeFolderShow(const fs::path& folderGiven, const fs::path& cac
             return true;
         };
         rules.embedded = [&](const fs::path& path) {
+            traceEvent("folderShowConverted", "\"file\":" + jsonString(path.filename().string()));
             if (converted)
                 converted->push_back(path.filename().string());
             return step();
@@ -313,6 +315,7 @@ FolderShowResult makeFolderShow(const fs::path& folderGiven, const fs::path& cac
             error = "cannot write the index of " + show.string() + ": " + error;
             return FolderShowResult::failed;
         }
+        traceEvent("folderShowMade", "\"slides\":" + std::to_string(slides.size()));
     } catch (const PackStopped&) {
         return FolderShowResult::stopped;
     } catch (const PackError& packError) {
