@@ -62,8 +62,16 @@ class FolderShowTest : public ::testing::Test {
         writeFile(folder() + "/clip.avi", aviFile({solidVideo(32, 24, 3, videoRed)}));
         // Named as a photo, but no picture: it is told and left out.
         writeBytes(folder() + "/broken.jpg", patternBytes(300, 7));
+        // Not to be read by its owner (root reads it all the same, and finds
+        // no picture in it either).
+        writeBytes(folder() + "/locked.jpg", patternBytes(200, 3));
+        fs::permissions(folder() + "/locked.jpg", fs::perms::none);
         fs::create_directory(folder() + "/sub");
         writeBytes(folder() + "/sub/c.jpg", makeFlatJpeg(64, 48, 0x20, 0x30, 0xC0));
+    }
+    void TearDown() override {
+        std::error_code gone;
+        fs::permissions(folder() + "/locked.jpg", fs::perms::owner_all, gone);
     }
     std::string folder() const { return work.file("photos"); }
     fs::path cache() const { return work.file("cache"); }
@@ -165,13 +173,13 @@ TEST_F(FolderShowTest, TheWorkIsShownAndStoppingItLeavesNothingHalfMade) {
     calls.goOn = [&] { return ++asked < 3; };
     make(FolderShowResult::stopped);
     ASSERT_FALSE(shown.empty());
-    EXPECT_EQ(shown.front(), std::make_pair(std::size_t{0}, std::size_t{4})) << "said before any file is read";
+    EXPECT_EQ(shown.front(), std::make_pair(std::size_t{0}, std::size_t{5})) << "said before any file is read";
     EXPECT_EQ(cacheFiles(), Names{}) << "nothing half-made in the cache";
 
     shown.clear();
     calls.goOn = [] { return true; };
     make();
-    EXPECT_EQ(shown.back(), std::make_pair(std::size_t{4}, std::size_t{4}));
+    EXPECT_EQ(shown.back(), std::make_pair(std::size_t{5}, std::size_t{5}));
     EXPECT_EQ(cacheFiles(), (Names{"index.json", "show.DAT"}));
 
     // Stopped while the show is made again: the last whole show stays.

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <set>
 #include <nlohmann/json.hpp>
 
 #include "bitmapfont.h"
@@ -50,7 +51,7 @@ struct FolderFile {
 // What the index says of a file made before.
 struct KnownFile {
     FolderFile file;
-    std::string content;  // "picture", "video" or "other"
+    std::string content;  // "picture", "video", "other" or "unreadable"
     double videoSeconds = 0;
     std::uint64_t offset = 0;  // of its medium in the show, 0 for none
     std::int32_t length = 0;
@@ -186,9 +187,14 @@ FolderShowResult makeFolderShow(const fs::path& folderGiven, const fs::path& cac
     std::map<std::string, FolderFile> byName;
     for (const FolderFile& file : files)
         byName[file.name] = file;
-    const auto unchanged = [&](const std::string& name) {
+    // A file that could not be read counts as changed once it can: giving
+    // it read permission leaves its size and time as they were.
+    const auto unchanged = [&](const std::string& name) -> const KnownFile* {
         const auto found = byName.find(name);
-        return found != byName.end() ? knownAsIs(name, &found->second) : nullptr;
+        const KnownFile* before = found != byName.end() ? knownAsIs(name, &found->second) : nullptr;
+        if (before && before->content == "unreadable" && std::ifstream(folder / name).is_open())
+            return nullptr;
+        return before;
     };
 
     if (showTrusted && known.size() == files.size() &&
@@ -214,6 +220,7 @@ FolderShowResult makeFolderShow(const fs::path& folderGiven, const fs::path& cac
     };
 
     std::map<std::string, MediumFacts> told;
+    std::set<std::string> unreadable;
     FolderOptions options;
     options.folder = folder;
     json manifest;
@@ -227,10 +234,14 @@ FolderShowResult makeFolderShow(const fs::path& folderGiven, const fs::path& cac
                                 : before->content == "video" ? MediumContent::video
                                                              : MediumContent::unknown;
                 facts.videoSeconds = before->videoSeconds;
+                if (before->content == "unreadable")
+                    unreadable.insert(name);
             } else {
                 if (calls.goOn && !calls.goOn())
                     throw PackStopped{};
                 facts = tellMedium(path.string());
+                if (!std::ifstream(path).is_open())
+                    unreadable.insert(name);
                 if (facts.content != MediumContent::picture && facts.content != MediumContent::video && !step())
                     throw PackStopped{};
             }
@@ -301,6 +312,8 @@ FolderShowResult makeFolderShow(const fs::path& folderGiven, const fs::path& cac
                           {"size", file.size},
                           {"mtime", file.mtime},
                           {"content", picture ? "picture" : video ? "video" : "other"}};
+            if (unreadable.count(file.name))
+                entry["content"] = "unreadable";
             if (video)
                 entry["videoSeconds"] = facts.videoSeconds;
             if (const auto slide = slideOf.find(file.name); slide != slideOf.end()) {
