@@ -41,10 +41,10 @@ void buildShowPath(char (&path)[showPathSize]) {
     }
 }
 
-void chooseShow(char (&path)[showPathSize]) {
+bool chooseShow(char (&path)[showPathSize]) {
     char file[13] = "";
     LoadStringA(hMainInstance, IDS_SETTINGS_FILE, file, sizeof file);
-    chosenShow(file, settingsSection, showKey, path, showPathSize);
+    return chosenShow(file, settingsSection, showKey, path, showPathSize);
 }
 
 double displayScaleFor(int width, int height, int fullWidth, int fullHeight) {
@@ -80,11 +80,12 @@ LRESULT WINAPI ScreenSaverProc(HWND window, UINT message, WPARAM wParam, LPARAM 
             char showPath[showPathSize];
             buildShowPath(showPath);
             if (!previewRequested()) {
-                chooseShow(showPath);
-                if (showFromFolder(window, showPath, showPathSize))
-                    startShow(window, showPath);
-                else
+                // Only a chosen show may be a folder; the Windows directory's
+                // is read as a show file, whatever it is.
+                if (chooseShow(showPath) && !showFromFolder(window, showPath, showPathSize))
                     DestroyWindow(window);
+                else
+                    startShow(window, showPath);
             }
             break;
         }

@@ -14,8 +14,8 @@ void buildShowPath(char (&path)[showPathSize]);
 
 // Puts the show the user chose (chosenShow: the settings' "Show", and on
 // Linux the command line) into path in place of the Windows directory's;
-// leaves path as it is when there is no choice.
-void chooseShow(char (&path)[showPathSize]);
+// leaves path as it is and returns false when there is no choice.
+bool chooseShow(char (&path)[showPathSize]);
 
 // Loads the show at showPath and starts its first slide on window; destroys
 // the window when the show has no slide to play.
