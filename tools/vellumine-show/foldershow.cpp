@@ -340,33 +340,60 @@ FolderShowResult makeFolderShow(const fs::path& folderGiven, const fs::path& cac
 
 namespace {
 
-// "Preparing 412 photos… 35 %", light grey on black in the middle of the
-// window, the font enlarged to be read across a room.
-void drawProgress(HWND window, std::size_t done, std::size_t total) {
-    RECT client{};
-    GetClientRect(window, &client);
-    const int percent = total ? static_cast<int>(done * 100 / total) : 0;
-    char text[96];
-    std::snprintf(text, sizeof text, "Preparing %zu photo%s... %d %%", total, total == 1 ? "" : "s", percent);
-    const int length = static_cast<int>(std::strlen(text));
-    const int width = length * glyphWidth;
-    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * glyphHeight, 0);
-    drawText(pixels.data(), width, width, glyphHeight, 0, 0, text, 0xD0D0D0, width);
-    const int scale = std::max(1, std::min(client.right / (width + 16), client.bottom / 240));
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -glyphHeight;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    HDC dc = GetDC(window);
-    FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-    StretchDIBits(dc, (client.right - width * scale) / 2, (client.bottom - glyphHeight * scale) / 2, width * scale,
-                  glyphHeight * scale, 0, 0, width, glyphHeight, pixels.data(), &info, DIB_RGB_COLORS, SRCCOPY);
-    ReleaseDC(window, dc);
-    platform::afterDispatch();
-}
+// "Preparing 412 photos... 35 %", light grey on black in the middle of the
+// window, the font enlarged to be read across a room. Drawn when the words
+// change, and then at most every 200 ms: each drawing is presented, and a
+// folder of many small files would otherwise spend its time on the screen.
+class ProgressScreen {
+  public:
+    explicit ProgressScreen(HWND window) : window_(window) {}
+    void show(std::size_t done, std::size_t total) {
+        const int percent = total ? static_cast<int>(done * 100 / total) : 0;
+        const DWORD now = GetTickCount();
+        if (drawn_ && (percent == percent_ || now - drawnAt_ < redrawMs) && done != total)
+            return;
+        char text[96];
+        std::snprintf(text, sizeof text, "Preparing %zu photo%s... %d %%", total, total == 1 ? "" : "s", percent);
+        draw(text);
+        drawn_ = true;
+        percent_ = percent;
+        drawnAt_ = now;
+    }
+
+  private:
+    static constexpr DWORD redrawMs = 200;
+
+    void draw(const char* text) {
+        RECT client{};
+        GetClientRect(window_, &client);
+        const int length = static_cast<int>(std::strlen(text));
+        const int width = length * glyphWidth;
+        std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * glyphHeight, 0);
+        drawText(pixels.data(), width, width, glyphHeight, 0, 0, text, 0xD0D0D0, width);
+        const int scale = std::max(1, std::min(client.right / (width + 16), client.bottom / 240));
+        const int top = (client.bottom - glyphHeight * scale) / 2;
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = -glyphHeight;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        HDC dc = GetDC(window_);
+        // The whole window the first time, then the line of words alone.
+        const RECT line{0, top, client.right, top + glyphHeight * scale};
+        FillRect(dc, drawn_ ? &line : &client, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        StretchDIBits(dc, (client.right - width * scale) / 2, top, width * scale, glyphHeight * scale, 0, 0,
+                      width, glyphHeight, pixels.data(), &info, DIB_RGB_COLORS, SRCCOPY);
+        ReleaseDC(window_, dc);
+        platform::afterDispatch();
+    }
+
+    HWND window_;
+    bool drawn_ = false;
+    int percent_ = -1;
+    DWORD drawnAt_ = 0;
+};
 
 // Input closes the window as it closes the show: the framework's own rules
 // (a key, a button, a move of the mouse) mark it closing.
@@ -384,8 +411,9 @@ bool playFolder(HWND window, const std::string& folder, std::string& show, std::
         problem = "has no cache to be made into a show in: neither XDG_CACHE_HOME nor HOME is set";
         return false;
     }
+    ProgressScreen screen(window);
     FolderShowCalls calls;
-    calls.progress = [window](std::size_t done, std::size_t total) { drawProgress(window, done, total); };
+    calls.progress = [&screen](std::size_t done, std::size_t total) { screen.show(done, total); };
     calls.goOn = [window] { return windowStaysOpen(window); };
     fs::path made;
     std::string error;
