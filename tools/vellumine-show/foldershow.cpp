@@ -206,7 +206,7 @@ FolderShowResult makeFolderShow(const fs::path& folderGiven, const fs::path& cac
     std::size_t total = 0;
     for (const FolderFile& file : files) {
         const KnownFile* before = unchanged(file.name);
-        if (!before || (!showTrusted && before->content != "other"))
+        if (!before || (!showTrusted && (before->content == "picture" || before->content == "video")))
             ++total;
     }
     std::size_t done = 0;
