@@ -86,6 +86,17 @@ EmbeddedMedium& embedAsItIs(const std::string& path, EmbeddedMedium& medium) {
     return medium;
 }
 
+std::string durationText(double seconds) {
+    char text[48];
+    if (seconds >= 3600)
+        std::snprintf(text, sizeof text, "%.4g hour%s", seconds / 3600, seconds == 3600 ? "" : "s");
+    else if (seconds >= 60)
+        std::snprintf(text, sizeof text, "%.4g minute%s", seconds / 60, seconds == 60 ? "" : "s");
+    else
+        std::snprintf(text, sizeof text, "%.4g s", seconds);
+    return text;
+}
+
 std::string baseName(const std::string& path) {
     return fs::path(path).filename().string();
 }
@@ -117,9 +128,10 @@ Told tell(const std::string& path, OpenedInput& input) {
         told.content = Content::picture;
         return told;
     }
-    // FFmpeg's picture readers would make a still of one frame into a video;
-    // pictures are libvips' part, and the formats it takes were tried above.
-    if (!openInput(path, input, told.readerError) || isPictureReader(input.context))
+    // FFmpeg's picture readers are not among the demuxers it may use (a
+    // still would become a video of one frame): pictures are libvips' part,
+    // and the formats it takes were tried above.
+    if (!openInput(path, input, told.readerError))
         return told;
     if ((told.stream = findVideoStream(input.context)) >= 0)
         told.content = Content::video;

@@ -188,6 +188,12 @@ VImage uncalibratedCmykToRgb(const VImage& cmyk) {
 // The first picture (page, frame) of the file, upright, in 8-bit sRGB (or
 // grey) without transparency, within the size limit. header: the file as
 // opened, before any pixel was read. changes collects what was done.
+//
+// The picture is read once, top to bottom, as the encoder asks for its rows,
+// so that only the rows in work are held (never a temporary file, as libvips
+// makes for large pictures read otherwise), and a damaged file fails when
+// encoded. A picture to be turned is held whole, but only once it is in 8-bit
+// samples and shrunk: at most 600 MB at the pixel limit.
 VImage uprightSrgb(const std::string& path, const VImage& header, const ConvertOptions& options,
                    std::vector<std::string>& changes) {
     const int orientation = orientationOf(header);
@@ -195,21 +201,17 @@ VImage uprightSrgb(const std::string& path, const VImage& header, const ConvertO
     const bool quarterTurn = orientation >= 5 && orientation <= 8;
     const int uprightWidth = quarterTurn ? header.height() : header.width();
     const int uprightHeight = quarterTurn ? header.width() : header.height();
+    if (orientation != 1)
+        changes.push_back("turned upright");
 
-    // Decoded at once and into memory (never into a temporary file, as
-    // libvips does with large pictures otherwise), so that a damaged file
-    // fails here.
-    VOption* loading = VImage::option()->set("fail_on", VIPS_FAIL_ON_TRUNCATED)->set("memory", true);
+    VOption* loading =
+        VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_TRUNCATED);
     if (header.get_string("vips-loader") == std::string("jpegload"))
         loading->set("shrink", jpegShrinkFor(uprightWidth, uprightHeight, options));
-    VImage image = VImage::new_from_file(path.c_str(), loading).copy_memory();
+    VImage image = VImage::new_from_file(path.c_str(), loading);
     if (header.get_typeof(VIPS_META_N_PAGES) && header.get_int(VIPS_META_N_PAGES) > 1)
         changes.push_back("first of its " + std::to_string(header.get_int(VIPS_META_N_PAGES)) + " frames");
 
-    if (orientation != 1) {
-        image = image.autorot();
-        changes.push_back("turned upright");
-    }
     const bool profiled = image.get_typeof(VIPS_META_ICC_NAME) != 0;
     if (image.interpretation() == VIPS_INTERPRETATION_CMYK) {
         image = profiled ? image.icc_transform("srgb", VImage::option()->set("embedded", true))
@@ -233,14 +235,20 @@ VImage uprightSrgb(const std::string& path, const VImage& header, const ConvertO
     }
     image = image.cast(VIPS_FORMAT_UCHAR);
 
-    if (!withinLimit(image.width(), image.height(), options)) {
+    // Shrunk before it is turned, by the limit as the upright picture meets it.
+    const int width = quarterTurn ? image.height() : image.width();
+    const int height = quarterTurn ? image.width() : image.height();
+    if (!withinLimit(width, height, options)) {
         double scale = 1.0;
         if (options.maxWidth > 0)
-            scale = std::min(scale, static_cast<double>(options.maxWidth) / image.width());
+            scale = std::min(scale, static_cast<double>(options.maxWidth) / width);
         if (options.maxHeight > 0)
-            scale = std::min(scale, static_cast<double>(options.maxHeight) / image.height());
+            scale = std::min(scale, static_cast<double>(options.maxHeight) / height);
         image = image.resize(scale);
     }
+    // Turning reads the picture out of order, so it is held whole for that.
+    if (orientation != 1)
+        image = image.copy_memory().autorot();
     if (image.width() < uprightWidth || image.height() < uprightHeight)
         changes.push_back("shrunk from " + sizeText(uprightWidth, uprightHeight));
     return image;
@@ -284,6 +292,14 @@ EmbeddedMedium embedPicture(const std::string& path, const ConvertOptions& optio
     try {
         const VImage header =
             VImage::new_from_file(path.c_str(), VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
+        const auto pixels = static_cast<std::uint64_t>(header.width()) * static_cast<std::uint64_t>(header.height());
+        if (pixels > maxPicturePixels) {
+            medium.error = path + " is a picture of " + sizeText(header.width(), header.height()) + " (" +
+                           std::to_string(pixels / 1'000'000) +
+                           " million pixels); a picture may have at most " +
+                           std::to_string(maxPicturePixels / 1'000'000) + " million";
+            return medium;
+        }
         if (std::string(format->loader) == "jpegload") {
             if (jpegFitsAsItIs(header, options)) {
                 checkJpegData(path);
