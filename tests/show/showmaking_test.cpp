@@ -460,6 +460,42 @@ TEST_F(PackOutputs, ALinkOfYoursLeadsToTheFileItReplaces) {
     }
 }
 
+// A folder on the output's way through a link: a link of yours leads there,
+// one of another user (made by root here) is refused, so that no file of
+// someone else can be replaced by a link planted in a shared folder.
+TEST_F(PackOutputs, AFolderLinkOfAnotherUserIsNotFollowed) {
+    fs::create_directory(work.file("victim"));
+    writeBytes(work.file("victim/show.dat"), {'o', 'l', 'd'});
+    fs::create_directory(work.file("shared"));
+    chmod(work.file("shared").c_str(), 01777);
+    fs::create_symlink("../victim", work.file("shared/shows"));
+    ToolRun yours = packTo(work.file("shared/shows/show.dat"));
+    ASSERT_EQ(yours.status, 0) << yours.output;
+    EXPECT_EQ(readBytes(work.file("victim/show.dat")).size(), 3412u + 3432u + photo.size());
+    EXPECT_TRUE(fs::is_symlink(work.file("shared/shows")));
+
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can make a link of another user: run as root to check the refusal";
+    writeBytes(work.file("victim/show.dat"), {'o', 'l', 'd'});
+    ASSERT_EQ(lchown(work.file("shared/shows").c_str(), 65534, 65534), 0);
+    for (const std::string& output : {work.file("shared/shows/show.dat"), work.file("shared/shows/../x.dat")}) {
+        SCOPED_TRACE(output);
+        ToolRun foreign = packTo(output);
+        EXPECT_EQ(foreign.status, 1);
+        EXPECT_TRUE(contains(foreign.output, output + " leads through " + work.file("shared/shows") +
+                                                 ", a symbolic link of another user; nothing was written"))
+            << foreign.output;
+    }
+    EXPECT_EQ(readBytes(work.file("victim/show.dat")), (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(work.entries(), (std::vector<std::string>{"photo.jpg", "shared", "show.json", "victim"}));
+    // A link of yours that leads through it is refused alike.
+    fs::create_symlink(work.file("shared/shows/show.dat"), work.file("mine.dat"));
+    ToolRun through = packTo(work.file("mine.dat"));
+    EXPECT_EQ(through.status, 1);
+    EXPECT_TRUE(contains(through.output, "is a symbolic link that leads through")) << through.output;
+    EXPECT_EQ(readBytes(work.file("victim/show.dat")), (Bytes{'o', 'l', 'd'}));
+}
+
 // Starts the tool packing a large show, sends the signal once the show's
 // temporary file is there, and returns how the tool ended.
 int signalDuringPack(const PrivateTempDir& work, int number) {
