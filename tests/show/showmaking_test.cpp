@@ -375,6 +375,25 @@ TEST_F(ShowMaking, BadInputsNameTheInputAndWriteNothing) {
               (std::vector<std::string>{"broken.json", "empty", "fifo.json", "none.json", "photo.jpg"}));
 }
 
+// Two pictures of 1.1 GB each (mostly a hole in the file): the show would be
+// past the 2 GB that the Windows saver opens, so nothing is written.
+TEST_F(ShowMaking, AShowOverTwoGigabytesIsRefused) {
+    writeBytes(work.file("big.jpg"), makeJpeg(8, 8));
+    ASSERT_EQ(truncate(work.file("big.jpg").c_str(), 1100l << 20), 0);
+    writeJson(work.file("big.json"), {{"slides", {{{"media", "big.jpg"}}, {{"media", "big.jpg"}}}}});
+    ToolRun packed = runTool("pack " + work.file("big.json") + " -o " + work.file("show.dat"));
+    EXPECT_EQ(packed.status, 1);
+    EXPECT_TRUE(contains(packed.output, "slides[1].media " + work.file("big.jpg") +
+                                            " takes the show to 2.15 GB (2306877476 bytes), past the 2 GB "
+                                            "(2147483647 bytes) that the Windows saver opens"))
+        << packed.output;
+    EXPECT_EQ(work.entries(), (std::vector<std::string>{"big.jpg", "big.json", "photo.jpg"}));
+    // One of them packs.
+    writeJson(work.file("big.json"), {{"slides", {{{"media", "big.jpg"}}}}});
+    packed = runTool("pack " + work.file("big.json") + " -o " + work.file("show.dat"));
+    EXPECT_EQ(packed.status, 0) << packed.output;
+}
+
 class PackOutputs : public ShowMaking {
   protected:
     void SetUp() override {
