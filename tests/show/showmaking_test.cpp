@@ -4,6 +4,7 @@
 // refuses, and signals during a pack.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -229,6 +230,69 @@ TEST_F(ShowMaking, AFolderGivesItsPicturesAndVideosInNameOrder) {
     EXPECT_EQ(again.status, 1);
     EXPECT_TRUE(contains(again.output, "manifest.json already exists (--force replaces it)")) << again.output;
     EXPECT_EQ(runTool("new " + folder + " --force").status, 0);
+}
+
+// A name JSON cannot hold (not UTF-8) is left out of the manifest new
+// writes, and said so; pack of the folder, which writes no manifest, takes it.
+TEST_F(ShowMaking, NewLeavesOutANameThatIsNotUtf8) {
+    const std::string folder = work.file("photos");
+    makePictures(folder, {"a.jpg", "b\xff.jpg"});
+    ToolRun made = runTool("new " + folder);
+    ASSERT_EQ(made.status, 0) << made.output;
+    EXPECT_TRUE(contains(made.output, "left out " + folder + "/b\xff.jpg: its name is not valid UTF-8")) << made.output;
+    EXPECT_EQ(mediaOf(readJson(folder + "/manifest.json")), std::vector<std::string>{"a.jpg"});
+    ToolRun packed = runTool("pack " + folder + " -o " + work.file("show.dat"));
+    ASSERT_EQ(packed.status, 0) << packed.output;
+    EXPECT_EQ(info()["header"]["slideCount"], 2);
+}
+
+// Runs the tool as the user nobody when root (who reads any file), else as
+// the user running the tests.
+ToolRun runToolAsAnOrdinaryUser(const std::string& arguments) {
+    int out[2];
+    if (pipe(out) != 0)
+        return {-1, "no pipe"};
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(out[1], 1);
+        dup2(out[1], 2);
+        close(out[0]);
+        close(out[1]);
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(126);
+        const std::string command = std::string(VELLUMINE_SHOW_TOOL) + " " + arguments;
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    std::string output;
+    char buffer[4096];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+        output.append(buffer, static_cast<std::size_t>(n));
+    close(out[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+// A file the user cannot read is left out as one that cannot be read, with
+// the system's reason, not as one that is no picture.
+TEST_F(ShowMaking, AnUnreadableFileInAFolderIsSaidToBeUnreadable) {
+    const std::string folder = work.file("photos");
+    makePictures(folder, {"a.jpg", "locked.jpg"});
+    chmod(work.path().c_str(), 0755);
+    chmod(folder.c_str(), 0755);
+    chmod((folder + "/a.jpg").c_str(), 0644);
+    chmod((folder + "/locked.jpg").c_str(), 0);
+    fs::create_directory(work.file("out"));
+    chmod(work.file("out").c_str(), 01777);
+    ToolRun made = runToolAsAnOrdinaryUser("new " + folder + " -o " + work.file("out/manifest.json"));
+    ASSERT_EQ(made.status, 0) << made.output;
+    EXPECT_TRUE(contains(made.output, "left out " + folder + "/locked.jpg: cannot be read: Permission denied"))
+        << made.output;
+    EXPECT_FALSE(contains(made.output, "not a picture")) << made.output;
+    EXPECT_EQ(mediaOf(readJson(work.file("out/manifest.json"))), std::vector<std::string>{folder + "/a.jpg"});
+    fs::remove_all(work.file("out"));
 }
 
 TEST_F(ShowMaking, AVideoIsHeldForAsLongAsItPlays) {
