@@ -32,6 +32,8 @@ constexpr std::size_t maxConvertedBytes = std::size_t{512} << 20;
 
 // "10 minutes", "1 hour": a limit in seconds as a message says it.
 std::string durationText(double seconds);
+// "3601 s": a length as a message says it.
+std::string secondsText(double seconds);
 
 // Makes medium the file itself, as it is now: ok, unchanged, of the file's
 // size. Returns medium, with its error set when the size cannot be had.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <new>
 
 #include "platform/linux/convert/internal.h"
 #include "platform/linux/convert/service.h"
@@ -87,13 +88,17 @@ EmbeddedMedium& embedAsItIs(const std::string& path, EmbeddedMedium& medium) {
 }
 
 std::string durationText(double seconds) {
+    const bool hours = seconds >= 3600;
+    const double count = hours ? seconds / 3600 : seconds >= 60 ? seconds / 60 : seconds;
     char text[48];
-    if (seconds >= 3600)
-        std::snprintf(text, sizeof text, "%.4g hour%s", seconds / 3600, seconds == 3600 ? "" : "s");
-    else if (seconds >= 60)
-        std::snprintf(text, sizeof text, "%.4g minute%s", seconds / 60, seconds == 60 ? "" : "s");
-    else
-        std::snprintf(text, sizeof text, "%.4g s", seconds);
+    std::snprintf(text, sizeof text, "%.4g", count);
+    const std::string unit = hours ? " hour" : seconds >= 60 ? " minute" : " second";
+    return text + unit + (std::string(text) == "1" ? "" : "s");
+}
+
+std::string secondsText(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f s", seconds);
     return text;
 }
 
@@ -208,9 +213,32 @@ MediumFacts tellMediumNow(const std::string& path) {
     return facts;
 }
 
+// convertMedium with what escapes the libraries (memory that cannot be had,
+// under a limit of the address space or of the machine) said of the file.
+EmbeddedMedium convertMediumGuarded(const std::string& path, MediumUse use, const ConvertOptions& options) {
+    try {
+        return convertMedium(path, use, options);
+    } catch (const std::bad_alloc&) {
+        return failure(path + " cannot be converted: there is not enough memory for it");
+    } catch (const std::exception& error) {
+        return failure(path + " cannot be converted: " + error.what());
+    } catch (...) {
+        // A library's own exception: some replace the allocator's failure with one.
+        return failure(path + " cannot be converted: a library failed on it, most likely for want of memory");
+    }
+}
+
+MediumFacts tellMediumGuarded(const std::string& path) {
+    try {
+        return tellMediumNow(path);
+    } catch (...) {
+        return {};
+    }
+}
+
 }  // namespace
 
 extern "C" [[gnu::visibility("default")]] const platform::ConvertService vellumineConvertService = {
-    convertMedium,
-    tellMediumNow,
+    convertMediumGuarded,
+    tellMediumGuarded,
 };

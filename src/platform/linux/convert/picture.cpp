@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 
 #include "platform/linux/convert/internal.h"
 
@@ -75,34 +76,34 @@ bool startVips() {
     return started;
 }
 
-// The nickname of the loader libvips would use for the file ("jpegload"),
-// or empty when none would.
-std::string loaderFor(const std::string& path) {
-    const char* name = vips_foreign_find_load(path.c_str());
-    if (!name) {
-        vips_error_clear();
-        return {};
-    }
-    const char* nickname = vips_nickname_find(g_type_from_name(name));
-    return nickname ? nickname : "";
-}
-
-const PictureFormat* formatFor(const std::string& loader, const std::string& path) {
+// The format of the file, as the loaders of the formats a show takes tell
+// it by content, each asked alone: libvips' other loaders (PDF, SVG, its
+// ImageMagick loader for anything but BMP, ...) never see the file. Null
+// when none takes it.
+const PictureFormat* formatOf(const std::string& path) {
     for (const PictureFormat& format : pictureFormats) {
-        if (loader != format.loader)
-            continue;
-        if (loader == "magickload") {
-            // ImageMagick claims many kinds of file; only its BMP is taken.
+        if (std::string_view(format.loader) == "magickload") {
+            // ImageMagick reads many kinds of file; only its BMP is taken.
             std::FILE* file = std::fopen(path.c_str(), "rb");
             char magic[2] = {};
             const bool bmp = file && std::fread(magic, 1, 2, file) == 2 && magic[0] == 'B' && magic[1] == 'M';
             if (file)
                 std::fclose(file);
-            return bmp ? &format : nullptr;
+            if (!bmp)
+                continue;
         }
-        return &format;
+        if (vips_foreign_is_a(format.loader, path.c_str()))
+            return &format;
     }
+    vips_error_clear();
     return nullptr;
+}
+
+// The file read by the loader of its format.
+VImage load(const PictureFormat& format, const std::string& path, VOption* options) {
+    VImage image;
+    VImage::call(format.loader, options->set("filename", path.c_str())->set("out", &image));
+    return image;
 }
 
 std::string oneLine(std::string text) {
@@ -194,8 +195,8 @@ VImage uncalibratedCmykToRgb(const VImage& cmyk) {
 // makes for large pictures read otherwise), and a damaged file fails when
 // encoded. A picture to be turned is held whole, but only once it is in 8-bit
 // samples and shrunk: at most 600 MB at the pixel limit.
-VImage uprightSrgb(const std::string& path, const VImage& header, const ConvertOptions& options,
-                   std::vector<std::string>& changes) {
+VImage uprightSrgb(const std::string& path, const PictureFormat& format, const VImage& header,
+                   const ConvertOptions& options, std::vector<std::string>& changes) {
     const int orientation = orientationOf(header);
     // Orientations 5 to 8 turn the picture by a quarter.
     const bool quarterTurn = orientation >= 5 && orientation <= 8;
@@ -208,7 +209,7 @@ VImage uprightSrgb(const std::string& path, const VImage& header, const ConvertO
         VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_TRUNCATED);
     if (header.get_string("vips-loader") == std::string("jpegload"))
         loading->set("shrink", jpegShrinkFor(uprightWidth, uprightHeight, options));
-    VImage image = VImage::new_from_file(path.c_str(), loading);
+    VImage image = load(format, path, loading);
     if (header.get_typeof(VIPS_META_N_PAGES) && header.get_int(VIPS_META_N_PAGES) > 1)
         changes.push_back("first of its " + std::to_string(header.get_int(VIPS_META_N_PAGES)) + " frames");
 
@@ -278,20 +279,19 @@ std::string joined(const std::vector<std::string>& parts) {
 }  // namespace
 
 bool isPicture(const std::string& path) {
-    return startVips() && formatFor(loaderFor(path), path) != nullptr;
+    return startVips() && formatOf(path) != nullptr;
 }
 
 EmbeddedMedium embedPicture(const std::string& path, const ConvertOptions& options) {
     EmbeddedMedium medium;
     medium.kind = EmbeddedKind::jpeg;
-    const PictureFormat* format = startVips() ? formatFor(loaderFor(path), path) : nullptr;
+    const PictureFormat* format = startVips() ? formatOf(path) : nullptr;
     if (!format) {
         medium.error = path + " cannot be read as a picture: libvips does not read it";
         return medium;
     }
     try {
-        const VImage header =
-            VImage::new_from_file(path.c_str(), VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
+        const VImage header = load(*format, path, VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
         const auto pixels = static_cast<std::uint64_t>(header.width()) * static_cast<std::uint64_t>(header.height());
         if (pixels > maxPicturePixels) {
             medium.error = path + " is a picture of " + sizeText(header.width(), header.height()) + " (" +
@@ -307,7 +307,7 @@ EmbeddedMedium embedPicture(const std::string& path, const ConvertOptions& optio
             }
         }
         std::vector<std::string> changes;
-        const VImage image = uprightSrgb(path, header, options, changes);
+        const VImage image = uprightSrgb(path, *format, header, options, changes);
         medium.bytes = encodeJpeg(image);
         medium.size = medium.bytes.size();
         std::string name = format->name;

@@ -236,7 +236,7 @@ EmbeddedMedium embedSound(const std::string& path, AVFormatContext* input, int a
     if (windowsPlays(input, codec))
         return embedAsItIs(path, medium);
     if (const double seconds = streamSeconds(input, audioStream); seconds > maxSoundSeconds) {
-        medium.error = path + " is a sound of " + durationText(seconds) + "; " + soundLimitText();
+        medium.error = path + " is a sound of " + secondsText(seconds) + "; " + soundLimitText();
         return medium;
     }
     SoundDecoding decoding(input, audioStream);

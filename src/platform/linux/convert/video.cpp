@@ -340,9 +340,7 @@ bool Conversion::withinLimits(const AVFrame* frame) {
         firstTime_ = frame->pts;
     const double seconds = static_cast<double>(frame->pts - firstTime_) * av_q2d(stream_->time_base);
     if (seconds > maxVideoSeconds) {
-        char at[32];
-        std::snprintf(at, sizeof at, "%.0f s", seconds);
-        error_ = std::string("it has a frame at ") + at + "; " + lengthLimitText();
+        error_ = "it has a frame at " + secondsText(seconds) + "; " + lengthLimitText();
         return false;
     }
     return true;
@@ -441,7 +439,7 @@ EmbeddedMedium embedVideo(const std::string& path, AVFormatContext* input, int v
         return medium;
     }
     if (const double seconds = streamSeconds(input, videoStream); seconds > maxVideoSeconds) {
-        medium.error = path + " is a video of " + durationText(seconds) + "; " + lengthLimitText();
+        medium.error = path + " is a video of " + secondsText(seconds) + "; " + lengthLimitText();
         return medium;
     }
     const bool hasSound = findAudioStream(input) >= 0;
