@@ -55,6 +55,13 @@ void requireOnlyTheInputOpened(int watch, const std::string& temp) {
 
 }  // namespace
 
+// The converters' plugin loaded before the fuzzing starts, so that its
+// coverage counters are counted from the first input.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    tellMedium("");
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzWorkspace& workspace = fuzzWorkspace();
     const int watch = folderWatch(workspace);
