@@ -506,6 +506,9 @@ TEST_F(ConvertTest, RefusalsNameTheFileAndSayWhy) {
         // The limits, from the header and from the frames as they come.
         {fixture("huge-header.jpg"), MediumUse::slideMedia,
          "is a picture of 20000x20000 (400 million pixels); a picture may have at most 200 million"},
+        {fixture("huge-progressive.jpg"), MediumUse::slideMedia,
+         "is a progressive JPEG of 12000x12000 (144 million pixels), which is decoded whole; a progressive "
+         "JPEG of its colour sampling may have at most"},
         {fixture("hour-gap.mkv"), MediumUse::slideMedia,
          "is a video of 3600 s; a video may last at most 10 minutes"},
         {fixture("short-header.mkv"), MediumUse::slideMedia,

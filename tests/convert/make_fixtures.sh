@@ -132,6 +132,11 @@ cp baseline.jpg huge-header.jpg
 # The start of frame's height and width (after FF C0, length and precision).
 at=$(LC_ALL=C grep -m1 -obUaP '\xff\xc0' huge-header.jpg | LC_ALL=C sed 's/:.*//')
 printf '\x4e\x20\x4e\x20' | dd of=huge-header.jpg bs=1 seek=$((at + 5)) conv=notrunc status=none
+# A progressive JPEG whose header says 12000x12000: under the pixel limit,
+# over what a progressive one may have (its start of frame is FF C2).
+cp progressive.jpg huge-progressive.jpg
+at=$(LC_ALL=C grep -m1 -obUaP '\xff\xc2' huge-progressive.jpg | LC_ALL=C sed 's/:.*//')
+printf '\x2e\xe0\x2e\xe0' | dd of=huge-progressive.jpg bs=1 seek=$((at + 5)) conv=notrunc status=none
 ffmpeg -nostdin -v error -y -f lavfi -i anullsrc=r=8000:cl=mono -t 3601 -c:a flac -frame_size 32768 over-hour.flac
 # Just under an hour at 48 kHz in stereo: 691 MB once converted.
 ffmpeg -nostdin -v error -y -f lavfi -i anullsrc=r=48000:cl=stereo -t 3599 -c:a flac -frame_size 32768 \

@@ -40,15 +40,24 @@ namespace {
 constexpr int jpegQuality = 85;
 constexpr VipsForeignSubsample jpegSubsampling = VIPS_FOREIGN_SUBSAMPLE_OFF;
 
-// The loaders of the picture formats a show takes, with the name to give.
-// Debian's libvips reads BMP only through ImageMagick.
+// The loaders of the picture formats a show takes, with the name to give and
+// the most pixels a picture may have. Debian's libvips reads BMP only through
+// ImageMagick. JPEG, PNG and TIFF are read row by row as they are encoded, so
+// the general limit holds them in a few hundred MB at most; the WebP, HEIF
+// and GIF readers and ImageMagick decode the whole picture first, some in
+// more than one copy (a WebP of 196 million pixels took 1.6 GB, a BMP 7 bytes
+// a pixel), so those formats have half the limit.
 struct PictureFormat {
     const char* loader;
     const char* name;
+    std::uint64_t maxPixels;
 };
+constexpr std::uint64_t wholeDecodeMaxPixels = maxPicturePixels / 2;
 constexpr PictureFormat pictureFormats[] = {
-    {"jpegload", "JPEG"}, {"pngload", "PNG"},   {"webpload", "WebP"},  {"tiffload", "TIFF"},
-    {"gifload", "GIF"},   {"heifload", "HEIF"}, {"magickload", "BMP"},
+    {"jpegload", "JPEG", maxPicturePixels},         {"pngload", "PNG", maxPicturePixels},
+    {"webpload", "WebP", wholeDecodeMaxPixels},     {"tiffload", "TIFF", maxPicturePixels},
+    {"gifload", "GIF", wholeDecodeMaxPixels},       {"heifload", "HEIF", wholeDecodeMaxPixels},
+    {"magickload", "BMP", wholeDecodeMaxPixels},
 };
 
 // False when libvips cannot start (a broken installation).
@@ -255,11 +264,21 @@ VImage uprightSrgb(const std::string& path, const PictureFormat& format, const V
     return image;
 }
 
+// Optimised Huffman tables save a few per cent of the bytes, but the JPEG
+// library then holds every coefficient of the picture (two bytes a sample,
+// 1.2 GB at the pixel limit) for its second pass; above this, a picture is
+// encoded in one pass with the standard tables.
+constexpr std::uint64_t maxOptimisedCoefficientBytes = std::uint64_t{256} << 20;
+
 Bytes encodeJpeg(const VImage& image) {
+    const std::uint64_t coefficientBytes = std::uint64_t{2} * static_cast<std::uint64_t>(image.width()) *
+                                           static_cast<std::uint64_t>(image.height()) *
+                                           static_cast<std::uint64_t>(image.bands());
     VipsBlob* blob = image.jpegsave_buffer(VImage::option()
                                                ->set("Q", jpegQuality)
                                                ->set("subsample_mode", jpegSubsampling)
-                                               ->set("optimize_coding", true)
+                                               ->set("optimize_coding",
+                                                     coefficientBytes <= maxOptimisedCoefficientBytes)
                                                ->set("interlace", false)
                                                ->set("strip", true));
     std::size_t size = 0;
@@ -267,6 +286,43 @@ Bytes encodeJpeg(const VImage& image) {
     Bytes bytes(data, data + size);
     vips_area_unref(VIPS_AREA(blob));
     return bytes;
+}
+
+// The JPEG library holds every coefficient of a progressive JPEG (two bytes
+// a sample) until the last scan is read: so that it stays well inside the
+// converters' gigabyte, also when the picture is then held whole to be
+// turned, a progressive JPEG may have at most this many bytes of them (70
+// million pixels in 4:4:4, 140 million in 4:2:0).
+constexpr double maxProgressiveCoefficientBytes = 400.0 * (1 << 20);
+
+// The samples a pixel of the JPEG stores on average, by its chroma
+// subsampling (all of them when it does not say).
+double samplesPerPixel(const VImage& header) {
+    const int bands = header.bands();
+    const std::string subsampling =
+        header.get_typeof("jpeg-chroma-subsample") ? header.get_string("jpeg-chroma-subsample") : "";
+    if (bands == 1 || subsampling.rfind("4:4:4", 0) == 0 || subsampling.empty())
+        return bands;
+    if (subsampling == "4:2:2" || subsampling == "4:4:0")
+        return 1 + (bands - 1) / 2.0;
+    return 1 + (bands - 1) / 4.0;
+}
+
+// Empty, or why the progressive JPEG is refused.
+std::string progressiveRefusal(const VImage& header) {
+    if (!header.get_typeof("interlaced") || !header.get_int("interlaced"))
+        return {};
+    const double samples = samplesPerPixel(header);
+    const double pixels = static_cast<double>(header.width()) * header.height();
+    if (2 * samples * pixels <= maxProgressiveCoefficientBytes)
+        return {};
+    const auto most = static_cast<long>(maxProgressiveCoefficientBytes / (2 * samples) / 1e6);
+    return " is a progressive JPEG of " + sizeText(header.width(), header.height()) + " (" +
+           std::to_string(static_cast<long>(pixels / 1e6)) +
+           " million pixels), which is decoded whole; a progressive JPEG of its colour sampling may have at "
+           "most " +
+           std::to_string(most) + " million pixels (a baseline JPEG, " +
+           std::to_string(maxPicturePixels / 1'000'000) + " million)";
 }
 
 std::string joined(const std::vector<std::string>& parts) {
@@ -293,14 +349,19 @@ EmbeddedMedium embedPicture(const std::string& path, const ConvertOptions& optio
     try {
         const VImage header = load(*format, path, VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
         const auto pixels = static_cast<std::uint64_t>(header.width()) * static_cast<std::uint64_t>(header.height());
-        if (pixels > maxPicturePixels) {
+        if (pixels > format->maxPixels) {
             medium.error = path + " is a picture of " + sizeText(header.width(), header.height()) + " (" +
-                           std::to_string(pixels / 1'000'000) +
-                           " million pixels); a picture may have at most " +
-                           std::to_string(maxPicturePixels / 1'000'000) + " million";
+                           std::to_string(pixels / 1'000'000) + " million pixels); a" +
+                           (format->maxPixels == maxPicturePixels ? "" : std::string(" ") + format->name) +
+                           " picture may have at most " + std::to_string(format->maxPixels / 1'000'000) +
+                           " million";
             return medium;
         }
         if (std::string(format->loader) == "jpegload") {
+            if (const std::string refusal = progressiveRefusal(header); !refusal.empty()) {
+                medium.error = path + refusal;
+                return medium;
+            }
             if (jpegFitsAsItIs(header, options)) {
                 checkJpegData(path);
                 return embedAsItIs(path, medium);
