@@ -658,7 +658,7 @@ TEST_F(ConvertTest, AFolderOfMixedFilesGivesEveryPictureAndVideoASlide) {
         {"png.png", "a.png"},          {"heic.heic", "b.heic"}, {"mp4.mp4", "c.mp4"},
         {"orientation6.jpg", "d.jpg"}, {"mp3.mp3", "e.mp3"},    {"text.jpg", "f.txt"},
         {"playlist.m3u8", "g.m3u8"},   {"list.ffconcat", "h.ffconcat"}, {"notes.txt", "i.txt"},
-        {"readme.nfo", "j.nfo"},
+        {"readme.nfo", "j.nfo"},       {"huge-header.jpg", "k.jpg"}, {"hour-gap.mkv", "l.mkv"},
     };
     for (const auto& [from, to] : files)
         fs::copy_file(fixture(from), folder + "/" + to);
@@ -666,7 +666,9 @@ TEST_F(ConvertTest, AFolderOfMixedFilesGivesEveryPictureAndVideoASlide) {
     ASSERT_EQ(packed.status, 0) << packed.output;
     for (const char* left : {"e.mp3: not a picture or a video", "f.txt: not a picture or a video",
                              "g.m3u8: not a picture or a video", "h.ffconcat: not a picture or a video",
-                             "i.txt: not a picture or a video", "j.nfo: not a picture or a video"})
+                             "i.txt: not a picture or a video", "j.nfo: not a picture or a video",
+                             "k.jpg: it is a picture of 20000x20000 (400 million pixels); a picture may have",
+                             "l.mkv: it is a video of 3600 s; a video may last at most 10 minutes"})
         EXPECT_NE(packed.output.find(left), std::string::npos) << packed.output;
     const ToolRun info = runTool("info --json " + work.file("show.dat"));
     ASSERT_EQ(info.status, 0) << info.output;

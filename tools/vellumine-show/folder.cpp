@@ -240,6 +240,10 @@ bool folderManifest(const FolderOptions& options, const fs::path& base, const st
             notes.push_back("left out " + path.string() + ": not a picture or a video");
             continue;
         }
+        if (!facts.refusal.empty()) {
+            notes.push_back("left out " + path.string() + ": it " + facts.refusal);
+            continue;
+        }
         if (facts.content == MediumContent::video)
             videoSeconds[name] = std::round(facts.videoSeconds * 1000) / 1000;
         names.push_back(name);

@@ -48,11 +48,18 @@ std::string baseName(const std::string& path);
 // the file as one of the still-picture formats a show takes.
 bool isPicture(const std::string& path);
 EmbeddedMedium embedPicture(const std::string& path, const ConvertOptions& options);
+// Empty, or why the picture is beyond the limits ("is a picture of ..."),
+// from its header.
+std::string pictureRefusal(const std::string& path);
 
 // Videos and sounds (video.cpp, sound.cpp), from a file FFmpeg has opened.
 EmbeddedMedium embedVideo(const std::string& path, AVFormatContext* input, int videoStream,
                           const ConvertOptions& options);
 EmbeddedMedium embedSound(const std::string& path, AVFormatContext* input, int audioStream);
+// Empty, or why a video to convert is beyond the limits ("is a video of
+// ..."), from what the file says of itself; a video that goes in as it is
+// has none.
+std::string videoRefusal(const AVFormatContext* input, int videoStream);
 
 // FFmpeg's words for an error code.
 std::string ffmpegError(int code);

@@ -196,10 +196,12 @@ MediumFacts tellMediumNow(const std::string& path) {
     switch (told.content) {
         case Content::picture:
             facts.content = MediumContent::picture;
+            facts.refusal = pictureRefusal(path);
             break;
         case Content::video:
             facts.content = MediumContent::video;
             facts.videoSeconds = streamSeconds(input.context, told.stream);
+            facts.refusal = videoRefusal(input.context, told.stream);
             break;
         case Content::sound:
             facts.content = MediumContent::sound;

@@ -317,12 +317,25 @@ std::string progressiveRefusal(const VImage& header) {
     if (2 * samples * pixels <= maxProgressiveCoefficientBytes)
         return {};
     const auto most = static_cast<long>(maxProgressiveCoefficientBytes / (2 * samples) / 1e6);
-    return " is a progressive JPEG of " + sizeText(header.width(), header.height()) + " (" +
+    return "is a progressive JPEG of " + sizeText(header.width(), header.height()) + " (" +
            std::to_string(static_cast<long>(pixels / 1e6)) +
            " million pixels), which is decoded whole; a progressive JPEG of its colour sampling may have at "
            "most " +
            std::to_string(most) + " million pixels (a baseline JPEG, " +
            std::to_string(maxPicturePixels / 1'000'000) + " million)";
+}
+
+// Empty, or why the picture is beyond the limits, from its header ("is a
+// picture of ...").
+std::string limitRefusal(const PictureFormat& format, const VImage& header) {
+    const auto pixels = static_cast<std::uint64_t>(header.width()) * static_cast<std::uint64_t>(header.height());
+    if (pixels > format.maxPixels) {
+        return "is a picture of " + sizeText(header.width(), header.height()) + " (" +
+               std::to_string(pixels / 1'000'000) + " million pixels); a" +
+               (format.maxPixels == maxPicturePixels ? "" : std::string(" ") + format.name) +
+               " picture may have at most " + std::to_string(format.maxPixels / 1'000'000) + " million";
+    }
+    return std::string_view(format.loader) == "jpegload" ? progressiveRefusal(header) : "";
 }
 
 std::string joined(const std::vector<std::string>& parts) {
@@ -338,6 +351,18 @@ bool isPicture(const std::string& path) {
     return startVips() && formatOf(path) != nullptr;
 }
 
+std::string pictureRefusal(const std::string& path) {
+    const PictureFormat* format = startVips() ? formatOf(path) : nullptr;
+    if (!format)
+        return {};
+    try {
+        return limitRefusal(*format, load(*format, path, VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)));
+    } catch (const VError&) {
+        vips_error_clear();
+        return {};
+    }
+}
+
 EmbeddedMedium embedPicture(const std::string& path, const ConvertOptions& options) {
     EmbeddedMedium medium;
     medium.kind = EmbeddedKind::jpeg;
@@ -348,20 +373,11 @@ EmbeddedMedium embedPicture(const std::string& path, const ConvertOptions& optio
     }
     try {
         const VImage header = load(*format, path, VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
-        const auto pixels = static_cast<std::uint64_t>(header.width()) * static_cast<std::uint64_t>(header.height());
-        if (pixels > format->maxPixels) {
-            medium.error = path + " is a picture of " + sizeText(header.width(), header.height()) + " (" +
-                           std::to_string(pixels / 1'000'000) + " million pixels); a" +
-                           (format->maxPixels == maxPicturePixels ? "" : std::string(" ") + format->name) +
-                           " picture may have at most " + std::to_string(format->maxPixels / 1'000'000) +
-                           " million";
+        if (const std::string refusal = limitRefusal(*format, header); !refusal.empty()) {
+            medium.error = path + " " + refusal;
             return medium;
         }
         if (std::string(format->loader) == "jpegload") {
-            if (const std::string refusal = progressiveRefusal(header); !refusal.empty()) {
-                medium.error = path + refusal;
-                return medium;
-            }
             if (jpegFitsAsItIs(header, options)) {
                 checkJpegData(path);
                 return embedAsItIs(path, medium);

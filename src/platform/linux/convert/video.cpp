@@ -416,6 +416,19 @@ bool Conversion::run(Bytes& bytes, int& width, int& height, AVRational& rate) {
 
 }  // namespace
 
+// What the file says of itself, checked before anything is decoded; the
+// frames are checked again as they come.
+std::string videoRefusal(const AVFormatContext* input, int videoStream) {
+    const AVCodecParameters& codec = *input->streams[videoStream]->codecpar;
+    if (std::string(input->iformat->name) == "avi" && windowsDecodes(codec))
+        return {};
+    if (codec.width > maxVideoFrameSide || codec.height > maxVideoFrameSide)
+        return "is a video of " + sizeText(codec.width, codec.height) + " frames; " + frameLimitText();
+    if (const double seconds = streamSeconds(input, videoStream); seconds > maxVideoSeconds)
+        return "is a video of " + secondsText(seconds) + "; " + lengthLimitText();
+    return {};
+}
+
 EmbeddedMedium embedVideo(const std::string& path, AVFormatContext* input, int videoStream,
                           const ConvertOptions& options) {
     EmbeddedMedium medium;
@@ -431,15 +444,8 @@ EmbeddedMedium embedVideo(const std::string& path, AVFormatContext* input, int v
         return embedAsItIs(path, medium);
     }
 
-    // What the file says of itself, checked before anything is decoded; the
-    // frames are checked again as they come.
-    if (codec.width > maxVideoFrameSide || codec.height > maxVideoFrameSide) {
-        medium.error = path + " is a video of " + sizeText(codec.width, codec.height) + " frames; " +
-                       frameLimitText();
-        return medium;
-    }
-    if (const double seconds = streamSeconds(input, videoStream); seconds > maxVideoSeconds) {
-        medium.error = path + " is a video of " + secondsText(seconds) + "; " + lengthLimitText();
+    if (const std::string refusal = videoRefusal(input, videoStream); !refusal.empty()) {
+        medium.error = path + " " + refusal;
         return medium;
     }
     const bool hasSound = findAudioStream(input) >= 0;
