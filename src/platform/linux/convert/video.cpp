@@ -191,11 +191,12 @@ bool Conversion::openDecoder() {
     if (result < 0)
         return fail("cannot set up the decoder", result);
     decoder_.context->pkt_timebase = stream_->time_base;
-    // Each frame thread holds frames of its own: as many as fit in 256 MB of
-    // frames (at least one; all cores for a common size).
+    // Each frame thread holds a frame or more of its own: as many threads as
+    // frames of four bytes a pixel fit in 256 MB (at least one; all cores for
+    // full HD, one for frames of 8192x8192, which took 1.8 GB on 16 cores).
     const std::int64_t frameBytes =
         std::max<std::int64_t>(1, std::int64_t{stream_->codecpar->width} * stream_->codecpar->height * 4);
-    const std::int64_t threads = (std::int64_t{256} << 20) / frameBytes / 4;
+    const std::int64_t threads = (std::int64_t{256} << 20) / frameBytes;
     decoder_.context->thread_count = threads >= 16 ? 0 : static_cast<int>(std::max<std::int64_t>(1, threads));
     result = avcodec_open2(decoder_.context, codec, nullptr);
     return result >= 0 || fail("cannot open the decoder", result);
