@@ -173,13 +173,15 @@ TEST_F(FolderShowTest, TheWorkIsShownAndStoppingItLeavesNothingHalfMade) {
     calls.goOn = [&] { return ++asked < 3; };
     make(FolderShowResult::stopped);
     ASSERT_FALSE(shown.empty());
-    EXPECT_EQ(shown.front(), std::make_pair(std::size_t{0}, std::size_t{5})) << "said before any file is read";
+    // Every file to tell or convert; one that cannot be read is left out unread.
+    const std::size_t work = std::ifstream(folder() + "/locked.jpg").is_open() ? 5 : 4;
+    EXPECT_EQ(shown.front(), std::make_pair(std::size_t{0}, work)) << "said before any file is read";
     EXPECT_EQ(cacheFiles(), Names{}) << "nothing half-made in the cache";
 
     shown.clear();
     calls.goOn = [] { return true; };
     make();
-    EXPECT_EQ(shown.back(), std::make_pair(std::size_t{5}, std::size_t{5}));
+    EXPECT_EQ(shown.back(), std::make_pair(work, work));
     EXPECT_EQ(cacheFiles(), (Names{"index.json", "show.DAT"}));
 
     // Stopped while the show is made again: the last whole show stays.

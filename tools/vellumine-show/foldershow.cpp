@@ -58,6 +58,15 @@ struct KnownFile {
     std::int32_t kind = 0;
 };
 
+bool isText(const std::string& text) {
+    try {
+        json(text).dump();
+        return true;
+    } catch (const json::type_error&) {
+        return false;
+    }
+}
+
 bool sameFile(const FolderFile& a, const FolderFile& b) {
     return a.name == b.name && a.size == b.size && a.mtime == b.mtime;
 }
@@ -76,6 +85,10 @@ bool listFolder(const fs::path& folder, std::vector<FolderFile>& files, std::str
         const std::string name = entries->path().filename().string();
         std::error_code statusError;
         if (name.empty() || name[0] == '.' || !fs::is_regular_file(entries->path(), statusError))
+            continue;
+        // Left out of the show, as folderManifest leaves them (textNamesOnly):
+        // the index is JSON text.
+        if (!isText(name))
             continue;
         FolderFile file{name, fs::file_size(entries->path(), statusError), 0};
         file.mtime = fileTime(entries->path(), statusError);
@@ -203,11 +216,17 @@ FolderShowResult makeFolderShow(const fs::path& folderGiven, const fs::path& cac
 
     // What is to do: every file the cache does not know as it is, and, when
     // the show is not to be trusted, every medium too.
+    // A file that cannot be read is left out unread (folderManifest says so).
+    std::set<std::string> unreadable;
     std::size_t total = 0;
     for (const FolderFile& file : files) {
         const KnownFile* before = unchanged(file.name);
-        if (!before || (!showTrusted && (before->content == "picture" || before->content == "video")))
+        if (!before && !std::ifstream(folder / file.name).is_open())
+            unreadable.insert(file.name);
+        else if (!before || (!showTrusted && (before->content == "picture" || before->content == "video")))
             ++total;
+        else if (before->content == "unreadable")
+            unreadable.insert(file.name);
     }
     std::size_t done = 0;
     if (calls.progress)
@@ -220,9 +239,9 @@ FolderShowResult makeFolderShow(const fs::path& folderGiven, const fs::path& cac
     };
 
     std::map<std::string, MediumFacts> told;
-    std::set<std::string> unreadable;
     FolderOptions options;
     options.folder = folder;
+    options.textNamesOnly = true;
     json manifest;
     std::vector<std::string> notes;
     try {
@@ -234,14 +253,10 @@ FolderShowResult makeFolderShow(const fs::path& folderGiven, const fs::path& cac
                                 : before->content == "video" ? MediumContent::video
                                                              : MediumContent::unknown;
                 facts.videoSeconds = before->videoSeconds;
-                if (before->content == "unreadable")
-                    unreadable.insert(name);
             } else {
                 if (calls.goOn && !calls.goOn())
                     throw PackStopped{};
                 facts = tellMedium(path.string());
-                if (!std::ifstream(path).is_open())
-                    unreadable.insert(name);
                 if (facts.content != MediumContent::picture && facts.content != MediumContent::video && !step())
                     throw PackStopped{};
             }
@@ -324,7 +339,15 @@ FolderShowResult makeFolderShow(const fs::path& folderGiven, const fs::path& cac
             list.push_back(std::move(entry));
         }
         index["files"] = std::move(list);
-        if (!writeTextFile(dir / indexName, index.dump(1) + "\n", error)) {
+        std::string text;
+        try {
+            text = index.dump(1) + "\n";
+        } catch (const json::type_error&) {
+            error = "the path of " + folder.string() + " is not valid UTF-8, which its index cannot hold; pack it "
+                    "with vellumine-show instead";
+            return FolderShowResult::failed;
+        }
+        if (!writeTextFile(dir / indexName, text, error)) {
             error = "cannot write the index of " + show.string() + ": " + error;
             return FolderShowResult::failed;
         }

@@ -49,6 +49,10 @@ const char* typeName(MediaType type) {
 
 namespace {
 
+// The largest show file the Windows saver opens: larger ones it refuses with
+// "Unable to open file for reading.".
+constexpr std::uint64_t maxShowBytes = INT32_MAX;
+
 // Media larger than this in total get a progress bar on a terminal.
 constexpr std::uint64_t progressThreshold = 8u << 20;
 
@@ -100,13 +104,28 @@ class Manifest {
                            std::int32_t& size);
     void effectName(const json& object, const std::string& key, const std::string& where, char* field,
                     EffectList list);
+    // Adds bytes to the show's size; refuses field, naming what, when that
+    // takes the show past what the Windows saver opens.
+    void count(std::uint64_t bytes, const std::string& field, const std::string& what);
 
     const json& root_;
     fs::path base_;
     const ManifestRules& rules_;
     bool exactNames_ = false;
     bool exactMedia_ = false;
+    std::uint64_t showBytes_ = showHeaderSize;
 };
+
+void Manifest::count(std::uint64_t bytes, const std::string& field, const std::string& what) {
+    showBytes_ += bytes;
+    if (showBytes_ <= maxShowBytes)
+        return;
+    char size[32];
+    std::snprintf(size, sizeof size, "%.2f GB", static_cast<double>(showBytes_) / (1u << 30));
+    throw PackError{field, what + " takes the show to " + size + " (" + std::to_string(showBytes_) +
+                               " bytes), past the 2 GB (" + std::to_string(maxShowBytes) +
+                               " bytes) that the Windows saver opens"};
+}
 
 void Manifest::knownFields(const json& object, const std::string& where, std::set<std::string> allowed) {
     if (!object.is_object())
@@ -178,6 +197,7 @@ std::optional<MediaType> Manifest::medium(const json& object, const std::string&
         Medium kept;
         MediaType type = MediaType::other;
         if (rules_.kept(path, kept, type)) {
+            count(static_cast<std::uint64_t>(kept.size), where + key, path.string());
             size = kept.size;
             media.push_back(std::move(kept));
             return type;
@@ -194,6 +214,7 @@ std::optional<MediaType> Manifest::medium(const json& object, const std::string&
         std::fprintf(stderr, "%s: warning: %s\n", rules_.speaker.c_str(), warning.c_str());
     if (embedded.size > INT32_MAX)
         throw PackError{where + key, path.string() + " is larger than a show can hold"};
+    count(embedded.size, where + key, path.string());
     size = static_cast<std::int32_t>(embedded.size);
     media.push_back({path, size, std::move(embedded.bytes)});
     return typeOf(embedded.kind);
@@ -211,6 +232,7 @@ MediaType Manifest::storedMedium(const fs::path& path, const std::string& field,
         throw PackError{field, path.string() + " is empty"};
     if (bytes > INT32_MAX)
         throw PackError{field, path.string() + " is larger than a show can hold"};
+    count(bytes, field, path.string());
     size = static_cast<std::int32_t>(bytes);
     media.push_back({path, size, {}});
     return sniff(path);
@@ -294,6 +316,7 @@ void Manifest::build(ShowHeader& header, std::vector<SlideRecord>& slides, std::
                     {"media", "kind", "sound", "in", "motion", "out", "inSeconds", "holdSeconds",
                      "outSeconds", "placement"});
         SlideRecord slide{};
+        count(slideRecordSize, "slides", "slide " + std::to_string(i + 1));
         if (!entry.contains("media")) {
             throw PackError{
                 where + "media",

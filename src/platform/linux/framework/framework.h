@@ -43,10 +43,13 @@ struct FrameworkCommand {
 // joined by blanks, is the line the mode is read from: blanks, '-' and '/'
 // skipped, then the first character, either case. A preview's id is decimal
 // and names a 32-bit window other than 0; "/p" after /s is an error, as it
-// would keep the show from playing. One argument may name the show to play
-// (a show file or a folder): one that holds '.' or a '/' after its leading
-// '-' and '/', or a word that names a file or folder here; never a number.
-// It is not part of the mode's line, and a line without a mode plays it.
+// would keep the show from playing. Conflicts are usage errors too: two host
+// options that name different places, or a host option beside a mode of the
+// line (/s, /c, /p, /l, /a).
+// One argument may name the show to play (a show file or a folder): one
+// that holds '.' or a '/' after its leading '-' and '/', or a word that names
+// a file or folder here; never a number. It is not part of the mode's line,
+// and a line without a mode plays it.
 FrameworkCommand parseFrameworkCommand(const std::vector<std::string>& arguments);
 // The text --help prints.
 const char* frameworkUsage();
