@@ -1,0 +1,100 @@
+// The "Monitors" setting's values and the placement of the windows on the
+// monitors.
+#include "platform/monitorlayout.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <string>
+
+namespace {
+
+bool isEmpty(const ScreenArea& area) {
+    return area.right <= area.left || area.bottom <= area.top;
+}
+
+bool contains(const ScreenArea& outer, const ScreenArea& inner) {
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
+}
+
+// The monitors that get a window, the primary first.
+std::vector<ScreenArea> distinctMonitors(const std::vector<ScreenArea>& monitors, std::size_t primary) {
+    std::vector<ScreenArea> kept;
+    auto keep = [&kept](const ScreenArea& monitor) {
+        if (isEmpty(monitor))
+            return;
+        for (const ScreenArea& earlier : kept)
+            if (contains(earlier, monitor))
+                return;
+        kept.push_back(monitor);
+    };
+    keep(monitors[primary]);
+    for (std::size_t i = 0; i < monitors.size(); ++i)
+        if (i != primary)
+            keep(monitors[i]);
+    return kept;
+}
+
+}  // namespace
+
+bool parseMonitorsMode(const char* text, MonitorsMode& mode) {
+    if (!text)
+        return false;
+    std::string word(text);
+    const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    while (!word.empty() && blank(word.back()))
+        word.pop_back();
+    std::size_t start = 0;
+    while (start < word.size() && blank(word[start]))
+        ++start;
+    word.erase(0, start);
+    for (char& c : word)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (std::size_t i = 0; i < std::size(monitorsModeNames); ++i)
+        if (word == monitorsModeNames[i]) {
+            mode = static_cast<MonitorsMode>(i);
+            return true;
+        }
+    return false;
+}
+
+const char* monitorsModeName(MonitorsMode mode) {
+    return monitorsModeNames[static_cast<std::size_t>(mode)];
+}
+
+std::vector<MonitorPlacement> placeMonitors(MonitorsMode mode, const std::vector<ScreenArea>& monitors,
+                                            std::size_t primary, int slideCount) {
+    if (primary >= monitors.size() || isEmpty(monitors[primary]))
+        return {};
+    const std::vector<ScreenArea> kept = distinctMonitors(monitors, primary);
+    std::vector<MonitorPlacement> placements;
+    if (mode == MonitorsMode::span) {
+        ScreenArea bounds = kept.front();
+        for (const ScreenArea& monitor : kept)
+            bounds = {std::min(bounds.left, monitor.left), std::min(bounds.top, monitor.top),
+                      std::max(bounds.right, monitor.right), std::max(bounds.bottom, monitor.bottom)};
+        placements.push_back({bounds, MonitorRole::show, 0});
+        return placements;
+    }
+    const long long count = static_cast<long long>(kept.size());
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+        MonitorPlacement placement{kept[k], MonitorRole::show, 0};
+        if (k > 0) {
+            switch (mode) {
+                case MonitorsMode::primary:
+                    placement.role = MonitorRole::black;
+                    break;
+                case MonitorsMode::mirror:
+                    placement.role = MonitorRole::mirror;
+                    break;
+                default:
+                    placement.firstSlide =
+                        static_cast<int>(static_cast<long long>(k) * std::max(slideCount, 0) / count);
+                    break;
+            }
+        }
+        placements.push_back(placement);
+    }
+    return placements;
+}
