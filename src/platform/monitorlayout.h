@@ -59,3 +59,9 @@ struct MonitorPlacement {
 // down. An empty list, or a primary out of it, places nothing.
 std::vector<MonitorPlacement> placeMonitors(MonitorsMode mode, const std::vector<ScreenArea>& monitors,
                                             std::size_t primary, int slideCount);
+
+// The "Monitors" setting as the settings file (string resource 1001) holds it
+// in the saver's section: primary when the file, the key or a known value is
+// missing; a value it does not know is named on standard error.
+// (monitorsetting.cpp, beside the profile functions of each target.)
+MonitorsMode readMonitorsSetting();

@@ -61,13 +61,20 @@ void deliver(HWND window, SDL_Window* show, void (*exposed)(), const SDL_Event& 
                     SendMessageA(window, WM_ACTIVATE, WA_INACTIVE, 0);
             } else if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
                 PostMessageA(window, WM_CLOSE, 0, 0);
-            } else if ((event.window.event == SDL_WINDOWEVENT_EXPOSED ||
-                        event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) &&
-                       SDL_GetWindowFromID(event.window.windowID) == show) {
+            } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                       event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                // The show's window or a mirror of it: both are drawn from the frame.
                 Window* w = liveWindow(window);
                 w->frame.markDirty({0, 0, w->frame.width, w->frame.height});
                 exposed();
             }
+            break;
+        case SDL_DISPLAYEVENT:
+            // A monitor came or went: the windows no longer lie where they
+            // should, and the saver ends as it does on input.
+            if (event.display.event == SDL_DISPLAYEVENT_CONNECTED ||
+                event.display.event == SDL_DISPLAYEVENT_DISCONNECTED)
+                PostMessageA(window, WM_CLOSE, 0, 0);
             break;
         case SDL_QUIT:
             PostMessageA(window, WM_CLOSE, 0, 0);

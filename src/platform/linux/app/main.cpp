@@ -108,6 +108,7 @@ int openDriver(const FrameworkCommand& command, WindowMode& mode, int& width, in
         case FrameworkTarget::fullScreen:
             if (raiseRunningFullScreen())
                 return 0;
+            request.monitors = command.monitors ? *command.monitors : readMonitorsSetting();
             driver = sdlDisplay();
             break;
         case FrameworkTarget::ownWindow:

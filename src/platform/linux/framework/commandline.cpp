@@ -75,6 +75,15 @@ FrameworkCommand parseFrameworkCommand(const std::vector<std::string>& arguments
             command.target = FrameworkTarget::windowId;
             hostTarget = true;
             ++i;
+        } else if (argument == "--monitors") {
+            MonitorsMode mode = MonitorsMode::primary;
+            if (i + 1 >= arguments.size())
+                return usageError("option --monitors needs one of primary, each, mirror, span");
+            if (!parseMonitorsMode(arguments[i + 1].c_str(), mode))
+                return usageError("option --monitors: '" + arguments[i + 1] +
+                                  "' is none of primary, each, mirror, span");
+            command.monitors = mode;
+            ++i;
         } else if (argument.size() > 2 && argument.compare(0, 2, "--") == 0) {
             return usageError("unknown option " + argument);
         } else {
@@ -150,6 +159,12 @@ Options:
                                  else the root window
   -window-id ID, --window-id ID  play in the X window ID (decimal, or hex with 0x)
   -window, --window              play in a window of its own; q or Escape closes it
+  --monitors VALUE               full screen on several monitors: primary (the
+                                 show on the primary, the others black), each
+                                 (every monitor plays, from its own slide),
+                                 mirror (every monitor shows the primary's show)
+                                 or span (one show across them all); instead of
+                                 Monitors in the settings file
   -h, --help                     show this help and end
   --version                      show the version and end
 

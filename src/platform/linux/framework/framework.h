@@ -3,8 +3,11 @@
 // program's entry (main.cpp) and its tests.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/monitorlayout.h"
 
 namespace platform {
 
@@ -32,6 +35,8 @@ struct FrameworkCommand {
     unsigned long windowId = 0;      // for windowId and preview
     bool ownedByForeground = false;  // c: the dialog's owner is the foreground window
     std::string problem;             // usageError, invalid, passwordChange: what to say
+    // --monitors VALUE: wins over the setting for a full screen.
+    std::optional<MonitorsMode> monitors;
 };
 
 // arguments: the program's arguments without its name. -h, --help and
@@ -41,7 +46,8 @@ struct FrameworkCommand {
 // joined by blanks, is the line the mode is read from: blanks, '-' and '/'
 // skipped, then the first character, either case. A preview's id is decimal
 // and names a 32-bit window other than 0; "/p" after /s is an error, as it
-// would keep the show from playing.
+// would keep the show from playing. --monitors takes one of the setting's
+// values, any case.
 FrameworkCommand parseFrameworkCommand(const std::vector<std::string>& arguments);
 // The text --help prints.
 const char* frameworkUsage();

@@ -5,12 +5,13 @@
 #pragma once
 
 #include "platform/linux/gdi/objects.h"
+#include "platform/monitorlayout.h"
 #include "platform/linux/user/user.h"
 
 namespace platform {
 
 enum class ScreenKind {
-    fullScreen,  // a screen of our own over every output
+    fullScreen,  // a screen of our own over every output, by the request's monitors
     ownWindow,   // a window of our own on the desktop
     hostWindow,  // a window another program owns
 };
@@ -19,6 +20,8 @@ struct ScreenRequest {
     ScreenKind kind = ScreenKind::fullScreen;
     // hostWindow: the window to draw in; 0 for $XSCREENSAVER_WINDOW, else the root.
     unsigned long hostWindow = 0;
+    // fullScreen: what the monitors beside the primary show.
+    MonitorsMode monitors = MonitorsMode::primary;
 };
 
 struct DisplayDriver {
