@@ -32,7 +32,7 @@ POINT inShow(Uint32 from, SDL_Window* show, int x, int y) {
     return {x + left - showLeft, y + top - showTop};
 }
 
-void deliver(HWND window, SDL_Window* show, void (*exposed)(), const SDL_Event& event) {
+void deliver(HWND window, SDL_Window* show, const ScreenCalls& calls, const SDL_Event& event) {
     if (!liveWindow(window))
         return;
     switch (event.type) {
@@ -66,14 +66,16 @@ void deliver(HWND window, SDL_Window* show, void (*exposed)(), const SDL_Event& 
                 // The show's window or a mirror of it: both are drawn from the frame.
                 Window* w = liveWindow(window);
                 w->frame.markDirty({0, 0, w->frame.width, w->frame.height});
-                exposed();
+                calls.exposed();
             }
             break;
         case SDL_DISPLAYEVENT:
             // A monitor came or went: the windows no longer lie where they
-            // should, and the saver ends as it does on input.
-            if (event.display.event == SDL_DISPLAYEVENT_CONNECTED ||
-                event.display.event == SDL_DISPLAYEVENT_DISCONNECTED)
+            // should, and the saver ends as it does on input. (SDL also
+            // announces the monitors it found at the start.)
+            if ((event.display.event == SDL_DISPLAYEVENT_CONNECTED ||
+                 event.display.event == SDL_DISPLAYEVENT_DISCONNECTED) &&
+                calls.monitorsChanged())
                 PostMessageA(window, WM_CLOSE, 0, 0);
             break;
         case SDL_QUIT:
@@ -87,11 +89,11 @@ void deliver(HWND window, SDL_Window* show, void (*exposed)(), const SDL_Event& 
 
 }  // namespace
 
-bool deliverInput(HWND window, SDL_Window* show, void (*exposed)()) {
+bool deliverInput(HWND window, SDL_Window* show, const ScreenCalls& calls) {
     SDL_Event event;
     bool any = false;
     while (show && !quitPosted() && SDL_PollEvent(&event)) {
-        deliver(window, show, exposed, event);
+        deliver(window, show, calls, event);
         any = true;
     }
     return any;

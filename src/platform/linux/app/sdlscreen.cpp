@@ -46,6 +46,7 @@ struct SdlScreen {
     SDL_Window* show = nullptr;
     std::vector<SDL_Window*> black;  // the other outputs
     std::vector<MirrorWindow> mirrors;
+    std::vector<ScreenArea> monitors;  // as they were when the windows were placed
     ShmWindow* shm = nullptr;
     // The window must be put whole: its first frame, or after an exposure.
     bool stale = true;
@@ -156,8 +157,9 @@ int open(const ScreenRequest& request, int& width, int& height) {
     SDL_DisplayMode desktop{};
     if (SDL_GetDesktopDisplayMode(0, &desktop) == 0)
         metrics = {desktop.w, desktop.h, desktop.w, desktop.h};
+    screen.monitors = listMonitors();
     const std::vector<MonitorPlacement> placements = placeMonitors(
-        request.kind == ScreenKind::fullScreen ? request.monitors : MonitorsMode::primary, listMonitors(), 0, 0);
+        request.kind == ScreenKind::fullScreen ? request.monitors : MonitorsMode::primary, screen.monitors, 0, 0);
     ScreenArea shown{0, 0, metrics.screenWidth, metrics.screenHeight};
     if (!placements.empty())
         shown = placements.front().area;
@@ -390,8 +392,12 @@ void present(Surface& frame) {
     }
 }
 
+bool monitorsChanged() {
+    return listMonitors() != screen.monitors;
+}
+
 bool pollInput(HWND window) {
-    return deliverInput(window, screen.show, exposed);
+    return deliverInput(window, screen.show, {exposed, monitorsChanged});
 }
 
 void waitForInput(int timeout) {
