@@ -2,7 +2,9 @@
 # Full screen on two monitors side by side: the show plays on the primary
 # monitor as on one, the other monitor, which showed the desktop, is black,
 # and input on the other monitor closes the saver: a pointer move onto it, and a
-# click on it without a move. No temporary file is left.
+# click on it without a move. No temporary file is left. With the Monitors
+# setting at span one slide stands across both monitors, at mirror the second
+# monitor shows the primary's slide scaled to fit.
 . "$(dirname "$0")/harness.sh"
 wineSetup "$1" two-monitors
 command -v xsetroot >/dev/null || skip "xsetroot is not installed (scripts/setup)"
@@ -68,3 +70,47 @@ wineWaitExit 20 || fail "a click on the second monitor did not close the saver"
 [ "$WINE_EXIT" -eq 0 ] || fail "exit code $WINE_EXIT after the click"
 [ -z "$(find "$temp" -name 'JUC*')" ] || fail "temporary files left behind after the click"
 note "a click on the second monitor closed it"
+
+# The Monitors setting, in the settings file the dialog writes.
+useMonitors() {
+    printf '[Screen Saver.Quillmoor]\r\nMonitors=%s\r\n' "$1" >"$(wineWindowsDir)/control.ini"
+}
+
+# span: one window over both monitors, 1824x768; the slide, scaled by
+# 768/749 (the full-screen client height) to 410x307 as on a window that
+# tall, stands centred at 707,230 across the boundary at 1024.
+useMonitors span
+wineStart /s
+wineWaitWindow "Screen Saver" 30 >/dev/null || fail "span: no saver window appeared"
+sleep 2
+wineScreenshot "$WINE_WORK/span.png"
+expectColour "$WINE_WORK/span.png" 800 300 255,0,0 "span: the red quadrant"
+expectColour "$WINE_WORK/span.png" 1000 300 0,255,0 "span: the green quadrant on the primary"
+expectColour "$WINE_WORK/span.png" 1080 300 0,255,0 "span: the green quadrant on the second monitor"
+expectColour "$WINE_WORK/span.png" 1080 460 255,255,255 "span: the white quadrant"
+expectColour "$WINE_WORK/span.png" 600 384 0,0,0 "span: the background on the primary"
+expectColour "$WINE_WORK/span.png" 1300 384 0,0,0 "span: the background on the second monitor"
+xdotool key x
+wineWaitExit 20 || fail "span: a key did not close the saver"
+[ -z "$(find "$temp" -name 'JUC*')" ] || fail "span: temporary files left behind"
+note "span: one slide across both monitors; a key closed it"
+
+# mirror: the primary as ever, the second monitor its copy scaled by 800/1024
+# to fill it.
+useMonitors mirror
+xdotool mousemove 500 400
+wineStart /s
+wineWaitWindow "Screen Saver" 30 >/dev/null || fail "mirror: no saver window appeared"
+sleep 2
+wineScreenshot "$WINE_WORK/mirror.png"
+expectColour "$WINE_WORK/mirror.png" 412 309 255,0,0 "mirror: the red quadrant on the primary"
+expectColour "$WINE_WORK/mirror.png" 612 459 255,255,255 "mirror: the white quadrant on the primary"
+expectColour "$WINE_WORK/mirror.png" $((1024 + 322)) 241 255,0,0 "mirror: the red quadrant mirrored"
+expectColour "$WINE_WORK/mirror.png" $((1024 + 478)) 358 255,255,255 "mirror: the white quadrant mirrored"
+expectColour "$WINE_WORK/mirror.png" $((1024 + 78)) 78 0,0,0 "mirror: the background mirrored"
+xdotool mousemove 1424 300
+xdotool mousemove 1429 300
+wineWaitExit 20 || fail "mirror: a move on the second monitor did not close the saver"
+[ -z "$(find "$temp" -name 'JUC*')" ] || fail "mirror: temporary files left behind"
+note "mirror: the second monitor shows the primary's slide scaled; a move there closed it"
+rm -f "$(wineWindowsDir)/control.ini"
