@@ -89,8 +89,7 @@ std::vector<MonitorPlacement> placeMonitors(MonitorsMode mode, const std::vector
                     placement.role = MonitorRole::mirror;
                     break;
                 default:
-                    placement.firstSlide =
-                        static_cast<int>(static_cast<long long>(k) * std::max(slideCount, 0) / count);
+                    placement.firstSlide = firstSlideOf(static_cast<int>(k), static_cast<int>(count), slideCount);
                     break;
             }
         }

@@ -50,6 +50,23 @@ struct MonitorPlacement {
     bool operator==(const MonitorPlacement&) const = default;
 };
 
+// The slide that monitor index of count starts at in each, of slideCount:
+// index·slideCount/count rounded down, so that neighbours differ.
+inline int firstSlideOf(int index, int count, int slideCount) {
+    if (count <= 0 || index <= 0 || slideCount <= 0)
+        return 0;
+    return static_cast<int>(static_cast<long long>(index) * slideCount / count);
+}
+
+// What the framework gives each window of "each" when it creates it, as
+// WM_CREATE's CREATESTRUCT lpCreateParams: the window plays the show on its
+// own as monitor index of count, 0 the primary. A window created without it
+// plays the one show.
+struct MonitorShow {
+    int index = 0;
+    int count = 1;
+};
+
 // The windows for the monitors as the system lists them, primary the index
 // of the primary among them, for a show of slideCount slides. The first
 // placement is the primary's show (for span, the bounding rectangle's), and

@@ -211,4 +211,20 @@ near $((640 + 53 + 10)) 200 000000 "the mirror's background"
 near $((640 + 20)) 200 000000 "the mirror's side band"
 xdotool mousemove 900 200
 finish mirror key x
-echo "$layout: primary, span and mirror show what they promise; a key or a move on either monitor ends them"
+# each: the primary plays from the first slide, the other monitor from the
+# second (1·2/2), each at its own size: the yellow slide scaled by 400/480 to
+# 333x250, centred on the 640x400 monitor at 640+153,75.
+start each
+shoot
+near 300 220 ff0000 "the red quadrant on the primary"
+near 340 260 ffffff "the white quadrant on the primary"
+near $((640 + 160)) 80 ffff00 "the other monitor's slide near its top left"
+near $((640 + 480)) 320 ffff00 "the other monitor's slide near its bottom right"
+near $((640 + 145)) 200 000000 "the other monitor's background left of its slide"
+near $((640 + 320)) 330 000000 "the other monitor's background below its slide"
+# A 5-pixel move on the other monitor ends both.
+xdotool mousemove 900 200
+finish each mousemove 905 200
+start each
+finish each key x
+echo "$layout: primary, span, mirror and each show what they promise; a key or a move on either monitor ends them"

@@ -42,8 +42,20 @@ struct MirrorWindow {
     bool stale = true;  // to be filled black and drawn whole
 };
 
+// A window that plays a show: the first one's frame is the screen window's,
+// each other one's (each) that of a window beside it.
+struct ShowOutput {
+    SDL_Window* window = nullptr;
+    ShmWindow* shm = nullptr;
+    // The window must be put whole: its first frame, or after an exposure.
+    bool stale = true;
+    const Surface* frame = nullptr;  // null for the first
+};
+
 struct SdlScreen {
     SDL_Window* show = nullptr;
+    std::vector<ShowOutput> beside;  // each: the other monitors' shows
+    std::vector<ScreenArea> besideAreas;
     std::vector<SDL_Window*> black;  // the other outputs
     std::vector<MirrorWindow> mirrors;
     std::vector<ScreenArea> monitors;  // as they were when the windows were placed
@@ -136,6 +148,18 @@ void openMirror(const ScreenArea& area) {
         screen.mirrors.push_back({window, true});
 }
 
+void openBesideShow(const ScreenArea& area) {
+    SDL_Window* window = windowOver(area);
+    if (!window)
+        return;
+    ShowOutput output;
+    output.window = window;
+    if (const unsigned long id = xWindowOf(window))
+        output.shm = openShmWindow(id, area.width(), area.height());
+    screen.beside.push_back(output);
+    screen.besideAreas.push_back(area);
+}
+
 // The hints SDL's video needs before it starts.
 void prepareSdl() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -172,6 +196,8 @@ int open(const ScreenRequest& request, int& width, int& height) {
         for (std::size_t i = 1; i < placements.size(); ++i)
             if (placements[i].role == MonitorRole::mirror)
                 openMirror(placements[i].area);
+            else if (placements[i].role == MonitorRole::show)
+                openBesideShow(placements[i].area);
             else
                 openBlackOutput(placements[i].area);
         screen.show = windowOver(shown);
@@ -205,6 +231,11 @@ void notePresent() {
 
 void exposed() {
     screen.stale = true;
+    for (ShowOutput& output : screen.beside) {
+        output.stale = true;
+        if (output.frame)
+            const_cast<Surface*>(output.frame)->markDirty({0, 0, output.frame->width, output.frame->height});
+    }
     for (MirrorWindow& mirror : screen.mirrors)
         mirror.stale = true;
 }
@@ -242,17 +273,17 @@ bool isEmpty(const RECT& area) {
     return area.left >= area.right || area.top >= area.bottom;
 }
 
-bool presentToShm(const Surface& frame, const RECT& area) {
+bool presentToShm(ShmWindow* shm, bool stale, const Surface& frame, const RECT& area) {
     int stride = 0;
-    std::uint32_t* shown = shmPixels(screen.shm, stride);
+    std::uint32_t* shown = shmPixels(shm, stride);
     RECT changed = area;
-    if (screen.stale)
+    if (stale)
         copyAll(frame, area, shown, stride);
     else
         changed = copyChanged(frame, area, shown, stride);
     if (isEmpty(changed))
         return false;
-    putShm(screen.shm, changed);
+    putShm(shm, changed);
     return true;
 }
 
@@ -281,8 +312,8 @@ void dumpFrame(const Surface& frame) {
         std::rename(partial.c_str(), path);
 }
 
-bool presentToSurface(Surface& frame, const RECT& wanted) {
-    SDL_Surface* target = SDL_GetWindowSurface(screen.show);
+bool presentToSurface(SDL_Window* window, bool stale, const Surface& frame, const RECT& wanted) {
+    SDL_Surface* target = SDL_GetWindowSurface(window);
     if (!target)
         return false;
     RECT area{wanted.left, wanted.top, std::min<LONG>(wanted.right, target->w),
@@ -292,13 +323,13 @@ bool presentToSurface(Surface& frame, const RECT& wanted) {
     SDL_LockSurface(target);
     const bool sameFormat = target->format->BytesPerPixel == 4 && target->format->Rmask == 0xFF0000 &&
                             target->format->Gmask == 0xFF00 && target->format->Bmask == 0xFF;
-    if (sameFormat && !screen.stale) {
+    if (sameFormat && !stale) {
         area = copyChanged(frame, area, static_cast<std::uint32_t*>(target->pixels), target->pitch / 4);
         SDL_UnlockSurface(target);
         if (isEmpty(area))
             return false;
         const SDL_Rect rect{area.left, area.top, area.right - area.left, area.bottom - area.top};
-        SDL_UpdateWindowSurfaceRects(screen.show, &rect, 1);
+        SDL_UpdateWindowSurfaceRects(window, &rect, 1);
         return true;
     }
     const int right = area.right, bottom = area.bottom;
@@ -318,7 +349,7 @@ bool presentToSurface(Surface& frame, const RECT& wanted) {
     }
     SDL_UnlockSurface(target);
     const SDL_Rect rect{area.left, area.top, right - area.left, bottom - area.top};
-    SDL_UpdateWindowSurfaceRects(screen.show, &rect, 1);
+    SDL_UpdateWindowSurfaceRects(window, &rect, 1);
     return true;
 }
 
@@ -373,7 +404,16 @@ void present(Surface& frame) {
     dirty = {0, 0, 0, 0};
     if (!screen.show || isEmpty(area))
         return;
-    const bool presented = screen.shm ? presentToShm(frame, area) : presentToSurface(frame, area);
+    for (ShowOutput& output : screen.beside)
+        if (output.frame == &frame) {
+            const bool put = output.shm ? presentToShm(output.shm, output.stale, frame, area)
+                                        : presentToSurface(output.window, output.stale, frame, area);
+            if (put && area.left == 0 && area.top == 0 && area.right == frame.width && area.bottom == frame.height)
+                output.stale = false;
+            return;
+        }
+    const bool presented = screen.shm ? presentToShm(screen.shm, screen.stale, frame, area)
+                                      : presentToSurface(screen.show, screen.stale, frame, area);
     if (!presented)
         return;
     for (MirrorWindow& mirror : screen.mirrors)
@@ -414,9 +454,26 @@ bool cursorPosition(POINT* at) {
     return true;
 }
 
+bool besideShow(int index, int& width, int& height) {
+    if (index < 1 || index > static_cast<int>(screen.besideAreas.size()))
+        return false;
+    width = screen.besideAreas[index - 1].width();
+    height = screen.besideAreas[index - 1].height();
+    return true;
+}
+
+void attachFrame(int index, const Surface& frame) {
+    if (index >= 1 && index <= static_cast<int>(screen.beside.size()))
+        screen.beside[index - 1].frame = &frame;
+}
+
 void close() {
     // The shared image is drawn into the show's window: it goes first.
     closeShmWindow(screen.shm);
+    for (ShowOutput& output : screen.beside) {
+        closeShmWindow(output.shm);
+        SDL_DestroyWindow(output.window);
+    }
     if (screen.show)
         SDL_DestroyWindow(screen.show);
     for (SDL_Window* window : screen.black)
@@ -439,6 +496,6 @@ void close() {
 
 // The plugin's one entry: the driver.
 extern "C" [[gnu::visibility("default")]] const DisplayDriver vellumineSdlDisplay{
-    open, present, pollInput, waitForInput, cursorPosition, close};
+    open, present, pollInput, waitForInput, cursorPosition, close, besideShow, attachFrame};
 
 }  // namespace platform

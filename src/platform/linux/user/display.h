@@ -41,6 +41,11 @@ struct DisplayDriver {
     bool (*cursorPosition)(POINT* at);
     // Closes the screen or gives the host's window back.
     void (*close)();
+    // Full screen where every monitor plays (each): the client size of show
+    // window index beside the first (1 and up), false past the last; and the
+    // frame that window shows. Null in a driver of one window.
+    bool (*besideShow)(int index, int& width, int& height);
+    void (*attachFrame)(int index, const Surface& frame);
 };
 
 // The driver the windows are shown by from now on; null shows them nowhere.
