@@ -4,7 +4,8 @@
 # and input on the other monitor closes the saver: a pointer move onto it, and a
 # click on it without a move. No temporary file is left. With the Monitors
 # setting at span one slide stands across both monitors, at mirror the second
-# monitor shows the primary's slide scaled to fit.
+# monitor shows the primary's slide scaled to fit, at each both monitors play,
+# each its own slide.
 . "$(dirname "$0")/harness.sh"
 wineSetup "$1" two-monitors
 command -v xsetroot >/dev/null || skip "xsetroot is not installed (scripts/setup)"
@@ -113,4 +114,40 @@ xdotool mousemove 1429 300
 wineWaitExit 20 || fail "mirror: a move on the second monitor did not close the saver"
 [ -z "$(find "$temp" -name 'JUC*')" ] || fail "mirror: temporary files left behind"
 note "mirror: the second monitor shows the primary's slide scaled; a move there closed it"
+
+# each: the primary plays from the first slide, the second monitor from the
+# second, at its own size: the yellow slide scaled by 800/1024 to 312x234,
+# centred at 1024+244,183.
+convert -size 400x300 xc:'#ffff00' -quality 95 "$fixture/yellow.jpg"
+cat >"$fixture/two.json" <<'JSON'
+{"slides": [{"media": "quadrants.jpg", "in": "None", "motion": "None", "out": "None",
+             "inSeconds": 0, "holdSeconds": 60, "outSeconds": 1, "placement": 5},
+            {"media": "yellow.jpg", "in": "None", "motion": "None", "out": "None",
+             "inSeconds": 0, "holdSeconds": 60, "outSeconds": 1, "placement": 5}]}
+JSON
+winePackShow "$fixture/two.json"
+useMonitors each
+for input in key mousemove; do
+    xdotool mousemove 500 400
+    wineStart /s
+    wineWaitWindow "Screen Saver" 30 >/dev/null || fail "each: no saver window appeared"
+    sleep 2
+    wineScreenshot "$WINE_WORK/each.png"
+    expectColour "$WINE_WORK/each.png" 412 309 255,0,0 "each: the red quadrant on the primary"
+    expectColour "$WINE_WORK/each.png" 612 459 255,255,255 "each: the white quadrant on the primary"
+    expectColour "$WINE_WORK/each.png" $((1024 + 250)) 190 255,255,0 "each: the second slide's top left"
+    expectColour "$WINE_WORK/each.png" $((1024 + 550)) 410 255,255,0 "each: the second slide's bottom right"
+    expectColour "$WINE_WORK/each.png" $((1024 + 100)) 300 0,0,0 "each: the second monitor's background"
+    if [ "$input" = key ]; then
+        xdotool key x
+    else
+        xdotool mousemove 1424 300
+        xdotool mousemove 1429 300
+    fi
+    wineWaitExit 20 || fail "each: $input did not close the saver"
+    [ "$WINE_EXIT" -eq 0 ] || fail "each: exit code $WINE_EXIT after $input"
+    [ -z "$(find "$temp" -name 'JUC*')" ] || fail "each: temporary files left behind after $input"
+    wineHasWindow "Screen Saver" && fail "each: a window stayed after $input"
+done
+note "each: both monitors play, each its own slide at its own size; a key or a move on either closed both"
 rm -f "$(wineWindowsDir)/control.ini"

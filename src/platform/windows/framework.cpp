@@ -22,6 +22,7 @@ namespace {
 const char saverClassName[] = "WindowsScreenSaverClass";
 const char saverTitle[] = "Screen Saver";
 const char coverClassName[] = "VellumineMonitorCover";
+const char monitorShowClassName[] = "VellumineMonitorShow";
 const int mouseThreshold = 4;  // pixels, horizontal plus vertical distance
 // How often a mirror copies the show's window.
 const UINT mirrorPeriodMs = 50;
@@ -93,7 +94,9 @@ void recordCursor() {
 }
 
 void closeOnInput(HWND window) {
-    if (framework.mode != Mode::fullScreen || framework.closing)
+    // A show beside the screen saver window may get input before that
+    // window exists (each): there is nothing to close yet.
+    if (framework.mode != Mode::fullScreen || framework.closing || !window)
         return;
     if (!passwordVerified(window)) {
         recordCursor();
@@ -174,6 +177,18 @@ LRESULT CALLBACK coverProc(HWND cover, UINT message, WPARAM wParam, LPARAM lPara
     return DefWindowProcA(cover, message, wParam, lParam);
 }
 
+// The show on a monitor beside the primary one (each): the program's
+// procedure plays it; input on it closes the screen saver as input on the
+// screen saver window does.
+LRESULT CALLBACK monitorShowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    LRESULT result;
+    if (!framework.closing && handleClosingInput(message, result))
+        return result;
+    if (framework.closing && (message == WM_TIMER || isInputMessage(message)))
+        return 0;
+    return ScreenSaverProc(window, message, wParam, lParam);
+}
+
 BOOL CALLBACK collectMonitor(HMONITOR, HDC, LPRECT area, LPARAM data) {
     reinterpret_cast<std::vector<ScreenArea>*>(data)->push_back(
         {area->left, area->top, area->right, area->bottom});
@@ -222,15 +237,38 @@ void coverOtherMonitors(HINSTANCE instance, const ScreenArea& show) {
     openCovers(instance, monitorCovers(listMonitors(), show), false);
 }
 
+// Shows of their own on the monitors beside the primary (each), made before
+// the screen saver window as the covers are; each is told which of count it is.
+void openMonitorShows(HINSTANCE instance, const std::vector<MonitorPlacement>& placements) {
+    WNDCLASSA showClass = {};
+    showClass.style = CS_OWNDC | CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
+    showClass.lpfnWndProc = monitorShowProc;
+    showClass.hInstance = instance;
+    showClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    showClass.lpszClassName = monitorShowClassName;
+    if (!RegisterClassA(&showClass))
+        return;
+    const int count = static_cast<int>(placements.size());
+    for (int k = 1; k < count; ++k) {
+        MonitorShow monitor{k, count};
+        const ScreenArea& area = placements[k].area;
+        HWND show = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, monitorShowClassName, "",
+                                    WS_POPUP | WS_VISIBLE, area.left, area.top, area.right - area.left,
+                                    area.bottom - area.top, nullptr, nullptr, instance, &monitor);
+        if (show)
+            framework.covers.push_back(show);
+    }
+}
+
 // Where the show's window goes by the Monitors setting, with the windows
 // beside it made: primary as ever (the screen's size at 0,0, the other
 // monitors covered black), mirror with mirrors on the others, span one window
-// over the rectangle that bounds them all.
-ScreenArea placeWindows(HINSTANCE instance, MonitorsMode mode) {
+// over the rectangle that bounds them all, each a show of its own on every
+// other monitor. monitor is set for the screen saver window of each.
+ScreenArea placeWindows(HINSTANCE instance, MonitorsMode mode, MonitorShow& monitor, bool& eachMonitor) {
     const ScreenArea screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-    // Each monitor's own show is not played here yet: its other monitors
-    // stay black, as for primary.
-    if (mode == MonitorsMode::primary || mode == MonitorsMode::each) {
+    eachMonitor = false;
+    if (mode == MonitorsMode::primary) {
         coverOtherMonitors(instance, screen);
         return screen;
     }
@@ -242,6 +280,14 @@ ScreenArea placeWindows(HINSTANCE instance, MonitorsMode mode) {
     if (placements.empty()) {
         coverOtherMonitors(instance, screen);
         return screen;
+    }
+    if (mode == MonitorsMode::each) {
+        if (placements.size() > 1) {
+            openMonitorShows(instance, placements);
+            monitor = {0, static_cast<int>(placements.size())};
+            eachMonitor = true;
+        }
+        return placements.front().area;
     }
     std::vector<ScreenArea> covers;
     for (std::size_t i = 1; i < placements.size(); ++i)
@@ -371,10 +417,15 @@ int runFullScreen(HINSTANCE instance) {
     framework.passwordOn = framework.windows95 && passwordProtectionOn();
     // The show keeps the primary monitor, whose size is the screen's, unless
     // the Monitors setting spreads it.
-    const ScreenArea show = placeWindows(instance, readMonitorsSetting());
+    MonitorShow monitor;
+    bool eachMonitor = false;
+    // The shows beside the screen saver window measure the pointer's moves
+    // from here, until that window records it again.
+    recordCursor();
+    const ScreenArea show = placeWindows(instance, readMonitorsSetting(), monitor, eachMonitor);
     HWND window = CreateWindowExA(WS_EX_TOPMOST, saverClassName, saverTitle, WS_POPUP | WS_VISIBLE, show.left,
                                   show.top, show.right - show.left, show.bottom - show.top, nullptr, nullptr,
-                                  instance, nullptr);
+                                  instance, eachMonitor ? &monitor : nullptr);
     if (!window || !IsWindow(window)) {
         removeCovers();
         return 0;
@@ -444,12 +495,15 @@ LRESULT WINAPI DefScreenSaverProc(HWND window, UINT message, WPARAM wParam, LPAR
         if (handleClosingInput(message, result))
             return result;
         switch (message) {
+            // Only the screen saver window's loss of the focus counts: a
+            // show beside it (each) may be activated as it appears and lose
+            // the focus to the screen saver window.
             case WM_ACTIVATE:
-                if (LOWORD(wParam) == WA_INACTIVE)
+                if (LOWORD(wParam) == WA_INACTIVE && window == framework.window)
                     closeOnInput(window);
                 break;
             case WM_ACTIVATEAPP:
-                if (!wParam)
+                if (!wParam && window == framework.window)
                     closeOnInput(window);
                 break;
         }
