@@ -3,9 +3,6 @@
 #include "platform/monitorlayout.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cstring>
-#include <string>
 
 namespace {
 
@@ -37,27 +34,6 @@ std::vector<ScreenArea> distinctMonitors(const std::vector<ScreenArea>& monitors
 }
 
 }  // namespace
-
-bool parseMonitorsMode(const char* text, MonitorsMode& mode) {
-    if (!text)
-        return false;
-    std::string word(text);
-    const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-    while (!word.empty() && blank(word.back()))
-        word.pop_back();
-    std::size_t start = 0;
-    while (start < word.size() && blank(word[start]))
-        ++start;
-    word.erase(0, start);
-    for (char& c : word)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (std::size_t i = 0; i < std::size(monitorsModeNames); ++i)
-        if (word == monitorsModeNames[i]) {
-            mode = static_cast<MonitorsMode>(i);
-            return true;
-        }
-    return false;
-}
 
 const char* monitorsModeName(MonitorsMode mode) {
     return monitorsModeNames[static_cast<std::size_t>(mode)];

@@ -5,7 +5,9 @@
 // on any system.
 #pragma once
 
+#include <cctype>
 #include <cstddef>
+#include <string>
 #include <vector>
 
 // A rectangle in virtual-screen pixels; right and bottom lie outside it, as in
@@ -32,8 +34,27 @@ inline constexpr const char* monitorsKey = "Monitors";
 inline constexpr const char* monitorsModeNames[] = {"primary", "each", "mirror", "span"};
 
 // The value's name, any case, without blanks around it; false (mode
-// unchanged) for anything else.
-bool parseMonitorsMode(const char* text, MonitorsMode& mode);
+// unchanged) for anything else. (Inline: the settings dialog reads it too.)
+inline bool parseMonitorsMode(const char* text, MonitorsMode& mode) {
+    if (!text)
+        return false;
+    std::string word(text);
+    const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    while (!word.empty() && blank(word.back()))
+        word.pop_back();
+    std::size_t start = 0;
+    while (start < word.size() && blank(word[start]))
+        ++start;
+    word.erase(0, start);
+    for (char& c : word)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (std::size_t i = 0; i < std::size(monitorsModeNames); ++i)
+        if (word == monitorsModeNames[i]) {
+            mode = static_cast<MonitorsMode>(i);
+            return true;
+        }
+    return false;
+}
 const char* monitorsModeName(MonitorsMode mode);
 
 enum class MonitorRole {
