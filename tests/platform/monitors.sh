@@ -227,4 +227,30 @@ xdotool mousemove 900 200
 finish each mousemove 905 200
 start each
 finish each key x
-echo "$layout: primary, span, mirror and each show what they promise; a key or a move on either monitor ends them"
+# A signal ends every monitor's show, and the files go with them.
+start each
+kill -TERM "$saver"
+for _ in $(seq 1200); do
+    kill -0 "$saver" 2>/dev/null || break
+    sleep 0.05
+done
+kill -0 "$saver" 2>/dev/null && fail "each: SIGTERM did not end the saver"
+wait "$saver"
+saver=""
+[ -z "$(ls -A "$work/temp")" ] || fail "each: temporary files left after SIGTERM: $(ls "$work/temp")"
+
+# A monitor that goes away while the show plays ends it, as input would
+# (RandR only: Xinerama's screens are fixed).
+if [ "$layout" = randr ]; then
+    for value in primary each; do
+        start "$value"
+        xrandr --output DUMMY1 --off || fail "xrandr could not turn the second output off"
+        finish "$value" sleep 0
+        xrandr --output DUMMY1 --mode 640x400 --right-of DUMMY0 || fail "xrandr could not turn it on again"
+        for _ in $(seq 600); do
+            xrandr --listmonitors | grep -q '^ 1: +DUMMY1' && break
+            sleep 0.1
+        done
+    done
+fi
+echo "$layout: primary, span, mirror and each show what they promise; a key or a move on either monitor, a signal, and a monitor going away end them"

@@ -506,6 +506,12 @@ LRESULT WINAPI DefScreenSaverProc(HWND window, UINT message, WPARAM wParam, LPAR
                 if (!wParam && window == framework.window)
                     closeOnInput(window);
                 break;
+            // A monitor came or went (or changed its size): the windows no
+            // longer lie where they should, and the saver ends as on input.
+            case WM_DISPLAYCHANGE:
+                if (window == framework.window)
+                    closeOnInput(window);
+                break;
         }
     }
     return DefWindowProcA(window, message, wParam, lParam);

@@ -18,6 +18,7 @@
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xinerama.h>
+#include <X11/extensions/Xrandr.h>
 
 #include <algorithm>
 #include <chrono>
@@ -59,6 +60,11 @@ struct SdlScreen {
     std::vector<SDL_Window*> black;  // the other outputs
     std::vector<MirrorWindow> mirrors;
     std::vector<ScreenArea> monitors;  // as they were when the windows were placed
+    // A connection of our own that hears RandR's changes of the outputs and
+    // their CRTCs, which SDL does not all pass on (an output turned off stays
+    // connected), and the X screens the monitors were found on.
+    ::Display* watch = nullptr;
+    std::vector<ScreenArea> screens;
     ShmWindow* shm = nullptr;
     // The window must be put whole: its first frame, or after an exposure.
     bool stale = true;
@@ -109,6 +115,43 @@ std::vector<ScreenArea> listMonitors() {
         XCloseDisplay(x);
     }
     return monitors;
+}
+
+// The X server's own list of the monitors (Xinerama's, which RandR also
+// answers with its CRTCs).
+std::vector<ScreenArea> xScreens(::Display* x) {
+    std::vector<ScreenArea> screens;
+    int count = 0;
+    XineramaScreenInfo* info = XineramaIsActive(x) ? XineramaQueryScreens(x, &count) : nullptr;
+    for (int i = 0; i < count; ++i)
+        screens.push_back(
+            {info[i].x_org, info[i].y_org, info[i].x_org + info[i].width, info[i].y_org + info[i].height});
+    if (info)
+        XFree(info);
+    return screens;
+}
+
+void watchMonitors() {
+    screen.watch = XOpenDisplay(nullptr);
+    if (!screen.watch)
+        return;
+    int eventBase = 0, errorBase = 0;
+    if (XRRQueryExtension(screen.watch, &eventBase, &errorBase))
+        XRRSelectInput(screen.watch, DefaultRootWindow(screen.watch),
+                       RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+    screen.screens = xScreens(screen.watch);
+}
+
+// Whether RandR said something changed and the X server's monitors now
+// differ from those the windows were placed on.
+bool xScreensChanged() {
+    if (!screen.watch || !XPending(screen.watch))
+        return false;
+    while (XPending(screen.watch)) {
+        XEvent event;
+        XNextEvent(screen.watch, &event);
+    }
+    return xScreens(screen.watch) != screen.screens;
 }
 
 bool isSdlDisplay(const ScreenArea& area) {
@@ -202,6 +245,7 @@ int open(const ScreenRequest& request, int& width, int& height) {
                 openBlackOutput(placements[i].area);
         screen.show = windowOver(shown);
         SDL_ShowCursor(SDL_DISABLE);
+        watchMonitors();
     } else {
         width = std::min(1024, std::max(160, metrics.screenWidth * 3 / 4));
         height = std::min(768, std::max(120, metrics.screenHeight * 3 / 4));
@@ -437,6 +481,10 @@ bool monitorsChanged() {
 }
 
 bool pollInput(HWND window) {
+    if (xScreensChanged()) {
+        PostMessageA(window, WM_CLOSE, 0, 0);
+        return true;
+    }
     return deliverInput(window, screen.show, {exposed, monitorsChanged});
 }
 
@@ -480,6 +528,8 @@ void close() {
         SDL_DestroyWindow(window);
     for (const MirrorWindow& mirror : screen.mirrors)
         SDL_DestroyWindow(mirror.window);
+    if (screen.watch)
+        XCloseDisplay(screen.watch);
     if (const char* count = std::getenv("VELLUMINE_PRESENT_COUNT"); count && *count)
         if (std::FILE* file = std::fopen(count, "w")) {
             std::fprintf(file, "%ld %lld %lld %lld\n", screen.presents, screen.firstPresent, screen.lastPresent,
