@@ -2,11 +2,13 @@
 // playbackState, and the timer that drives them.
 #include "playback/players.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 #include "playback/sequencer.h"
 #include "playback/state.h"
+#include "playback/video.h"
 #include "sound/sound.h"
 
 namespace {
@@ -15,6 +17,10 @@ struct Player {
     HWND window = nullptr;
     PlaybackState state{};
     bool withSound = false;
+    // The player's open videos: the table is a stack that every slide's
+    // release pops, so each player keeps its own.
+    std::vector<VideoSlot> videos = std::vector<VideoSlot>(videoSlotCount);
+    std::int32_t videoCount = 0;
     bool stopped = false;  // stopped during another call; removed after it
     // The sequencer's timer of the slide on screen, killed at once: this
     // module's timer calls phaseTick instead.
@@ -26,15 +32,28 @@ UINT_PTR driveTimer = 0;
 // The player whose state is in playbackState while its call runs.
 Player* current = nullptr;
 
-// Runs call with the player's state in playbackState and its sound on or off.
+void takeIn(const Player& player) {
+    playbackState = player.state;
+    std::copy(player.videos.begin(), player.videos.end(), videoSlots);
+    openVideos = player.videoCount;
+}
+
+void takeOut(Player& player) {
+    player.state = playbackState;
+    std::copy(videoSlots, videoSlots + videoSlotCount, player.videos.begin());
+    player.videoCount = openVideos;
+}
+
+// Runs call with the player's state in playbackState (and its videos in the
+// video table) and its sound on or off.
 // A call made while another runs (a window destroyed inside a message box's
 // loop) keeps the other's state and gives it back afterwards.
 template <typename Call>
 void asPlayer(Player& player, Call call) {
     Player* outer = current;
     if (outer)
-        outer->state = playbackState;
-    playbackState = player.state;
+        takeOut(*outer);
+    takeIn(player);
     current = &player;
     setSoundOutput(player.withSound);
     call();
@@ -45,10 +64,10 @@ void asPlayer(Player& player, Call call) {
         KillTimer(nullptr, playbackState.timerId);
         player.disowned = playbackState.timerId;
     }
-    player.state = playbackState;
+    takeOut(player);
     current = outer;
     if (outer)
-        playbackState = outer->state;
+        takeIn(*outer);
     setSoundOutput(outer ? outer->withSound : true);
 }
 

@@ -1,7 +1,8 @@
 // Several shows at once over one loaded show, one per window: every monitor
 // of the Monitors setting's "each" plays on its own. Each player keeps its
-// own PlaybackState, which is put into playbackState around every call into
-// the sequencer, so that the sequencer, the surface, the motion paths and the
+// own PlaybackState (and its own open videos), which is put into
+// playbackState (and the video table) around every call into the sequencer,
+// so that the sequencer, the surface, the motion paths and the
 // transitions run exactly as for the one show; one timer of this module's
 // drives every player in turn. Only the player started with sound plays
 // sounds and music, so the show is heard once.
