@@ -367,31 +367,32 @@ UINT WINAPI GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT defaultValue, 
     return leadingNumber(keyEntry(lines[*line].text)->value);
 }
 
-// The value as written, quotes around it taken off, cut to fit size; the
-// default when the key or the file is missing. Returns the length copied.
-DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR value,
-                                      DWORD size, LPCSTR fileName) {
-    if (!value || size == 0)
+// A value in double or single quotes is given without them; the value (or
+// the default) is cut to size - 1 characters. Listing a file's sections or a
+// section's keys (a null section or key) is not supported: it gives the
+// default.
+DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR out, DWORD size,
+                                      LPCSTR fileName) {
+    if (!out || size == 0)
         return 0;
-    std::string found = defaultValue ? defaultValue : "";
+    std::string value = defaultValue ? defaultValue : "";
     if (section && key && fileName) {
         FileContents contents = readFile(profilePath(fileName));
         if (contents.exists && contents.failure.empty()) {
             std::vector<Line> lines = splitLines(profileText(contents.bytes));
-            if (std::optional<SectionPlace> place = findSection(lines, section)) {
+            if (std::optional<SectionPlace> place = findSection(lines, section))
                 if (std::optional<std::size_t> line = findKey(lines, *place, key)) {
-                    std::string_view text = keyEntry(lines[*line].text)->value;
-                    if (text.size() >= 2 && (text.front() == '"' || text.front() == '\'') &&
-                        text.back() == text.front())
-                        text = text.substr(1, text.size() - 2);
-                    found = std::string(text);
+                    std::string_view found = keyEntry(lines[*line].text)->value;
+                    if (found.size() >= 2 && (found.front() == '"' || found.front() == '\'') &&
+                        found.back() == found.front())
+                        found = found.substr(1, found.size() - 2);
+                    value = found;
                 }
-            }
         }
     }
-    const std::size_t length = std::min<std::size_t>(found.size(), size - 1);
-    std::memcpy(value, found.data(), length);
-    value[length] = '\0';
+    const std::size_t length = std::min<std::size_t>(value.size(), size - 1);
+    std::memcpy(out, value.data(), length);
+    out[length] = '\0';
     return static_cast<DWORD>(length);
 }
 
