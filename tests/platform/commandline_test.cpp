@@ -114,7 +114,11 @@ TEST(CommandLine, AnArgumentMayNameTheShow) {
         const char* show;  // for a usage error, what its problem names
         int index;
     } cases[] = {
-        {{"--window", "/home/pat/photos"}, FrameworkMode::show, FrameworkTarget::ownWindow, "/home/pat/photos", 1},
+        {{"--window", "/home/pat/photos"},
+         FrameworkMode::show,
+         FrameworkTarget::ownWindow,
+         "/home/pat/photos",
+         1},
         {{"--window", "MyShow.DAT"}, FrameworkMode::show, FrameworkTarget::ownWindow, "MyShow.DAT", 1},
         {{"/s", "x/Py"}, FrameworkMode::show, FrameworkTarget::fullScreen, "x/Py", 1},
         {{"-s", "photos-here"}, FrameworkMode::show, FrameworkTarget::fullScreen, "photos-here", 1},

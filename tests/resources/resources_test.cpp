@@ -49,7 +49,8 @@ TEST(Resources, ConfigurationDialog) {
         {51, "STATIC", "&Monitors:", 9, 175, 38, 9, WS_GROUP, 0},
         {1004, "COMBOBOX", "", 53, 173, 120, 60, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 0},
         {1010, "STATIC", "Show:", 9, 193, 38, 9, WS_GROUP, 0},
-        {1011, "EDIT", "", 53, 191, 130, 12, ES_AUTOHSCROLL | ES_READONLY | WS_BORDER | WS_TABSTOP, ES_MULTILINE},
+        {1011, "EDIT", "", 53, 191, 130, 12, ES_AUTOHSCROLL | ES_READONLY | WS_BORDER | WS_TABSTOP,
+         ES_MULTILINE},
         {1012, "BUTTON", "C&hoose...", 189, 190, 49, 14, WS_TABSTOP, BS_DEFPUSHBUTTON},
     };
     ASSERT_EQ(dialog->controls.size(), std::size(expected));

@@ -172,8 +172,8 @@ TEST_F(SaverTest, MissingShowClosesTheWindowWithTheLoadersMessage) {
     EXPECT_EQ(recordedMessageBoxes()[0].text, "Unable to open file for reading.");
     EXPECT_EQ(recordedMessageBoxes()[0].caption, "Error");
     // The box names no file: the path is said before it, and only once.
-    const std::string path = "vellumine: " + windowsDir.file("Vellumine.DAT") +
-                             " cannot be opened for reading; nothing to play\n";
+    const std::string path =
+        "vellumine: " + windowsDir.file("Vellumine.DAT") + " cannot be opened for reading; nothing to play\n";
     EXPECT_EQ(said, path + "Error: Unable to open file for reading.\n");
 }
 
@@ -193,11 +193,12 @@ TEST_F(SaverTest, TheChosenShowPlaysInPlaceOfTheWindowsDirectorysShow) {
         {"no choice", "", "", 0xC03020},
         {"the settings' show", "[Screen Saver.Quillmoor]\nShow=" + elsewhere.file("Holiday.dat") + "\n", "",
          0x30C020},
-        {"quoted, beside Speed", "[Screen Saver.Quillmoor]\nSpeed=70\nShow=\"" + elsewhere.file("Holiday.dat") + "\"\n",
-         "", 0x30C020},
+        {"quoted, beside Speed",
+         "[Screen Saver.Quillmoor]\nSpeed=70\nShow=\"" + elsewhere.file("Holiday.dat") + "\"\n", "",
+         0x30C020},
         {"the command line's over the settings'",
-         "[Screen Saver.Quillmoor]\nShow=" + elsewhere.file("Holiday.dat") + "\n", elsewhere.file("Other.DAT"),
-         0x2030C0},
+         "[Screen Saver.Quillmoor]\nShow=" + elsewhere.file("Holiday.dat") + "\n",
+         elsewhere.file("Other.DAT"), 0x2030C0},
         {"an empty setting", "[Screen Saver.Quillmoor]\nShow=\n", "", 0xC03020},
     };
     for (const auto& c : cases) {
@@ -226,8 +227,9 @@ TEST_F(SaverTest, AChosenShowThatIsMissingIsNamedAndGivesTheLoadersBox) {
     const std::string said = ::testing::internal::GetCapturedStderr();
     ASSERT_EQ(recordedMessageBoxes().size(), 1u);
     EXPECT_EQ(recordedMessageBoxes()[0].text, "Unable to open file for reading.");
-    EXPECT_EQ(said, "vellumine: " + missing + " cannot be opened for reading; nothing to play\n"
-                    "Error: Unable to open file for reading.\n");
+    EXPECT_EQ(said, "vellumine: " + missing +
+                        " cannot be opened for reading; nothing to play\n"
+                        "Error: Unable to open file for reading.\n");
     std::filesystem::remove(windowsDir.file("control.ini"));
 }
 

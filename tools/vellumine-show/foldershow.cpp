@@ -19,8 +19,8 @@
 #include <cstring>
 #include <fstream>
 #include <map>
-#include <set>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "bitmapfont.h"
 #include "folder.h"
@@ -98,7 +98,8 @@ bool listFolder(const fs::path& folder, std::vector<FolderFile>& files, std::str
         error = "cannot read the folder " + folder.string() + ": " + failure.message();
         return false;
     }
-    std::sort(files.begin(), files.end(), [](const FolderFile& a, const FolderFile& b) { return a.name < b.name; });
+    std::sort(files.begin(), files.end(),
+              [](const FolderFile& a, const FolderFile& b) { return a.name < b.name; });
     return true;
 }
 
@@ -176,8 +177,9 @@ fs::path folderShowCache() {
     return {};
 }
 
-FolderShowResult makeFolderShow(const fs::path& folderGiven, const fs::path& cache, const FolderShowCalls& calls,
-                                fs::path& show, std::string& error, std::vector<std::string>* converted) {
+FolderShowResult makeFolderShow(const fs::path& folderGiven, const fs::path& cache,
+                                const FolderShowCalls& calls, fs::path& show, std::string& error,
+                                std::vector<std::string>* converted) {
     std::error_code failure;
     const fs::path folder = fs::absolute(folderGiven, failure).lexically_normal();
     const fs::path dir = cache / cacheKey(folder.string());
@@ -195,7 +197,8 @@ FolderShowResult makeFolderShow(const fs::path& folderGiven, const fs::path& cac
     const std::map<std::string, KnownFile> known = readIndex(dir, folder, showTrusted);
     auto knownAsIs = [&](const std::string& name, const FolderFile* file) -> const KnownFile* {
         const auto found = known.find(name);
-        return found != known.end() && (!file || sameFile(found->second.file, *file)) ? &found->second : nullptr;
+        return found != known.end() && (!file || sameFile(found->second.file, *file)) ? &found->second
+                                                                                      : nullptr;
     };
     std::map<std::string, FolderFile> byName;
     for (const FolderFile& file : files)
@@ -257,7 +260,8 @@ FolderShowResult makeFolderShow(const fs::path& folderGiven, const fs::path& cac
                 if (calls.goOn && !calls.goOn())
                     throw PackStopped{};
                 facts = tellMedium(path.string());
-                if (facts.content != MediumContent::picture && facts.content != MediumContent::video && !step())
+                if (facts.content != MediumContent::picture && facts.content != MediumContent::video &&
+                    !step())
                     throw PackStopped{};
             }
             told[name] = facts;
@@ -326,7 +330,9 @@ FolderShowResult makeFolderShow(const fs::path& folderGiven, const fs::path& cac
             json entry = {{"name", file.name},
                           {"size", file.size},
                           {"mtime", file.mtime},
-                          {"content", picture ? "picture" : video ? "video" : "other"}};
+                          {"content", picture ? "picture"
+                                      : video ? "video"
+                                              : "other"}};
             if (unreadable.count(file.name))
                 entry["content"] = "unreadable";
             if (video)
@@ -343,7 +349,8 @@ FolderShowResult makeFolderShow(const fs::path& folderGiven, const fs::path& cac
         try {
             text = index.dump(1) + "\n";
         } catch (const json::type_error&) {
-            error = "the path of " + folder.string() + " is not valid UTF-8, which its index cannot hold; pack it "
+            error = "the path of " + folder.string() +
+                    " is not valid UTF-8, which its index cannot hold; pack it "
                     "with vellumine-show instead";
             return FolderShowResult::failed;
         }
@@ -376,7 +383,8 @@ class ProgressScreen {
         if (drawn_ && (percent == percent_ || now - drawnAt_ < redrawMs) && done != total)
             return;
         char text[96];
-        std::snprintf(text, sizeof text, "Preparing %zu photo%s... %d %%", total, total == 1 ? "" : "s", percent);
+        std::snprintf(text, sizeof text, "Preparing %zu photo%s... %d %%", total, total == 1 ? "" : "s",
+                      percent);
         draw(text);
         drawn_ = true;
         percent_ = percent;

@@ -391,7 +391,8 @@ class Progress {
 bool appendMedium(std::FILE* out, const Medium& medium, Progress& progress) {
     if (!medium.converted.empty()) {
         progress.advance(medium.converted.size());
-        return std::fwrite(medium.converted.data(), 1, medium.converted.size(), out) == medium.converted.size();
+        return std::fwrite(medium.converted.data(), 1, medium.converted.size(), out) ==
+               medium.converted.size();
     }
     std::ifstream in(medium.path, std::ios::binary);
     if (medium.offset)
@@ -459,4 +460,3 @@ bool writeShow(std::FILE* out, const ShowHeader& header, const std::vector<Slide
     }
     return true;
 }
-

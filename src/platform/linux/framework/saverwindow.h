@@ -27,7 +27,8 @@ void setCommandLineShow(const std::string& show);
 // show-making code): the show's path in show and true, or false, with problem
 // the few words that follow the folder's name when there is nothing to play
 // ("" when input ended it).
-using FolderShowMaker = bool (*)(HWND window, const std::string& folder, std::string& show, std::string& problem);
+using FolderShowMaker = bool (*)(HWND window, const std::string& folder, std::string& show,
+                                 std::string& problem);
 void offerFolderShows(FolderShowMaker maker);
 // The framework's procedure in front of ScreenSaverProc.
 LRESULT CALLBACK frameworkProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

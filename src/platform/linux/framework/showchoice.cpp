@@ -15,7 +15,7 @@ namespace platform {
 namespace {
 std::string commandLineShow;
 FolderShowMaker folderShowMaker = nullptr;
-}
+}  // namespace
 
 void offerFolderShows(FolderShowMaker maker) {
     folderShowMaker = maker;
@@ -23,13 +23,15 @@ void offerFolderShows(FolderShowMaker maker) {
 
 void setCommandLineShow(const std::string& show) {
     std::error_code failed;
-    const std::filesystem::path absolute = show.empty() ? std::filesystem::path() : std::filesystem::absolute(show, failed);
+    const std::filesystem::path absolute =
+        show.empty() ? std::filesystem::path() : std::filesystem::absolute(show, failed);
     commandLineShow = failed ? show : absolute.lexically_normal().string();
 }
 
 }  // namespace platform
 
-bool chosenShow(const char* settingsFile, const char* section, const char* key, char* path, std::size_t size) {
+bool chosenShow(const char* settingsFile, const char* section, const char* key, char* path,
+                std::size_t size) {
     std::string show = platform::commandLineShow;
     const char* from = "the command line's show";
     if (show.empty()) {

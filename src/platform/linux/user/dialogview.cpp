@@ -400,9 +400,9 @@ bool chooseShow(Dialog& owner, const std::string& current, std::string& choice) 
             gtk_file_chooser_set_filename(files, current.c_str());
     }
     const gint response = gtk_dialog_run(GTK_DIALOG(chooser));
-    gchar* chosen = response == GTK_RESPONSE_ACCEPT   ? gtk_file_chooser_get_filename(files)
+    gchar* chosen = response == GTK_RESPONSE_ACCEPT ? gtk_file_chooser_get_filename(files)
                     : response == useFolderResponse ? gtk_file_chooser_get_current_folder(files)
-                                                     : nullptr;
+                                                    : nullptr;
     if (chosen)
         choice = chosen;
     g_free(chosen);
