@@ -125,10 +125,10 @@ finishDialog
 cmp -s "$work/stored.ini" "$VELLUMINE_WINDIR/control.ini" || fail "Cancel changed the settings file"
 [ -z "$(ls "$TMPDIR")" ] || fail "temporary files left: $(ls "$TMPDIR")"
 
-# 3b. The check box: five Tabs from the interval reach it, Space checks it,
+# 3b. The check box: eight Tabs from the interval reach it, Space checks it,
 #     Enter stores Smooth=1 beside the interval.
 startDialog
-xdotool key Tab Tab Tab Tab Tab space Return
+xdotool key Tab Tab Tab Tab Tab Tab Tab Tab space Return
 finishDialog
 [ "$status" = 1 ] || fail "OK after the check box ended the dialog with $status, not 1"
 grep -qx 'Smooth=1' "$VELLUMINE_WINDIR/control.ini" ||
@@ -156,6 +156,33 @@ finishDialog
 [ -d "$VELLUMINE_WINDIR/control.ini" ] || fail "the directory in the settings file's place was replaced"
 [ "$(ls "$VELLUMINE_WINDIR")" = "$(printf 'Vellumine.DAT\ncontrol.ini')" ] ||
     fail "files left in the Windows directory: $(ls "$VELLUMINE_WINDIR")"
+[ -z "$(ls "$TMPDIR")" ] || fail "temporary files left: $(ls "$TMPDIR")"
+
+# 5. Choose... opens GTK's file chooser; the show file opened there is the
+#    dialog's "Show:" and OK stores it under "Show".
+rm -rf "$VELLUMINE_WINDIR/control.ini"
+mkdir -p "$work/shows"
+cp "$VELLUMINE_WINDIR/Vellumine.DAT" "$work/shows/Holiday.dat"
+# The chooser draws icons, which GTK reads through the shared MIME database
+# in the system's data folders; the tests' environment names none.
+XDG_DATA_DIRS=/usr/local/share:/usr/share startDialog "$program" /c
+xdotool key alt+h
+chooser=$(timeout 60 xdotool search --sync --onlyvisible --name '^Choose a show file or a folder of photos$') ||
+    fail "Choose... opened no file chooser"
+chooser=${chooser%%$'\n'*}
+xdotool windowfocus --sync "$chooser"
+sleep 0.5
+xdotool type --delay 40 "$work/shows/Holiday.dat"
+sleep 0.5
+xdotool key Return
+timeout 60 bash -c "while xdotool search --onlyvisible --name '^Choose a show file or a folder of photos\$' >/dev/null; do sleep 0.2; done" ||
+    fail "the file chooser stayed open"
+xdotool windowfocus --sync "$window"
+xdotool key Tab Return
+finishDialog
+[ "$status" = 1 ] || fail "OK after Choose... ended the dialog with $status, not 1"
+grep -qxF "Show=$work/shows/Holiday.dat" "$VELLUMINE_WINDIR/control.ini" ||
+    fail "the chosen show was not stored: $(cat "$VELLUMINE_WINDIR/control.ini")"
 [ -z "$(ls "$TMPDIR")" ] || fail "temporary files left: $(ls "$TMPDIR")"
 
 echo "dialog on display: all checks passed"
