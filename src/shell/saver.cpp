@@ -6,6 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "picture/decoder.h"
 #include "playback/sequencer.h"
 #include "resources/resource.h"
 #include "show/loader.h"
@@ -17,6 +18,13 @@ ShowHeader showHeader{};
 SlideRecord* slideList = nullptr;
 
 constexpr std::int32_t timerPeriodMs = 50;
+
+// While WM_CREATE loads the show, a box of the load runs a message loop, in
+// which input or the host can close the window. Its destruction then only
+// asks the load to stop: the load still owns what it has made and gives it
+// all back itself, and the show is not started on a window that is gone.
+bool loading = false;
+bool destroyedWhileLoading = false;
 
 bool previewRequested() {
     const char* text = GetCommandLineA();
@@ -49,7 +57,15 @@ double displayScaleFor(int width, int height, int fullWidth, int fullHeight) {
 }
 
 void startShow(HWND window, const char* showPath) {
+    loading = true;
+    destroyedWhileLoading = false;
     slideList = loadShow(showPath, showHeader);
+    loading = false;
+    if (destroyedWhileLoading) {
+        unloadShow(slideList, showHeader);
+        slideList = nullptr;
+        return;
+    }
     if (!slideList) {
         reportNothingToPlay(showPath, loadProblemText(lastLoadProblem));
         DestroyWindow(window);
@@ -84,6 +100,12 @@ LRESULT WINAPI ScreenSaverProc(HWND window, UINT message, WPARAM wParam, LPARAM 
             return 0;
         }
         case WM_DESTROY:
+            if (loading) {
+                // The program is ending: nothing more of the load is said.
+                destroyedWhileLoading = true;
+                loadStopRequested = true;
+                break;
+            }
             stopShow();
             unloadShow(slideList, showHeader);
             slideList = nullptr;
