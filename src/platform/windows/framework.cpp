@@ -1,6 +1,6 @@
 // The screen-saver framework on Windows: process entry, the command-line
-// modes, the screen saver window and its message loop, black covers for the
-// other monitors, closing on user input and, on the Windows 95 family, the
+// modes, the screen saver window and its message loop, black covers over the
+// screen from before the show loads, closing on user input and, on the Windows 95 family, the
 // password check. The program's side is ScreenSaverProc,
 // RegisterDialogClasses and ScreenSaverConfigureDialog.
 #include <cstdlib>
@@ -99,6 +99,11 @@ void closeOnInput(HWND window) {
     PostMessageA(window, WM_CLOSE, 0, 0);
 }
 
+bool isOwnWindow(HWND window) {
+    DWORD process = 0;
+    return window && GetWindowThreadProcessId(window, &process) && process == GetCurrentProcessId();
+}
+
 bool isInputMessage(UINT message) {
     return (message >= WM_KEYFIRST && message <= WM_KEYLAST) ||
            (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST);
@@ -149,32 +154,48 @@ BOOL CALLBACK collectMonitor(HMONITOR, HDC, LPRECT area, LPARAM data) {
     return TRUE;
 }
 
-// Covers every monitor that the screen saver window will not cover. The
-// covers are made first, so that the screen saver window, made after them,
-// lies above them where a monitor overlaps the primary one. The Windows 95
-// family before Windows 98 has one monitor and no EnumDisplayMonitors.
-void coverOtherMonitors(HINSTANCE instance, const ScreenArea& show) {
-    using Enumerate = BOOL(WINAPI*)(HDC, LPCRECT, MONITORENUMPROC, LPARAM);
-    Enumerate enumerate = libraryFunction<Enumerate>("user32.dll", "EnumDisplayMonitors");
-    std::vector<ScreenArea> monitors;
-    if (!enumerate || !enumerate(nullptr, nullptr, collectMonitor, reinterpret_cast<LPARAM>(&monitors)))
-        return;
-    const std::vector<ScreenArea> covers = monitorCovers(monitors, show);
-    if (covers.empty())
-        return;
+bool registerCoverClass(HINSTANCE instance) {
     WNDCLASSA coverClass = {};
     coverClass.lpfnWndProc = coverProc;
     coverClass.hInstance = instance;
     coverClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
     coverClass.lpszClassName = coverClassName;
-    if (!RegisterClassA(&coverClass))
+    return RegisterClassA(&coverClass) != 0;
+}
+
+HWND makeCover(HINSTANCE instance, const ScreenArea& area) {
+    HWND cover = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, coverClassName, "",
+                                 WS_POPUP | WS_VISIBLE, area.left, area.top, area.right - area.left,
+                                 area.bottom - area.top, nullptr, nullptr, instance, nullptr);
+    if (cover)
+        framework.covers.push_back(cover);
+    return cover;
+}
+
+// Covers every monitor that the screen saver window will not cover, and the
+// screen saver window's own place, so that the whole screen is black while
+// the show loads inside the window's creation, before the window itself can
+// be shown. The covers are made first, so that the screen saver window, made
+// after them, lies above them. The Windows 95 family before Windows 98 has
+// one monitor and no EnumDisplayMonitors.
+void coverTheScreen(HINSTANCE instance, const ScreenArea& show) {
+    if (!registerCoverClass(instance))
         return;
-    for (const ScreenArea& area : covers) {
-        HWND cover = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, coverClassName, "",
-                                     WS_POPUP | WS_VISIBLE, area.left, area.top, area.right - area.left,
-                                     area.bottom - area.top, nullptr, nullptr, instance, nullptr);
-        if (cover)
-            framework.covers.push_back(cover);
+    using Enumerate = BOOL(WINAPI*)(HDC, LPCRECT, MONITORENUMPROC, LPARAM);
+    Enumerate enumerate = libraryFunction<Enumerate>("user32.dll", "EnumDisplayMonitors");
+    std::vector<ScreenArea> monitors;
+    if (enumerate && enumerate(nullptr, nullptr, collectMonitor, reinterpret_cast<LPARAM>(&monitors))) {
+        for (const ScreenArea& area : monitorCovers(monitors, show))
+            makeCover(instance, area);
+    }
+    if (HWND cover = makeCover(instance, show)) {
+        // Painted and on the screen now: the creation that follows keeps the
+        // thread from its message loop for as long as the show loads.
+        UpdateWindow(cover);
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&message);
+        GdiFlush();
     }
 }
 
@@ -300,7 +321,7 @@ int runFullScreen(HINSTANCE instance) {
     // The show keeps the primary monitor, whose size is the screen's.
     const int width = GetSystemMetrics(SM_CXSCREEN);
     const int height = GetSystemMetrics(SM_CYSCREEN);
-    coverOtherMonitors(instance, {0, 0, width, height});
+    coverTheScreen(instance, {0, 0, width, height});
     HWND window = CreateWindowExA(WS_EX_TOPMOST, saverClassName, saverTitle, WS_POPUP | WS_VISIBLE, 0, 0,
                                   width, height, nullptr, nullptr, instance, nullptr);
     if (!window || !IsWindow(window)) {
@@ -373,7 +394,9 @@ LRESULT WINAPI DefScreenSaverProc(HWND window, UINT message, WPARAM wParam, LPAR
             return result;
         switch (message) {
             case WM_ACTIVATE:
-                if (LOWORD(wParam) == WA_INACTIVE)
+                // A box of the program's own (the load's messages) takes the
+                // activation from the window; the user has not come back.
+                if (LOWORD(wParam) == WA_INACTIVE && !isOwnWindow(reinterpret_cast<HWND>(lParam)))
                     closeOnInput(window);
                 break;
             case WM_ACTIVATEAPP:
