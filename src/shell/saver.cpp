@@ -69,6 +69,13 @@ bool chooseStyle(HWND window) {
 int monitorWindows = 0;  // windows of the monitors created since the show was loaded
 std::vector<std::unique_ptr<ShowHeader>> monitorHeaders;
 
+// While WM_CREATE loads the show, a box of the load runs a message loop, in
+// which input or the host can close the window. Its destruction then only
+// asks the load to stop: the load still owns what it has made and gives it
+// all back itself, and the show is not started on a window that is gone.
+bool loading = false;
+bool destroyedWhileLoading = false;
+
 bool previewRequested() {
     const char* text = GetCommandLineA();
     return std::strstr(text, "/p") || std::strstr(text, "/P");
@@ -107,7 +114,15 @@ double displayScaleFor(int width, int height, int fullWidth, int fullHeight) {
 
 void startShow(HWND window, const char* showPath) {
     const bool smooth = chooseStyle(window);
+    loading = true;
+    destroyedWhileLoading = false;
     slideList = loadShow(showPath, showHeader);
+    loading = false;
+    if (destroyedWhileLoading) {
+        unloadShow(slideList, showHeader);
+        slideList = nullptr;
+        return;
+    }
     if (!slideList) {
         reportNothingToPlay(showPath, loadProblemText(lastLoadProblem));
         DestroyWindow(window);
@@ -128,7 +143,10 @@ void startShow(HWND window, const char* showPath) {
 
 void startMonitorShow(HWND window, const char* showPath, const MonitorShow& monitor) {
     if (monitorWindows++ == 0) {
-        slideList = loadShow(showPath, showHeader);
+        if (!loadWhileAlive(showPath)) {
+            monitorWindows = 0;
+            return;
+        }
         if (!slideList)
             reportNothingToPlay(showPath, loadProblemText(lastLoadProblem));
     }
@@ -191,6 +209,12 @@ LRESULT WINAPI ScreenSaverProc(HWND window, UINT message, WPARAM wParam, LPARAM 
             return 0;
         }
         case WM_DESTROY:
+            if (loading) {
+                // The program is ending: nothing more of the load is said.
+                destroyedWhileLoading = true;
+                loadStopRequested = true;
+                break;
+            }
             if (hasPlayer(window)) {
                 stopMonitorShow(window);
                 break;
