@@ -112,8 +112,9 @@ double displayScaleFor(int width, int height, int fullWidth, int fullHeight) {
     return static_cast<double>(width) / fullWidth;
 }
 
-void startShow(HWND window, const char* showPath) {
-    const bool smooth = chooseStyle(window);
+// Loads the show unless the window is destroyed meanwhile; then what was
+// loaded is given back at once, and false says the window is gone.
+bool loadWhileAlive(const char* showPath) {
     loading = true;
     destroyedWhileLoading = false;
     slideList = loadShow(showPath, showHeader);
@@ -121,8 +122,15 @@ void startShow(HWND window, const char* showPath) {
     if (destroyedWhileLoading) {
         unloadShow(slideList, showHeader);
         slideList = nullptr;
-        return;
+        return false;
     }
+    return true;
+}
+
+void startShow(HWND window, const char* showPath) {
+    const bool smooth = chooseStyle(window);
+    if (!loadWhileAlive(showPath))
+        return;
     if (!slideList) {
         reportNothingToPlay(showPath, loadProblemText(lastLoadProblem));
         DestroyWindow(window);
