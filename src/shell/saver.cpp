@@ -72,7 +72,9 @@ double displayScaleFor(int width, int height, int fullWidth, int fullHeight) {
     return static_cast<double>(width) / fullWidth;
 }
 
-void startShow(HWND window, const char* showPath) {
+// Loads the show unless the window is destroyed meanwhile; then what was
+// loaded is given back at once, and false says the window is gone.
+bool loadWhileAlive(const char* showPath) {
     loading = true;
     destroyedWhileLoading = false;
     slideList = loadShow(showPath, showHeader);
@@ -80,8 +82,14 @@ void startShow(HWND window, const char* showPath) {
     if (destroyedWhileLoading) {
         unloadShow(slideList, showHeader);
         slideList = nullptr;
-        return;
+        return false;
     }
+    return true;
+}
+
+void startShow(HWND window, const char* showPath) {
+    if (!loadWhileAlive(showPath))
+        return;
     if (!slideList) {
         reportNothingToPlay(showPath, loadProblemText(lastLoadProblem));
         DestroyWindow(window);
