@@ -117,7 +117,8 @@ int prepareSurface(SlideRecord& slide) {
 
 void prepareSurfaceAhead(SlideRecord& slide) {
     // The picture on screen is on its surface: its rows go, unless they are
-    // what comes next.
+    // what comes next. A worker another player started may be at them.
+    finishNextSurface();
     SlideRecord* current = playbackState.currentSlide;
     if (current && &pictureSource(slide) != &pictureSource(*current))
         releasePictureRows(*current);
