@@ -33,11 +33,11 @@ void reduceOntoSurface(NextSurface& n, SlideRecord& slide) {
     SlideRecord& source = pictureSource(slide);
     const bool held = source.pixels != nullptr;
     holdPictureRows(source);
-    HBITMAP picture = CreateDIBitmap(n.dc, &source.pictureHeader, CBM_INIT, source.pixels, pictureInfo(source),
-                                     DIB_RGB_COLORS);
+    HBITMAP picture = CreateDIBitmap(n.dc, &source.pictureHeader, CBM_INIT, source.pixels,
+                                     pictureInfo(source), DIB_RGB_COLORS);
     HGDIOBJ prior = picture ? SelectObject(n.pictureDC, picture) : nullptr;
-    n.made = prior && StretchBlt(n.dc, 0, 0, n.width, n.height, n.pictureDC, 0, 0, source.pictureHeader.biWidth,
-                                 source.pictureHeader.biHeight, SRCCOPY);
+    n.made = prior && StretchBlt(n.dc, 0, 0, n.width, n.height, n.pictureDC, 0, 0,
+                                 source.pictureHeader.biWidth, source.pictureHeader.biHeight, SRCCOPY);
     if (prior)
         SelectObject(n.pictureDC, prior);
     if (picture)

@@ -49,7 +49,8 @@ void addToDigest(PayloadDigest& digest, const std::uint8_t* bytes, std::size_t c
     digest.size += static_cast<std::int32_t>(count);
 }
 
-ShowPictures::ShowPictures(unsigned workers, std::uint64_t budgetBytes) : workers_(workers < 1 ? 1 : workers) {
+ShowPictures::ShowPictures(unsigned workers, std::uint64_t budgetBytes)
+    : workers_(workers < 1 ? 1 : workers) {
     showPixelCharge = PixelCharge{budgetBytes};
 }
 

@@ -632,8 +632,8 @@ struct Outcome {
 };
 
 std::ostream& operator<<(std::ostream& out, const Outcome& o) {
-    out << "result " << o.result << ", rows " << o.rowsMade << ", " << o.width << " x " << o.height << ", size "
-        << o.pixelsSize << "/" << o.sizeImage << ", said:";
+    out << "result " << o.result << ", rows " << o.rowsMade << ", " << o.width << " x " << o.height
+        << ", size " << o.pixelsSize << "/" << o.sizeImage << ", said:";
     for (const std::string& line : o.said)
         out << " [" << line << "]";
     return out;
@@ -714,7 +714,8 @@ TEST_F(DecoderTest, ACheckSaysWhatTheWholeDecodeSays) {
         cases.push_back(source);
         for (int cut = 1; cut <= 10; ++cut)
             add(stem + "-cut" + std::to_string(cut) + ".jpg",
-                std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() * cut / 11)));
+                std::vector<std::uint8_t>(bytes.begin(),
+                                          bytes.begin() + static_cast<long>(bytes.size() * cut / 11)));
         const std::size_t data = scanDataStart(bytes);
         for (int variant = 0; variant < 8 && data + 4 < bytes.size(); ++variant) {
             std::vector<std::uint8_t> corrupt = bytes;

@@ -425,10 +425,9 @@ TEST_F(LoadTest, OnlyThePicturesAroundTheSlideOnScreenAreHeldAndTheFramesStayThe
             }
             finishNextSurface();
             const std::vector<SlideRecord*> slides = playedSlides();
-            mostHeld = std::max<std::size_t>(mostHeld, std::count_if(slides.begin(), slides.end(),
-                                                                     [](const SlideRecord* slide) {
-                                                                         return slide->pixels != nullptr;
-                                                                     }));
+            mostHeld = std::max<std::size_t>(
+                mostHeld, std::count_if(slides.begin(), slides.end(),
+                                        [](const SlideRecord* slide) { return slide->pixels != nullptr; }));
         });
         EXPECT_EQ(differing, -1) << "first differing frame at tick " << differing;
         EXPECT_EQ(said.standardError, heldSaid.standardError);

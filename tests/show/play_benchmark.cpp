@@ -67,10 +67,11 @@ int main(int argc, char** argv) {
     pumpMessages();
     std::sort(starts.begin(), starts.end());
     std::sort(others.begin(), others.end());
-    std::printf("%s at %d x %d: %zu slide starts, worst %.1f ms, median %.1f ms; other ticks: worst %.1f ms, "
-                "median %.1f ms\n",
-                fs::path(argv[1]).filename().c_str(), width, height, starts.size(), starts.back(),
-                starts[starts.size() / 2], others.empty() ? 0.0 : others.back(),
-                others.empty() ? 0.0 : others[others.size() / 2]);
+    std::printf(
+        "%s at %d x %d: %zu slide starts, worst %.1f ms, median %.1f ms; other ticks: worst %.1f ms, "
+        "median %.1f ms\n",
+        fs::path(argv[1]).filename().c_str(), width, height, starts.size(), starts.back(),
+        starts[starts.size() / 2], others.empty() ? 0.0 : others.back(),
+        others.empty() ? 0.0 : others[others.size() / 2]);
     return 0;
 }
