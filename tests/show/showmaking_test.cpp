@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
@@ -195,6 +197,133 @@ TEST_F(ShowMaking, EveryCommandHasHelp) {
             EXPECT_EQ(help.status, 0) << name;
             EXPECT_EQ(help.output.rfind("usage: vellumine-show " + name + " ", 0), 0u) << help.output;
             EXPECT_FALSE(contains(help.output, "unexpected")) << help.output;
+        }
+    }
+}
+
+// Option name to what its value is called ("" for none), as a command's help
+// lists them ("  --name VALUE   ..." or "  --name   ...").
+using OptionTable = std::map<std::string, std::string>;
+
+OptionTable helpOptions(const std::string& help) {
+    OptionTable options;
+    std::istringstream lines(help);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("  -", 0) != 0)
+            continue;
+        const std::size_t nameEnd = std::min(line.find(' ', 2), line.size());
+        std::string value;
+        if (nameEnd + 1 < line.size() && line[nameEnd + 1] != ' ')
+            value = line.substr(nameEnd + 1, line.find(' ', nameEnd + 1) - nameEnd - 1);
+        options[line.substr(2, nameEnd - 2)] = value;
+    }
+    return options;
+}
+
+// The options the manual page gives each command: under ".SS command", every
+// ".TP" or ".TQ" item that is ".B option" or ".BI \"option \" VALUE".
+std::map<std::string, OptionTable> manualOptions(const std::string& page) {
+    auto plain = [](std::string text) {
+        for (const char* markup : {"\\fB", "\\fP", "\""}) {
+            for (std::size_t at; (at = text.find(markup)) != std::string::npos;)
+                text.erase(at, std::strlen(markup));
+        }
+        for (std::size_t at; (at = text.find("\\-")) != std::string::npos;)
+            text.erase(at, 1);
+        return text;
+    };
+    std::map<std::string, OptionTable> commands;
+    std::istringstream lines(page);
+    std::string command;
+    bool item = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(".SH", 0) == 0) {
+            command.clear();
+        } else if (line.rfind(".SS ", 0) == 0) {
+            command = line.substr(4);
+            commands[command];
+        } else if (line == ".TP" || line == ".TQ") {
+            item = true;
+            continue;
+        } else if (item && !command.empty() && (line.rfind(".B ", 0) == 0 || line.rfind(".BI ", 0) == 0)) {
+            std::istringstream words(plain(line.substr(line.find(' ') + 1)));
+            std::string name, value;
+            words >> name >> value;
+            commands[command][name] = value;
+        }
+        item = false;
+    }
+    return commands;
+}
+
+TEST_F(ShowMaking, EachCommandTakesTheOptionsItsHelpAndManualPageList) {
+    const Bytes pageBytes = readBytes(VELLUMINE_SHOW_MANUAL);
+    const auto manual = manualOptions(std::string(pageBytes.begin(), pageBytes.end()));
+    const std::set<std::string> names{"decode", "effects", "extract", "info", "new", "pack", "preview", "render"};
+    std::set<std::string> described;
+    for (const auto& [name, options] : manual)
+        described.insert(name);
+    EXPECT_EQ(described, names);
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const OptionTable options = helpOptions(runTool(name + " --help").output);
+        if (manual.count(name)) {
+            EXPECT_EQ(manual.at(name), options);
+        }
+        for (const auto& [option, value] : options) {
+            SCOPED_TRACE(option);
+            // The command takes the option: given with a value, it is never
+            // refused as unknown or unexpected; without its value, it is named.
+            const ToolRun given = runTool(name + " " + option + (value.empty() ? "" : " " + work.file("x")));
+            EXPECT_FALSE(contains(given.output, "unknown option")) << given.output;
+            EXPECT_FALSE(contains(given.output, "unexpected argument")) << given.output;
+            if (!value.empty()) {
+                const ToolRun bare = runTool(name + " " + work.file("x") + " " + option);
+                EXPECT_EQ(bare.status, 2);
+                EXPECT_TRUE(contains(bare.output, option + " needs a value: " + option + " " + value))
+                    << bare.output;
+            }
+        }
+        const ToolRun unknown = runTool(name + " --no-such-option " + work.file("x"));
+        EXPECT_EQ(unknown.status, 2);
+        EXPECT_TRUE(contains(unknown.output, "vellumine-show " + name + ": unknown option \"--no-such-option\""))
+            << unknown.output;
+    }
+    // A value is taken whole, even one that looks like an option.
+    const ToolRun dashed = runTool("pack " + work.file("none") + " -o " + work.file("show.dat") +
+                                   " --creator --shuffle");
+    EXPECT_FALSE(contains(dashed.output, "unknown option")) << dashed.output;
+    EXPECT_FALSE(contains(dashed.output, "needs a value")) << dashed.output;
+    EXPECT_FALSE(fs::exists(work.file("show.dat")));
+}
+
+TEST_F(ShowMaking, TheVersionIsThePackages) {
+    const ToolRun version = runTool("--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.output, "vellumine-show " VELLUMINE_VERSION "\n");
+}
+
+TEST_F(ShowMaking, InfoOfAFileThatIsNoShowSaysSo) {
+    writeBytes(work.file("sound.wav"), makeWav(8000));
+    writeBytes(work.file("text.txt"), Bytes(5000, 'a'));
+    const Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Bytes bigPng = png;
+    bigPng.resize(5000, 0);
+    writeBytes(work.file("picture.png"), bigPng);
+    const struct {
+        std::string file;
+        std::string said;
+    } cases[] = {
+        {"photo.jpg", "photo.jpg is a JPEG picture, not a show file"},
+        {"sound.wav", "sound.wav is a WAV sound, not a show file"},
+        {"picture.png", "picture.png is a PNG picture, not a show file"},
+        {"text.txt", "text.txt is not a show file: its creator text does not end inside its field"},
+    };
+    for (const auto& c : cases) {
+        for (const char* form : {"", "--json "}) {
+            const ToolRun info = runTool(std::string("info ") + form + work.file(c.file));
+            EXPECT_EQ(info.status, 1) << c.file;
+            EXPECT_TRUE(contains(info.output, c.said)) << info.output;
         }
     }
 }
