@@ -360,6 +360,44 @@ TEST_F(ShowMaking, AFolderGivesItsPicturesAndVideosInNameOrder) {
     EXPECT_EQ(runTool("new " + folder + " --force").status, 0);
 }
 
+TEST_F(ShowMaking, AFileThatCannotBeReadIsLeftOutAndNamedUnlessStrict) {
+    const std::string folder = work.file("photos");
+    makePictures(folder, {"a.jpg", "c.jpg"});
+    Bytes cut = makeJpeg(64, 48);
+    cut.resize(cut.size() / 2);
+    writeBytes(folder + "/b.jpg", cut);
+    writeBytes(folder + "/notes.txt", {'h', 'i', '\n'});
+    const std::string show = work.file("show.dat");
+
+    const ToolRun packed = runTool("pack " + folder + " -o " + show);
+    EXPECT_EQ(packed.status, 0) << packed.output;
+    EXPECT_TRUE(contains(packed.output, "left out " + folder + "/b.jpg: cannot be read as a JPEG picture"))
+        << packed.output;
+    EXPECT_TRUE(contains(packed.output, show + ": 2 slides; 2 files left out")) << packed.output;
+    const json slides = info()["slides"];
+    ASSERT_EQ(slides.size(), 2u);
+    EXPECT_EQ(slides[0]["mediaSize"], readBytes(folder + "/a.jpg").size());
+    EXPECT_EQ(slides[1]["mediaSize"], readBytes(folder + "/c.jpg").size());
+    fs::remove(show);
+
+    const ToolRun strict = runTool("pack " + folder + " -o " + show + " --strict");
+    EXPECT_EQ(strict.status, 1);
+    EXPECT_TRUE(contains(strict.output, "left out " + folder + "/b.jpg: cannot be read as a JPEG picture"))
+        << strict.output;
+    EXPECT_TRUE(contains(strict.output, "1 file of " + folder + " could not be read or converted, which --strict "
+                                        "refuses; nothing was written"))
+        << strict.output;
+    EXPECT_FALSE(fs::exists(show));
+
+    // Nothing left to make a show of: an error, as for an empty folder.
+    fs::remove(folder + "/a.jpg");
+    fs::remove(folder + "/c.jpg");
+    const ToolRun none = runTool("pack " + folder + " -o " + show);
+    EXPECT_EQ(none.status, 1);
+    EXPECT_TRUE(contains(none.output, folder + " holds no picture or video that can be read")) << none.output;
+    EXPECT_FALSE(fs::exists(show));
+}
+
 TEST_F(ShowMaking, AVideoIsHeldForAsLongAsItPlays) {
     const std::string folder = work.file("clips");
     fs::create_directories(folder);

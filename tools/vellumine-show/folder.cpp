@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <random>
 
@@ -175,7 +178,8 @@ bool takeFolderOption(const std::vector<std::string>& arguments, std::size_t& i,
 }
 
 bool folderManifest(const FolderOptions& options, const fs::path& base, const std::vector<fs::path>& excluded,
-                    ordered_json& manifest, std::vector<std::string>& notes, std::string& error) {
+                    ordered_json& manifest, std::vector<std::string>& notes, std::string& error,
+                    std::vector<std::string>* unreadable) {
     std::vector<fs::path> taken;
     for (const std::string* medium : {&options.music, &options.sound, &options.logo}) {
         if (!medium->empty())
@@ -208,6 +212,15 @@ bool folderManifest(const FolderOptions& options, const fs::path& base, const st
         }
         if (isExcluded(path, taken))
             continue;
+        if (std::FILE* probe = std::fopen(path.c_str(), "rb")) {
+            std::fclose(probe);
+        } else {
+            const std::string note = "left out " + path.string() + ": cannot be read: " + std::strerror(errno);
+            notes.push_back(note);
+            if (unreadable)
+                unreadable->push_back(note);
+            continue;
+        }
         // Told as pack tells it, so that every picture or video pack takes is a slide.
         const MediumFacts facts = tellMedium(path.string());
         if (facts.content != MediumContent::picture && facts.content != MediumContent::video) {

@@ -40,10 +40,13 @@ bool takeFolderOption(const std::vector<std::string>& arguments, std::size_t& i,
 // The manifest of a show of the folder's pictures and videos, its fields in
 // the order a reader expects, paths relative to base when under it. The files
 // named in excluded (the output, ...) are left out. notes gets a line for each
-// file left out and for the seed of a shuffle without one given. No slide
+// file left out and for the seed of a shuffle without one given; unreadable,
+// when given, also gets the line of each file left out because it could not
+// be read. No slide
 // shares its in-transition with the slide before it, nor the last with the
 // first, since the show starts again after its last slide. False with error
 // set when the folder cannot be read.
 bool folderManifest(const FolderOptions& options, const std::filesystem::path& base,
                     const std::vector<std::filesystem::path>& excluded, nlohmann::ordered_json& manifest,
-                    std::vector<std::string>& notes, std::string& error);
+                    std::vector<std::string>& notes, std::string& error,
+                    std::vector<std::string>* unreadable = nullptr);
