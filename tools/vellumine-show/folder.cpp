@@ -59,6 +59,16 @@ std::string relativeTo(const fs::path& path, const fs::path& base) {
     return outside ? absolute.string() : relative.string();
 }
 
+// Whether text is valid UTF-8, as a JSON string must be.
+bool isText(const std::string& text) {
+    try {
+        ordered_json(text).dump();
+        return true;
+    } catch (const nlohmann::json::type_error&) {
+        return false;
+    }
+}
+
 bool isExcluded(const fs::path& path, const std::vector<fs::path>& excluded) {
     for (const fs::path& other : excluded) {
         std::error_code different;
@@ -212,8 +222,15 @@ bool folderManifest(const FolderOptions& options, const fs::path& base, const st
         }
         if (isExcluded(path, taken))
             continue;
-        if (std::FILE* probe = std::fopen(path.c_str(), "rb")) {
-            std::fclose(probe);
+        if (options.textNamesOnly && !isText(name)) {
+            notes.push_back("left out " + path.string() +
+                            ": its name is not valid UTF-8, which a manifest cannot hold (rename it, or pack "
+                            "the folder at once)");
+            continue;
+        }
+        // An unreadable file is said to be one, not taken for what it is not.
+        if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+            std::fclose(file);
         } else {
             const std::string note = "left out " + path.string() + ": cannot be read: " + std::strerror(errno);
             notes.push_back(note);
@@ -225,6 +242,12 @@ bool folderManifest(const FolderOptions& options, const fs::path& base, const st
         const MediumFacts facts = tellMedium(path.string());
         if (facts.content != MediumContent::picture && facts.content != MediumContent::video) {
             notes.push_back("left out " + path.string() + ": not a picture or a video");
+            continue;
+        }
+        if (!facts.refusal.empty()) {
+            notes.push_back("left out " + path.string() + ": it " + facts.refusal);
+            if (unreadable)
+                unreadable->push_back(notes.back());
             continue;
         }
         if (facts.content == MediumContent::video)

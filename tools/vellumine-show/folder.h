@@ -19,6 +19,9 @@ struct FolderOptions {
     std::string logo;
     std::optional<std::string> creator;
     std::optional<std::string> copyright;
+    // Files whose names are not valid UTF-8 are left out (and said so), for a
+    // manifest that is written out: JSON text cannot hold such a name.
+    bool textNamesOnly = false;
 };
 
 // The folder options' help lines, shared by pack and new.

@@ -57,6 +57,10 @@ const char* typeName(MediaType type) {
 
 namespace {
 
+// The largest show file the Windows saver opens: larger ones it refuses with
+// "Unable to open file for reading.".
+constexpr std::uint64_t maxShowBytes = INT32_MAX;
+
 // Media larger than this in total get a progress bar on a terminal.
 constexpr std::uint64_t progressThreshold = 8u << 20;
 
@@ -131,13 +135,28 @@ class Manifest {
                            std::int32_t& size);
     void effectName(const json& object, const std::string& key, const std::string& where, char* field,
                     EffectList list);
+    // Adds bytes to the show's size; refuses field, naming what, when that
+    // takes the show past what the Windows saver opens.
+    void count(std::uint64_t bytes, const std::string& field, const std::string& what);
 
     const json& root_;
     fs::path base_;
     ManifestRules rules_;
     bool exactNames_ = false;
     bool exactMedia_ = false;
+    std::uint64_t showBytes_ = showHeaderSize;
 };
+
+void Manifest::count(std::uint64_t bytes, const std::string& field, const std::string& what) {
+    showBytes_ += bytes;
+    if (showBytes_ <= maxShowBytes)
+        return;
+    char size[32];
+    std::snprintf(size, sizeof size, "%.2f GB", static_cast<double>(showBytes_) / (1u << 30));
+    throw PackError{field, what + " takes the show to " + size + " (" + std::to_string(showBytes_) +
+                               " bytes), past the 2 GB (" + std::to_string(maxShowBytes) +
+                               " bytes) that the Windows saver opens"};
+}
 
 void Manifest::knownFields(const json& object, const std::string& where, std::set<std::string> allowed) {
     if (!object.is_object())
@@ -214,6 +233,7 @@ std::optional<MediaType> Manifest::medium(const json& object, const std::string&
         std::fprintf(stderr, "vellumine-show pack: warning: %s\n", warning.c_str());
     if (embedded.size > INT32_MAX)
         throw PackError{where + key, path.string() + " is larger than a show can hold"};
+    count(embedded.size, where + key, path.string());
     size = static_cast<std::int32_t>(embedded.size);
     media.push_back({path, size, std::move(embedded.bytes)});
     return typeOf(embedded.kind);
@@ -231,6 +251,7 @@ MediaType Manifest::storedMedium(const fs::path& path, const std::string& field,
         throw PackError{field, path.string() + " is empty"};
     if (bytes > INT32_MAX)
         throw PackError{field, path.string() + " is larger than a show can hold"};
+    count(bytes, field, path.string());
     size = static_cast<std::int32_t>(bytes);
     media.push_back({path, size, {}});
     return sniff(path);
@@ -314,6 +335,7 @@ void Manifest::build(ShowHeader& header, std::vector<SlideRecord>& slides, std::
                     {"media", "kind", "sound", "in", "motion", "out", "inSeconds", "holdSeconds",
                      "outSeconds", "placement"});
         SlideRecord slide{};
+        count(slideRecordSize, "slides", "slide " + std::to_string(i + 1));
         if (!entry.contains("media")) {
             throw PackError{
                 where + "media",
@@ -654,9 +676,16 @@ const char* const help =
     "Pictures, videos and sounds in other formats are converted to what the\n"
     "show holds (JPEG, AVI, WAV); what was changed is said on standard error.\n"
     "The show file appears only when it was written whole.\n"
+    "Refused, naming the file: a picture over 200 million pixels (WebP, HEIF,\n"
+    "GIF, BMP: 100 million; a progressive JPEG: less); a video to\n"
+    "convert with frames over 8192x8192, over 10 minutes or 144000 frames; a\n"
+    "sound to convert over an hour; a converted medium over 512 MB; a show over\n"
+    "2 GB, which the Windows saver cannot open. Playlists, text and other files\n"
+    "that only name or describe media are no media.\n"
     "\n"
     "  -o FILE.DAT             the show file to write (replaced; a symbolic link of\n"
-    "                          yours is followed and its target replaced)\n"
+    "                          yours is followed and its target replaced; a link\n"
+    "                          of another user, on the way or as the file, is not)\n"
     "  --allow-unknown-names   keep effect names the player does not know as\n"
     "                          written (it then keeps the previous slide's effect)\n"
     "  --allow-empty           pack a show without slides\n"
