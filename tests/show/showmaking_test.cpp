@@ -344,8 +344,9 @@ TEST_F(ShowMaking, AFolderGivesItsPicturesAndVideosInNameOrder) {
     EXPECT_EQ(mediaOf(manifest), (std::vector<std::string>{"a1.jpg", "B2.jpeg", "b02x.jpg", "b10.jpg",
                                                            "clip.avi", "IMG_0009.JPG"}));
     for (const char* left :
-         {"notes.txt: not a picture or a video", "chime.wav: not a picture or a video", "more: a folder"})
+         {"notes.txt: not a picture or a video", "chime.wav is the background sound", "more: a folder"})
         EXPECT_TRUE(contains(made.output, left)) << made.output;
+    EXPECT_EQ(manifest["backgroundSound"], "chime.wav");
     EXPECT_FALSE(contains(made.output, "hidden"));
     EXPECT_EQ(manifest["smoothScaling"], true);
     EXPECT_EQ(manifest["slides"][4]["motion"], "None");  // the video stays in the middle
@@ -460,6 +461,54 @@ TEST_F(ShowMaking, AnUnreadableFileInAFolderIsSaidToBeUnreadable) {
     EXPECT_FALSE(contains(made.output, "not a picture")) << made.output;
     EXPECT_EQ(mediaOf(readJson(work.file("out/manifest.json"))), std::vector<std::string>{folder + "/a.jpg"});
     fs::remove_all(work.file("out"));
+}
+
+// The background sound embedded in the show at path: a WAV, as the player takes it.
+Bytes backgroundSoundOf(const std::string& show) {
+    const Bytes bytes = readBytes(show);
+    const json header = json::parse(runTool("info --json " + show).output)["header"];
+    const std::size_t size = header["backgroundSoundSize"];
+    const std::size_t at = showHeaderSize + std::size_t(header["logoSize"]);
+    return Bytes(bytes.begin() + at, bytes.begin() + at + size);
+}
+
+bool isWav(const Bytes& bytes) {
+    return bytes.size() > 44 && std::equal(bytes.begin(), bytes.begin() + 4, "RIFF") &&
+           std::equal(bytes.begin() + 8, bytes.begin() + 12, "WAVE");
+}
+
+TEST_F(ShowMaking, TheFolderFirstSoundByNameIsTheBackgroundSound) {
+    const std::string folder = work.file("photos");
+    makePictures(folder, {"a.jpg", "b.jpg"});
+    fs::copy_file(VELLUMINE_SHOW_MP3, folder + "/tone.mp3");
+    fs::copy_file(VELLUMINE_SHOW_FLAC, folder + "/wind.flac");
+    const std::string show = work.file("show.dat");
+
+    const ToolRun packed = runTool("pack " + folder + " -o " + show);
+    ASSERT_EQ(packed.status, 0) << packed.output;
+    EXPECT_TRUE(contains(packed.output, folder + "/tone.mp3 is the background sound")) << packed.output;
+    EXPECT_TRUE(contains(packed.output, "left out " + folder + "/wind.flac: the show has one background sound"))
+        << packed.output;
+    EXPECT_EQ(info()["header"]["slideCount"], 2);
+    // A fifth of a second of 16-bit sound: well under the second the FLAC holds.
+    const Bytes tone = backgroundSoundOf(show);
+    EXPECT_TRUE(isWav(tone));
+    EXPECT_LT(tone.size(), 44100u);
+
+    const ToolRun made = runTool("new " + folder);
+    ASSERT_EQ(made.status, 0) << made.output;
+    EXPECT_EQ(readJson(folder + "/manifest.json")["backgroundSound"], "tone.mp3");
+    fs::remove(folder + "/manifest.json");
+
+    // --sound takes any sound, converted, and the folder's own are left out.
+    fs::rename(folder + "/wind.flac", work.file("wind.flac"));
+    const ToolRun given = runTool("pack " + folder + " -o " + show + " --sound " + work.file("wind.flac"));
+    ASSERT_EQ(given.status, 0) << given.output;
+    EXPECT_TRUE(contains(given.output, "left out " + folder + "/tone.mp3: background sound, and --sound gives it"))
+        << given.output;
+    const Bytes wind = backgroundSoundOf(show);
+    EXPECT_TRUE(isWav(wind));
+    EXPECT_GT(wind.size(), 80000u);
 }
 
 TEST_F(ShowMaking, AVideoIsHeldForAsLongAsItPlays) {

@@ -204,6 +204,7 @@ bool folderManifest(const FolderOptions& options, const fs::path& base, const st
         return false;
     }
     std::vector<std::string> names;
+    std::vector<std::string> soundNames, musicNames;  // the folder's sounds and MIDI files
     std::map<std::string, double> videoSeconds;  // by name; 0 when not known
     for (; entries != fs::directory_iterator(); entries.increment(listError)) {
         const fs::path path = entries->path();
@@ -240,6 +241,10 @@ bool folderManifest(const FolderOptions& options, const fs::path& base, const st
         }
         // Told as pack tells it, so that every picture or video pack takes is a slide.
         const MediumFacts facts = tellMedium(path.string());
+        if (facts.content == MediumContent::sound || facts.content == MediumContent::midi) {
+            (facts.content == MediumContent::sound ? soundNames : musicNames).push_back(name);
+            continue;
+        }
         if (facts.content != MediumContent::picture && facts.content != MediumContent::video) {
             notes.push_back("left out " + path.string() + ": not a picture or a video");
             continue;
@@ -259,6 +264,27 @@ bool folderManifest(const FolderOptions& options, const fs::path& base, const st
         return false;
     }
     std::sort(names.begin(), names.end(), namesInOrder);
+    // The show has one background sound and one music: the first of the
+    // folder's by name, unless the command line gives it; the others are left out.
+    std::string folderSound, folderMusic;
+    auto chooseFirst = [&](std::vector<std::string>& found, const std::string& given, std::string& chosen,
+                           const char* what, const char* option) {
+        std::sort(found.begin(), found.end(), namesInOrder);
+        for (const std::string& name : found) {
+            const std::string path = (options.folder / name).string();
+            if (!given.empty()) {
+                notes.push_back("left out " + path + ": " + what + ", and " + option + " gives it");
+            } else if (chosen.empty()) {
+                chosen = path;
+                notes.push_back(path + " is the " + what + " (the folder's first by name; " + option +
+                                " chooses another)");
+            } else {
+                notes.push_back("left out " + path + ": the show has one " + what + ", " + chosen);
+            }
+        }
+    };
+    chooseFirst(soundNames, options.sound, folderSound, "background sound", "--sound");
+    chooseFirst(musicNames, options.music, folderMusic, "music", "--music");
     if (options.shuffle) {
         const std::uint64_t seed = options.seed ? *options.seed
                                                 : (static_cast<std::uint64_t>(std::random_device{}()) << 32) ^
@@ -275,10 +301,10 @@ bool folderManifest(const FolderOptions& options, const fs::path& base, const st
         manifest["copyright"] = *options.copyright;
     if (!options.logo.empty())
         manifest["logo"] = relativeTo(options.logo, base);
-    if (!options.sound.empty())
-        manifest["backgroundSound"] = relativeTo(options.sound, base);
-    if (!options.music.empty())
-        manifest["music"] = relativeTo(options.music, base);
+    if (!options.sound.empty() || !folderSound.empty())
+        manifest["backgroundSound"] = relativeTo(options.sound.empty() ? folderSound : options.sound, base);
+    if (!options.music.empty() || !folderMusic.empty())
+        manifest["music"] = relativeTo(options.music.empty() ? folderMusic : options.music, base);
     manifest["smoothScaling"] = true;
     ordered_json slides = ordered_json::array();
     for (std::size_t i = 0; i < names.size(); ++i) {

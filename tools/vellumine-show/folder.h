@@ -28,8 +28,11 @@ struct FolderOptions {
 #define FOLDER_OPTIONS_HELP                                                                \
     "  --shuffle               the pictures and videos in a shuffled order, not by name\n" \
     "  --seed N                the shuffle's seed, to make the same order again\n"         \
-    "  --music FILE.mid        MIDI music, started with the first slide\n"                 \
-    "  --sound FILE.wav        background sound, started with the first slide\n"           \
+    "  --music FILE.mid        MIDI music, started with the first slide (default: the\n"  \
+    "                          folder's first MIDI file by name)\n"                        \
+    "  --sound FILE            background sound (WAV, MP3, Ogg, FLAC, ...: converted\n"   \
+    "                          to a WAV), started with the first slide (default: the\n"   \
+    "                          folder's first sound by name)\n"                            \
     "  --logo FILE.jpg         the picture the settings dialog shows\n"                    \
     "  --creator TEXT          the creator's text of the settings dialog\n"                \
     "  --copyright TEXT        the copyright text of the settings dialog\n"
