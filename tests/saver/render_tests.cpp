@@ -293,6 +293,51 @@ TEST_F(RenderTest, VideoSoundTrackHasEachSlidesSoundAtItsTick) {
     fs::remove(trace);
 }
 
+// A video whose picture turns from black to white after a second, when a
+// 1000 Hz tone starts in its sound track, packed from a folder: the track
+// becomes the slide's sound, and in the rendered video the tone starts with
+// the first white frame (frame k begins k * 50 ms into the track), however
+// long the in-transition before the video plays; --mute-videos drops it.
+TEST_F(RenderTest, AVideosOwnSoundStartsWithItsFrames) {
+    const std::string folder = work.file("clip");
+    fs::create_directory(folder);
+    const std::string make =
+        "ffmpeg -nostdin -loglevel error -y -f lavfi -i \"color=black:s=64x48:r=20:d=2,"
+        "drawbox=x=0:y=0:w=64:h=48:c=white:t=fill:enable='gte(t,1)'\" -f lavfi -i "
+        "\"aevalsrc='if(gte(t,1),0.37*sin(2*PI*1000*t),0)':d=2:s=44100\" -c:v mpeg4 -c:a pcm_s16le " +
+        folder + "/clip.avi";
+    ASSERT_EQ(std::system(make.c_str()), 0) << make;
+    for (const bool muted : {false, true}) {
+        SCOPED_TRACE(muted ? "muted" : "with its sound");
+        const std::string show = work.file("clip.dat"), video = work.file("clip.mp4");
+        const std::string pack = std::string(VELLUMINE_SHOW_TOOL) + " pack " + folder + " -o " + show +
+                                 (muted ? " --mute-videos" : "") + " 2>/dev/null";
+        ASSERT_EQ(std::system(pack.c_str()), 0) << pack;
+        const RenderRun run = render(work, show + " --size 64x48 --ticks 100 --video " + video);
+        ASSERT_EQ(run.status, 0) << run.errors;
+
+        const std::string raw = work.file("frames.raw");
+        const std::string frames = "ffmpeg -loglevel error -y -i " + video + " -f rawvideo -pix_fmt gray " + raw;
+        ASSERT_EQ(std::system(frames.c_str()), 0) << frames;
+        const Bytes grey = readBytes(raw);
+        fs::remove(raw);
+        int white = -1;
+        for (std::size_t k = 0; (k + 1) * 64 * 48 <= grey.size() && white < 0; ++k) {
+            if (grey[k * 64 * 48 + 24 * 64 + 32] > 128)
+                white = static_cast<int>(k);
+        }
+        ASSERT_GT(white, 20) << "the video turns white after the in-transition and a second of black";
+        const std::vector<std::int16_t> track = soundTrack(work, video);
+        if (muted) {
+            EXPECT_LT(strengthAt(track, 1000, static_cast<std::size_t>(white * 50 * 44.1), 4410), 30.0);
+        } else {
+            EXPECT_NEAR(toneOnset(track, 1000, 0), white * 50.0, 40.0);
+        }
+        fs::remove(show);
+        fs::remove(video);
+    }
+}
+
 // A show's music is in the track, rendered by the player's synthesiser: the
 // note sounds from the show's start and is over two seconds later; a show
 // without music has a silent track.

@@ -153,6 +153,10 @@ bool takeFolderOption(const std::vector<std::string>& arguments, std::size_t& i,
         options.shuffle = true;
         return true;
     }
+    if (option == "--mute-videos") {
+        options.muteVideos = true;
+        return true;
+    }
     std::string* path = option == "--music"   ? &options.music
                         : option == "--sound" ? &options.sound
                         : option == "--logo"  ? &options.logo
@@ -320,6 +324,9 @@ bool folderManifest(const FolderOptions& options, const fs::path& base, const st
             slide["placement"] = 5;
             if (video->second > 0)
                 slide["holdSeconds"] = video->second;
+            // No sound, said so: otherwise pack gives the slide the video's sound track.
+            if (options.muteVideos)
+                slide["sound"] = nullptr;
         }
         slides.push_back(std::move(slide));
     }

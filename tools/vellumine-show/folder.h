@@ -19,6 +19,7 @@ struct FolderOptions {
     std::string logo;
     std::optional<std::string> creator;
     std::optional<std::string> copyright;
+    bool muteVideos = false;  // video slides get "sound": null, not their sound track
     // Files whose names are not valid UTF-8 are left out (and said so), for a
     // manifest that is written out: JSON text cannot hold such a name.
     bool textNamesOnly = false;
@@ -33,6 +34,7 @@ struct FolderOptions {
     "  --sound FILE            background sound (WAV, MP3, Ogg, FLAC, ...: converted\n"   \
     "                          to a WAV), started with the first slide (default: the\n"   \
     "                          folder's first sound by name)\n"                            \
+    "  --mute-videos           leave out the videos' sound tracks\n"                       \
     "  --logo FILE.jpg         the picture the settings dialog shows\n"                    \
     "  --creator TEXT          the creator's text of the settings dialog\n"                \
     "  --copyright TEXT        the copyright text of the settings dialog\n"

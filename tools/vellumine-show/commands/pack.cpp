@@ -135,6 +135,10 @@ class Manifest {
                            std::int32_t& size);
     void effectName(const json& object, const std::string& key, const std::string& where, char* field,
                     EffectList list);
+    // Adds the video's sound track (if it has one) as the slide's sound,
+    // heard from leadSeconds into the slide, when the video starts to play.
+    void videoSound(const fs::path& path, double leadSeconds, const std::string& field, std::vector<Medium>& media,
+                    std::int32_t& size);
     // Adds bytes to the show's size; refuses field, naming what, when that
     // takes the show past what the Windows saver opens.
     void count(std::uint64_t bytes, const std::string& field, const std::string& what);
@@ -257,6 +261,24 @@ MediaType Manifest::storedMedium(const fs::path& path, const std::string& field,
     return sniff(path);
 }
 
+void Manifest::videoSound(const fs::path& path, double leadSeconds, const std::string& field,
+                          std::vector<Medium>& media, std::int32_t& size) {
+    EmbeddedMedium track = embedSoundTrack(path.string(), leadSeconds);
+    // The video plays without it, as the player plays every video.
+    if (!track.ok) {
+        std::fprintf(stderr, "vellumine-show pack: warning: %s; the slide has no sound\n", track.error.c_str());
+        return;
+    }
+    if (track.size == 0)
+        return;
+    for (const std::string& note : track.notes)
+        std::fprintf(stderr, "vellumine-show pack: %s\n", note.c_str());
+    if (track.size > INT32_MAX)
+        throw PackError{field, path.string() + "'s sound track is larger than a show can hold"};
+    size = static_cast<std::int32_t>(track.size);
+    media.push_back({path, size, std::move(track.bytes)});
+}
+
 void Manifest::effectName(const json& object, const std::string& key, const std::string& where, char* field,
                           EffectList list) {
     text(object, key, where, field, effectNameSize, "None");
@@ -369,13 +391,18 @@ void Manifest::build(ShowHeader& header, std::vector<SlideRecord>& slides, std::
                 where + "media",
                 std::string("must be a JPEG picture or an AVI video, but the file is ") + typeName(*type)};
         }
-        expect(medium(entry, "sound", where, media, slide.soundSize), MediaType::wav, where + "sound");
-        effectName(entry, "in", where, slide.inEffectName, EffectList::in);
-        effectName(entry, "motion", where, slide.motionName, EffectList::motion);
-        effectName(entry, "out", where, slide.outEffectName, EffectList::out);
         slide.inSeconds = seconds(entry, "inSeconds", where, 1.0);
         slide.holdSeconds = seconds(entry, "holdSeconds", where, 5.0);
         slide.outSeconds = seconds(entry, "outSeconds", where, 1.0);
+        if (entry.contains("sound")) {
+            expect(medium(entry, "sound", where, media, slide.soundSize), MediaType::wav, where + "sound");
+        } else if (type == MediaType::avi && !exactMedia_) {
+            videoSound(base_ / entry["media"].get<std::string>(), slide.inSeconds, where + "media", media,
+                       slide.soundSize);
+        }
+        effectName(entry, "in", where, slide.inEffectName, EffectList::in);
+        effectName(entry, "motion", where, slide.motionName, EffectList::motion);
+        effectName(entry, "out", where, slide.outEffectName, EffectList::out);
         slide.placement = 5;
         if (entry.contains("placement")) {
             slide.placement =

@@ -71,3 +71,10 @@ struct MediumFacts {
     std::string refusal;
 };
 MediumFacts tellMedium(const std::string& path);
+
+// A video's sound track as what a slide's own sound is, a WAV of 16-bit PCM,
+// lined up with the video: the sound heard with the video's first frame
+// stands leadSeconds into the WAV (silence before it), since the slide's
+// sound starts with the slide and its video starts playing after the
+// in-transition. ok with size 0 when the video has no sound track.
+EmbeddedMedium embedSoundTrack(const std::string& path, double leadSeconds);
