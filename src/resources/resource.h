@@ -14,6 +14,8 @@
 #define IDC_CREATOR 1001
 #define IDC_COPYRIGHT 1002
 #define IDC_LOGO_FRAME 1003
+#define IDC_MONITORS_LABEL 51
+#define IDC_MONITORS 1004
 
 #ifndef IDOK
 #define IDOK 1

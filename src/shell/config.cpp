@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "picture/decoder.h"
+#include "platform/monitorlayout.h"
 #include "resources/resource.h"
 #include "shell/saver.h"
 #include "show/loader.h"
@@ -23,6 +24,31 @@ namespace {
 constexpr DWORD dialogTempPathSize = 256;
 
 WNDPROC previousFrameProc;
+
+// The Monitors choice, in the order of MonitorsMode, and the value it showed
+// at the start: OK writes the key only when the choice changed, so a dialog
+// that was not asked about monitors leaves the settings file as it found it.
+constexpr const char* monitorsChoices[] = {"The primary only", "Each its own show", "All the same (mirror)",
+                                           "One show across all (span)"};
+int monitorsShown = 0;
+
+void showMonitorsChoice(HWND dialog) {
+    char text[64] = {};
+    GetPrivateProfileStringA(settingsSection, monitorsKey, monitorsModeNames[0], text, sizeof text, settingsFile);
+    MonitorsMode mode = MonitorsMode::primary;
+    parseMonitorsMode(text, mode);
+    monitorsShown = static_cast<int>(mode);
+    for (const char* choice : monitorsChoices)
+        SendDlgItemMessageA(dialog, IDC_MONITORS, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(choice));
+    SendDlgItemMessageA(dialog, IDC_MONITORS, CB_SETCURSEL, static_cast<WPARAM>(monitorsShown), 0);
+}
+
+void storeMonitorsChoice(HWND dialog) {
+    const LRESULT chosen = SendDlgItemMessageA(dialog, IDC_MONITORS, CB_GETCURSEL, 0, 0);
+    if (chosen < 0 || chosen >= static_cast<LRESULT>(std::size(monitorsModeNames)) || chosen == monitorsShown)
+        return;
+    WritePrivateProfileStringA(settingsSection, monitorsKey, monitorsModeNames[chosen], settingsFile);
+}
 
 void releasePicture(SlideRecord& logo) {
     std::free(logo.pixels);
@@ -55,6 +81,7 @@ void initDialog(HWND dialog) {
     LoadStringA(hMainInstance, IDS_SETTINGS_FILE, settingsFile, sizeof settingsFile);
     readSettings();
     SetDlgItemInt(dialog, IDC_INTERVAL, speed, FALSE);
+    showMonitorsChoice(dialog);
 
     char name[256] = {};
     LoadStringA(hMainInstance, IDS_DESCRIPTION, name, sizeof name);
@@ -184,6 +211,7 @@ BOOL WINAPI ScreenSaverConfigureDialog(HWND dialog, UINT message, WPARAM wParam,
     if (message == WM_COMMAND && wParam == IDOK) {
         speed = static_cast<std::uint16_t>(GetDlgItemInt(dialog, IDC_INTERVAL, nullptr, FALSE));
         writeSetting(settingsSection, speedKey, speed);
+        storeMonitorsChoice(dialog);
         EndDialog(dialog, 1);
         releaseLogo();
         return TRUE;

@@ -163,6 +163,48 @@ INSTANTIATE_TEST_SUITE_P(
                     otherSections}),
     [](const ::testing::TestParamInfo<SettingCase>& info) { return std::string(info.param.name); });
 
+// The Monitors choice: it shows the stored value (primary without one), and
+// OK writes the value chosen, and only when the choice changed.
+TEST_F(DialogTest, TheMonitorsChoiceShowsAndStoresTheSetting) {
+    const struct {
+        const char* before;  // the settings file, or null when there is none
+        int shown;           // the choice shown at first
+        int chosen;          // the choice made before the key, or -1 to leave it
+        DialogKey key;
+        const char* after;  // the settings file afterwards
+    } cases[] = {
+        {nullptr, 0, 1, DialogKey::enter, "[Screen Saver.Quillmoor]\nSpeed=50\nMonitors=each\n"},
+        {nullptr, 0, -1, DialogKey::enter, "[Screen Saver.Quillmoor]\nSpeed=50\n"},
+        {"[Screen Saver.Quillmoor]\nMonitors=Mirror\n", 2, 3, DialogKey::enter,
+         "[Screen Saver.Quillmoor]\nMonitors=span\nSpeed=50\n"},
+        {"[Screen Saver.Quillmoor]\nMonitors=span\n", 3, -1, DialogKey::enter,
+         "[Screen Saver.Quillmoor]\nMonitors=span\nSpeed=50\n"},
+        {"[Screen Saver.Quillmoor]\nMonitors=span\n", 3, 0, DialogKey::enter,
+         "[Screen Saver.Quillmoor]\nMonitors=primary\nSpeed=50\n"},
+        {"[Screen Saver.Quillmoor]\nMonitors=sideways\n", 0, 2, DialogKey::enter,
+         "[Screen Saver.Quillmoor]\nMonitors=mirror\nSpeed=50\n"},
+        {"[Screen Saver.Quillmoor]\nMonitors=span\n", 3, 1, DialogKey::escape,
+         "[Screen Saver.Quillmoor]\nMonitors=span\n"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(settings());
+        if (c.before)
+            writeText(settings(), c.before);
+        LRESULT shown = -2, count = 0;
+        run([&](HWND dialog) {
+            shown = SendDlgItemMessageA(dialog, IDC_MONITORS, CB_GETCURSEL, 0, 0);
+            count = SendDlgItemMessageA(dialog, IDC_MONITORS, CB_GETCOUNT, 0, 0);
+            if (c.chosen >= 0)
+                chooseInDialogItem(dialog, IDC_MONITORS, c.chosen);
+            pressDialogKey(dialog, c.key);
+        });
+        const std::string what = c.before ? c.before : "(no file)";
+        EXPECT_EQ(shown, c.shown) << what;
+        EXPECT_EQ(count, 4) << what;
+        EXPECT_EQ(readText(settings()), c.after) << what << " choosing " << c.chosen;
+    }
+}
+
 TEST_F(DialogTest, TheCloseBoxCancels) {
     writeText(settings(), "[Screen Saver.Quillmoor]\nSpeed=80\n");
     INT_PTR result = run([](HWND dialog) {
@@ -177,7 +219,7 @@ TEST_F(DialogTest, EnterPressesTheFocusedButtonAndTabFollowsTheTemplate) {
     std::vector<int> order;
     INT_PTR result = run([&](HWND dialog) {
         order.push_back(dialogFocusId(dialog));
-        for (int i = 0; i < 5; ++i) {
+        for (int i = 0; i < 6; ++i) {
             pressDialogKey(dialog, DialogKey::tab);
             order.push_back(dialogFocusId(dialog));
         }
@@ -188,8 +230,8 @@ TEST_F(DialogTest, EnterPressesTheFocusedButtonAndTabFollowsTheTemplate) {
         order.push_back(dialogFocusId(dialog));
         pressDialogKey(dialog, DialogKey::enter);
     });
-    EXPECT_EQ(order, (std::vector<int>{IDC_INTERVAL, IDOK, IDCANCEL, IDC_CREATOR, IDC_COPYRIGHT, IDC_INTERVAL,
-                                       IDC_COPYRIGHT, IDOK}));
+    EXPECT_EQ(order, (std::vector<int>{IDC_INTERVAL, IDOK, IDCANCEL, IDC_CREATOR, IDC_COPYRIGHT, IDC_MONITORS,
+                                       IDC_INTERVAL, IDC_MONITORS, IDOK}));
     EXPECT_EQ(result, 1);
     EXPECT_TRUE(exists(settings()));
 }

@@ -124,6 +124,29 @@ TEST(CommandLine, AUsageErrorNamesTheArgument) {
     }
 }
 
+TEST(CommandLine, MonitorsTakesOneOfTheSettingsValues) {
+    const struct {
+        std::vector<std::string> arguments;
+        FrameworkMode mode;
+        std::optional<MonitorsMode> monitors;
+    } cases[] = {
+        {{"/s"}, FrameworkMode::show, std::nullopt},
+        {{"/s", "--monitors", "each"}, FrameworkMode::show, MonitorsMode::each},
+        {{"--monitors", "SPAN", "/s"}, FrameworkMode::show, MonitorsMode::span},
+        {{"/s", "--monitors", "mirror"}, FrameworkMode::show, MonitorsMode::mirror},
+        {{"/s", "--monitors", "primary"}, FrameworkMode::show, MonitorsMode::primary},
+        {{"/s", "--monitors"}, FrameworkMode::usageError, std::nullopt},
+        {{"/s", "--monitors", "both"}, FrameworkMode::usageError, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const platform::FrameworkCommand command = platform::parseFrameworkCommand(c.arguments);
+        EXPECT_EQ(command.mode, c.mode) << c.arguments.back();
+        EXPECT_EQ(command.monitors, c.monitors) << c.arguments.back();
+    }
+    EXPECT_NE(platform::parseFrameworkCommand({"/s", "--monitors", "both"}).problem.find("'both'"),
+              std::string::npos);
+}
+
 TEST(CommandLine, ConfigurationIsOwnedOnlyWhenAsked) {
     EXPECT_TRUE(platform::parseFrameworkCommand({"/c"}).ownedByForeground);
     EXPECT_FALSE(platform::parseFrameworkCommand({}).ownedByForeground);

@@ -18,7 +18,7 @@ TEST(Resources, ConfigurationDialog) {
     EXPECT_EQ(dialog->x, 34);
     EXPECT_EQ(dialog->y, 32);
     EXPECT_EQ(dialog->width, 255);
-    EXPECT_EQ(dialog->height, 174);
+    EXPECT_EQ(dialog->height, 192);  // 174, and a row for the Monitors choice
     EXPECT_EQ(dialog->fontName, "Helv");
     EXPECT_EQ(dialog->fontPoints, 8);
     EXPECT_TRUE(dialog->style & WS_CAPTION);
@@ -45,6 +45,8 @@ TEST(Resources, ConfigurationDialog) {
         {1002, "EDIT", "", 53, 112, 185, 29, ES_MULTILINE | ES_READONLY | WS_BORDER | WS_TABSTOP,
          ES_AUTOHSCROLL},
         {1003, "STATIC", "", 13, 7, 228, 57, SS_BLACKFRAME, 0},
+        {51, "STATIC", "&Monitors:", 9, 175, 38, 9, WS_GROUP, 0},
+        {1004, "COMBOBOX", "", 53, 173, 120, 60, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 0},
     };
     ASSERT_EQ(dialog->controls.size(), std::size(expected));
     for (std::size_t i = 0; i < std::size(expected); ++i) {

@@ -2,6 +2,7 @@
 // scale and smoothing rule, the background erase and the clean-up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -281,6 +282,85 @@ TEST_F(SaverTest, SoundsStartWithTheFirstSlideAndTheirOwnSlides) {
                                         "timer",                                       // slide 2
                                         "background", "stop music", "music", "timer",  // slide 0 again
                                         "stop music"}));                               // stopShow
+}
+
+}  // namespace
+
+namespace {
+
+std::uint32_t pixelAt(HWND window, int x, int y) {
+    const FrameView frame = windowPixels(window);
+    return frame.pixels[y * frame.stride + x] & 0xFFFFFF;
+}
+
+// Every monitor on its own: two windows over one load, each from its own
+// slide at its own size, heard once, and the show given back with the last.
+TEST_F(SaverTest, EachMonitorPlaysItsOwnSlideOverOneLoad) {
+    TestShow show;
+    show.backgroundSound = makeWav(800);
+    const std::uint32_t colours[] = {0xC03020, 0x30C020, 0x2030C0};
+    for (std::uint32_t colour : colours)
+        show.slides.push_back(flatSlide(64, 48, colour, "None", 0.05, "None", 1.0, "None", 0.05, 5));
+    show.slides[1].sound = makeWav(400);
+    install(show);
+
+    // One window, as ever: what one load leaves in the temporary directory.
+    ASSERT_NE(open("vellumine /s", 320, 240, 320, 240), nullptr);
+    const std::size_t oneLoad = tempDir.entries().size();
+    DestroyWindow(window);
+    pumpMessages();
+    window = nullptr;
+    playbackState = PlaybackState{};
+
+    const GdiObjectCounts before = gdiObjectCounts();
+    const std::string trace = windowsDir.file("trace.json");
+    setTraceFile(trace);
+    const MonitorShow first{0, 2}, second{1, 2};
+    HWND primary = platform::createFrameworkWindow(320, 240, platform::WindowMode::fullScreen, &first);
+    HWND beside = platform::createFrameworkWindow(160, 120, platform::WindowMode::fullScreen, &second);
+    ASSERT_NE(primary, nullptr);
+    ASSERT_NE(beside, nullptr);
+    EXPECT_EQ(tempDir.entries().size(), oneLoad);  // loaded once for both
+
+    // The primary from slide 0 at its own size (64x48 at 128,96), the other
+    // from slide 1 (3·1/2) scaled by 160/320 (32x24 at 64,48).
+    advanceVirtualClock(1300);
+    EXPECT_TRUE(nearColour(pixelAt(primary, 160, 120), colours[0]));
+    EXPECT_TRUE(nearColour(pixelAt(primary, 128, 96), colours[0]));
+    EXPECT_EQ(pixelAt(primary, 127, 96), 0u);
+    EXPECT_TRUE(nearColour(pixelAt(beside, 64, 48), colours[1]));
+    EXPECT_TRUE(nearColour(pixelAt(beside, 95, 71), colours[1]));
+    EXPECT_EQ(pixelAt(beside, 96, 71), 0u);
+    EXPECT_EQ(pixelAt(beside, 64, 72), 0u);
+    // Both move on together: slide 1 and slide 2.
+    advanceVirtualClock(1000 + 1100 + 300);
+    EXPECT_TRUE(nearColour(pixelAt(primary, 160, 120), colours[1]));
+    EXPECT_TRUE(nearColour(pixelAt(beside, 80, 60), colours[2]));
+
+    // The first window's end leaves the other playing, with the media.
+    DestroyWindow(primary);
+    pumpMessages();
+    EXPECT_EQ(tempDir.entries().size(), oneLoad);
+    DestroyWindow(beside);
+    pumpMessages();
+    setTraceFile("");
+    EXPECT_EQ(tempDir.entries(), std::vector<std::string>{});
+    const GdiObjectCounts after = gdiObjectCounts();
+    EXPECT_EQ(after.bitmaps, before.bitmaps);
+    EXPECT_EQ(after.brushes, before.brushes);
+    EXPECT_EQ(after.regions, before.regions);
+    EXPECT_EQ(after.timers, before.timers);
+    EXPECT_EQ(after.dcs, before.dcs);
+
+    // Heard once: the background sound with the primary's first slide, the
+    // sound of slide 1 when the primary reaches it, not when the other
+    // monitor starts with it.
+    std::ifstream in(trace);
+    std::vector<std::string> sounds;
+    for (std::string line; std::getline(in, line);)
+        if (line.find("\"PlaySoundA\"") != std::string::npos && line.find("\"sound\":null") == std::string::npos)
+            sounds.push_back(line);
+    EXPECT_EQ(sounds.size(), 2u) << "the background sound and slide 1's, each once";
 }
 
 }  // namespace

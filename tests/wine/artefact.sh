@@ -39,7 +39,7 @@ grep -qx '  1001, "control.ini"' "$work/resources.rc" || fail "string 1001 is no
 
 sed -n '/^2003 DIALOG/,/^END/p' "$work/resources.rc" >"$work/dialog"
 cat >"$work/expected" <<'DIALOG'
-2003 DIALOG 34, 32, 255, 174
+2003 DIALOG 34, 32, 255, 192
 STYLE 0x80c800c0
 CAPTION "Vellumine"
 FONT 8, "Helv"
@@ -54,6 +54,8 @@ BEGIN
   LTEXT "Copyright:", 65535, 9, 112, 38, 9, 0x50020000
   EDITTEXT 1002, 53, 112, 185, 29, 0x50810804
   CONTROL "", 1003, "STATIC", 0x50000007, 13, 7, 228, 57
+  LTEXT "&Monitors:", 51, 9, 175, 38, 9, 0x50020000
+  COMBOBOX 1004, 53, 173, 120, 60, 0x50210003
 END
 DIALOG
 diff -u "$work/expected" "$work/dialog" >&2 || fail "dialog 2003 differs from its template"

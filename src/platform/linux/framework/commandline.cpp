@@ -88,6 +88,15 @@ FrameworkCommand parseFrameworkCommand(const std::vector<std::string>& arguments
                 return usageError("option " + argument + ": '" + arguments[i + 1] + "' is not a window id");
             given += " " + arguments[++i];
             taken = takeTarget(FrameworkTarget::windowId, id, given);
+        } else if (argument == "--monitors") {
+            MonitorsMode mode = MonitorsMode::primary;
+            if (i + 1 >= arguments.size())
+                return usageError("option --monitors needs one of primary, each, mirror, span");
+            if (!parseMonitorsMode(arguments[i + 1].c_str(), mode))
+                return usageError("option --monitors: '" + arguments[i + 1] +
+                                  "' is none of primary, each, mirror, span");
+            command.monitors = mode;
+            ++i;
         } else if (argument.size() > 2 && argument.compare(0, 2, "--") == 0) {
             return usageError("unknown option " + argument);
         } else {
@@ -170,6 +179,12 @@ Options:
   -window-id ID, --window-id ID  play in the X window ID (decimal, or hex with 0x)
   -window, --window              play in a window of its own; q or Escape closes it
                                  (one of these three at most, and no mode beside it)
+  --monitors VALUE               full screen on several monitors: primary (the
+                                 show on the primary, the others black), each
+                                 (every monitor plays, from its own slide),
+                                 mirror (every monitor shows the primary's show)
+                                 or span (one show across them all); instead of
+                                 Monitors in the settings file
   -h, --help                     show this help and end
   --version                      show the version and end
 

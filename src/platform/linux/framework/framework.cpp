@@ -110,11 +110,23 @@ bool nothingToPlay() {
     return showCannotPlay;
 }
 
-HWND createFrameworkWindow(int width, int height, WindowMode mode) {
-    resetMessageState();
-    showCannotPlay = false;
+HWND createFrameworkWindow(int width, int height, WindowMode mode, const MonitorShow* monitor) {
+    const bool beside = monitor && monitor->index > 0;
+    if (!beside) {
+        resetMessageState();
+        showCannotPlay = false;
+    }
     const HWND handle = createWindow(width, height, frameworkProcedure, mode);
-    SendMessageA(handle, WM_CREATE, 0, 0);
+    const DisplayDriver* driver = displayDriver();
+    if (beside && driver && driver->attachFrame)
+        driver->attachFrame(monitor->index, liveWindow(handle)->frame);
+    // Without a monitor WM_CREATE's lParam stays 0, as it ever was here.
+    CREATESTRUCTA create{};
+    create.lpCreateParams = const_cast<MonitorShow*>(monitor);
+    create.hInstance = hMainInstance;
+    create.cx = width;
+    create.cy = height;
+    SendMessageA(handle, WM_CREATE, 0, monitor ? reinterpret_cast<LPARAM>(&create) : 0);
     if (!liveWindow(handle))
         return nullptr;
     Window* window = liveWindow(handle);

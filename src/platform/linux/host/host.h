@@ -156,6 +156,8 @@ void closeDialogBox(HWND dialog);
 // Types text at the end of an edit box: a box without automatic horizontal
 // scrolling keeps only the characters that fit.
 void typeIntoDialogItem(HWND dialog, int id, const std::string& text);
+// Chooses the choice of that number in a drop-down list, as a click on it.
+void chooseInDialogItem(HWND dialog, int id, int choice);
 std::string dialogItemText(HWND dialog, int id);
 std::string dialogCaption(HWND dialog);
 // The identifier of the control with the focus, 0 when none has it.

@@ -73,6 +73,38 @@ LRESULT CALLBACK blackFrameProc(HWND window, UINT message, WPARAM wParam, LPARAM
     return 0;
 }
 
+// The procedure of a drop-down list: its choices, added in turn, and the one
+// chosen, as the list's messages keep them.
+LRESULT CALLBACK comboBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    DialogItem* item = itemOfWindow(window);
+    if (!item)
+        return DefWindowProcA(window, message, wParam, lParam);
+    LRESULT result = 0;
+    switch (message) {
+        case CB_ADDSTRING:
+            item->choices.emplace_back(reinterpret_cast<const char*>(lParam));
+            result = static_cast<LRESULT>(item->choices.size()) - 1;
+            break;
+        case CB_SETCURSEL: {
+            // A number out of the list clears the choice and says so.
+            const int chosen = static_cast<int>(wParam);
+            const bool known = chosen >= 0 && chosen < static_cast<int>(item->choices.size());
+            item->selected = known ? chosen : -1;
+            result = known ? chosen : CB_ERR;
+            break;
+        }
+        case CB_GETCURSEL:
+            return item->selected;
+        case CB_GETCOUNT:
+            return static_cast<LRESULT>(item->choices.size());
+        default:
+            return DefWindowProcA(window, message, wParam, lParam);
+    }
+    if (item->widgets)
+        dialogView()->showText(*item);
+    return result;
+}
+
 // The dialog and its controls are platform windows: their procedures can be
 // replaced, and GetDC gives a context on their own pixels. Input reaches them
 // through the dialog, never through the platform's own input rules.
@@ -123,7 +155,9 @@ INT_PTR WINAPI DialogBoxParamA(HINSTANCE, LPCSTR templateName, HWND, DLGPROC pro
         item->rect.bottom = item->rect.top + mulDiv(control.height, dialog.units.y, 8);
         item->window =
             createItemWindow(item->rect.right - item->rect.left, item->rect.bottom - item->rect.top,
-                             item->kind == ItemKind::frame ? &blackFrameProc : &DefWindowProcA);
+                             item->kind == ItemKind::frame      ? &blackFrameProc
+                             : item->kind == ItemKind::comboBox ? &comboBoxProc
+                                                                : &DefWindowProcA);
         dialog.items.push_back(std::move(item));
     }
     openDialogs.push_back(&dialog);
@@ -195,6 +229,10 @@ BOOL WINAPI SetWindowTextA(HWND window, LPCSTR text) {
     return TRUE;
 }
 
+LRESULT WINAPI SendDlgItemMessageA(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam) {
+    return SendMessageA(GetDlgItem(dialog, id), message, wParam, lParam);
+}
+
 BOOL WINAPI SetDlgItemTextA(HWND dialog, int id, LPCSTR text) {
     HWND item = GetDlgItem(dialog, id);
     return item ? SetWindowTextA(item, text) : FALSE;
@@ -236,6 +274,16 @@ void pressDialogKey(HWND dialog, DialogKey key) {
 void closeDialogBox(HWND dialog) {
     if (Dialog* open = dialogOf(dialog))
         command(open, IDCANCEL, bnClicked, GetDlgItem(dialog, IDCANCEL));
+}
+
+void chooseInDialogItem(HWND dialog, int id, int choice) {
+    DialogItem* item = itemOf(dialog, id);
+    if (!item || item->kind != ItemKind::comboBox || choice < 0 ||
+        choice >= static_cast<int>(item->choices.size()))
+        return;
+    item->selected = choice;
+    dialogView()->showText(*item);
+    command(item->dialog, item->id, CBN_SELCHANGE, item->window);
 }
 
 void typeIntoDialogItem(HWND dialog, int id, const std::string& text) {
