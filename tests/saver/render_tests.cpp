@@ -338,6 +338,51 @@ TEST_F(RenderTest, AVideosOwnSoundStartsWithItsFrames) {
     }
 }
 
+// A plain 16:9 photo with a bright target near its right edge, made into a
+// folder's show for its own screen: the photo is cut to leave the screen room
+// and moves across it, and the cut keeps the target, which stays whole on the
+// screen through the hold (a cut in the middle would keep a third of it).
+TEST_F(RenderTest, APhotoCutForItsScreenKeepsWhatDrawsTheEyeInView) {
+    const std::string folder = work.file("photos");
+    fs::create_directory(folder);
+    const std::string make = "ffmpeg -nostdin -loglevel error -y -f lavfi -i \"color=0x707070:s=320x180,"
+                             "drawbox=x=292:y=80:w=20:h=20:c=white:t=fill\" -frames:v 1 -q:v 2 " +
+                             folder + "/target.jpg";
+    ASSERT_EQ(std::system(make.c_str()), 0) << make;
+    const std::string show = work.file("photo.dat"), out = work.file("frames");
+    const std::string pack =
+        std::string(VELLUMINE_SHOW_TOOL) + " pack " + folder + " -o " + show + " --screen 320x180 2>/dev/null";
+    ASSERT_EQ(std::system(pack.c_str()), 0) << pack;
+    // The folder's first slide: 1.5 s in, 5 s held moving to the right.
+    const RenderRun run = render(work, show + " --size 320x180 --ticks 130 --every 5 --out " + out);
+    ASSERT_EQ(run.status, 0) << run.errors;
+    std::vector<double> centres;
+    for (int tick = 35; tick <= 130; tick += 5) {
+        SCOPED_TRACE(tick);
+        char name[32];
+        std::snprintf(name, sizeof name, "/frame-%06d.png", tick);
+        const PngPixels frame = readPng(out + name);
+        int bright = 0;
+        double sumX = 0;
+        for (int y = 0; y < frame.height; ++y) {
+            for (int x = 0; x < frame.width; ++x) {
+                const std::uint32_t p = frame.pixels[y * frame.width + x];
+                if ((p >> 16 & 0xFF) > 200 && (p >> 8 & 0xFF) > 200 && (p & 0xFF) > 200) {
+                    ++bright;
+                    sumX += x;
+                }
+            }
+        }
+        EXPECT_GE(bright, 360) << "the target is whole on the screen";
+        if (bright > 0)
+            centres.push_back(sumX / bright);
+    }
+    ASSERT_FALSE(centres.empty());
+    EXPECT_GT(centres.back() - centres.front(), 20) << "the photo moves across the screen";
+    fs::remove_all(out);
+    fs::remove(show);
+}
+
 // A show's music is in the track, rendered by the player's synthesiser: the
 // note sounds from the show's start and is over two seconds later; a show
 // without music has a silent track.

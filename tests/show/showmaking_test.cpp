@@ -371,7 +371,8 @@ TEST_F(ShowMaking, AFileThatCannotBeReadIsLeftOutAndNamedUnlessStrict) {
     writeBytes(folder + "/notes.txt", {'h', 'i', '\n'});
     const std::string show = work.file("show.dat");
 
-    const ToolRun packed = runTool("pack " + folder + " -o " + show);
+    // Not enlarged, the photos go in as they are.
+    const ToolRun packed = runTool("pack " + folder + " -o " + show + " --max-upscale 1");
     EXPECT_EQ(packed.status, 0) << packed.output;
     EXPECT_TRUE(contains(packed.output, "left out " + folder + "/b.jpg: cannot be read as a JPEG picture"))
         << packed.output;
@@ -509,6 +510,61 @@ TEST_F(ShowMaking, TheFolderFirstSoundByNameIsTheBackgroundSound) {
     const Bytes wind = backgroundSoundOf(show);
     EXPECT_TRUE(isWav(wind));
     EXPECT_GT(wind.size(), 80000u);
+}
+
+// Each photo of a folder fills the screen's height, enlarged at most 1.25
+// times, and leaves 12 % of its width free, cut when it is too wide, so that
+// every slide moves on the screen it was made for.
+TEST_F(ShowMaking, EveryPhotoOfAFolderMovesOnItsScreen) {
+    const std::string folder = work.file("photos");
+    const struct {
+        const char* name;
+        int width, height;
+        const char* onScreen;  // on 1920x1080
+    } photos[] = {
+        {"a-wide.jpg", 1920, 1080, "1689x1080"},  // 16:9 loses its sides
+        {"b-three-two.jpg", 1200, 800, "1500x1000"},  // enlarged 1.25 times at most
+        {"c-small.jpg", 640, 480, "800x600"},
+        {"d-large.jpg", 3000, 2000, "1620x1080"},
+        {"e-panorama.jpg", 4000, 1000, "1688x422"},  // too wide to cut: fitted to the width
+        {"f-portrait.jpg", 1200, 1600, "810x1080"},
+    };
+    fs::create_directories(folder);
+    for (const auto& photo : photos)
+        writeBytes(folder + "/" + photo.name, makeJpeg(photo.width, photo.height));
+    for (const char* screen : {"", " --screen 1920x1080"}) {
+        SCOPED_TRACE(screen);
+        const ToolRun packed = runTool("pack " + folder + " -o " + work.file("show.dat") + screen);
+        ASSERT_EQ(packed.status, 0) << packed.output;
+        const ToolRun info = runTool("info --json --screen 1920x1080 " + work.file("show.dat"));
+        ASSERT_EQ(info.status, 0) << info.output;
+        const json slides = json::parse(info.output)["slides"];
+        ASSERT_EQ(slides.size(), std::size(photos));
+        for (std::size_t i = 0; i < slides.size(); ++i) {
+            const json& onScreen = slides[i]["onScreen"];
+            EXPECT_EQ(std::to_string(onScreen["width"].get<int>()) + "x" + std::to_string(onScreen["height"].get<int>()),
+                      photos[i].onScreen)
+                << photos[i].name;
+            EXPECT_EQ(onScreen["moves"], true) << photos[i].name << ": " << onScreen["cannotMove"];
+        }
+    }
+    // Another screen and room: the same rule there.
+    ASSERT_EQ(runTool("pack " + folder + " -o " + work.file("show.dat") +
+                      " --screen 1280x720 --room 20% --max-upscale 1")
+                  .status,
+              0);
+    const json slides = json::parse(runTool("info --json --screen 1280x720 " + work.file("show.dat")).output)["slides"];
+    EXPECT_EQ(slides[0]["onScreen"]["width"], 1024);  // 1280 less 20 %
+    EXPECT_EQ(slides[2]["onScreen"]["width"], 640);   // never enlarged
+    for (const json& slide : slides)
+        EXPECT_EQ(slide["onScreen"]["moves"], true) << slide["onScreen"]["cannotMove"];
+    for (const char* bad : {"--screen 0x0", "--room 80%", "--max-upscale 0.5", "--room x"}) {
+        const ToolRun refused = runTool("pack " + folder + " -o " + work.file("other.dat") + " " + bad);
+        EXPECT_EQ(refused.status, 2) << bad;
+        EXPECT_TRUE(contains(refused.output, std::string(bad).substr(0, std::string(bad).find(' ')) + " takes"))
+            << refused.output;
+    }
+    EXPECT_FALSE(fs::exists(work.file("other.dat")));
 }
 
 TEST_F(ShowMaking, AVideoIsHeldForAsLongAsItPlays) {

@@ -34,14 +34,14 @@ struct SlideStyle {
 // screen fills its height and has room only across. Each starts where its
 // path has the longest way to go.
 constexpr SlideStyle rotation[] = {
-    {"Zoom In", "None", "Zoom Out", 5, 1.5, 5, 1.5},
+    {"Zoom In", "To Right", "Zoom Out", 4, 1.5, 5, 1.5},
     {"Left Horizontal Wipe In", "To Right", "Right Horizontal Wipe Out", 4, 1, 6, 1},
-    {"Pixel In", "None", "Pixel Out", 5, 2, 5, 2},
+    {"Pixel In", "To Left", "Pixel Out", 6, 2, 5, 2},
     {"Centre Vertical Wipe In", "Diagonal Down Left To Right", "Centre Vertical Wipe Out", 1, 1, 6, 1},
     {"Horizontal Blind In", "To Left", "Horizontal Blind Out", 6, 1.5, 6, 1.5},
     {"Top Vertical Wipe In", "Bounce", "Bottom Vertical Wipe Out", 5, 1, 6, 1},
     {"Centre Horizontal Wipe In", "Diagonal Up Right To Left", "Centre Horizontal Wipe Out", 9, 1, 6, 1},
-    {"Vertical Blind In", "None", "Vertical Blind Out", 5, 1.5, 5, 1.5},
+    {"Vertical Blind In", "Diagonal Down Right To Left", "Vertical Blind Out", 3, 1.5, 5, 1.5},
     {"Right Horizontal Wipe In", "To Left", "Left Horizontal Wipe Out", 6, 1, 6, 1},
 };
 constexpr std::size_t rotationSize = std::size(rotation);
@@ -155,6 +155,39 @@ bool takeFolderOption(const std::vector<std::string>& arguments, std::size_t& i,
     }
     if (option == "--mute-videos") {
         options.muteVideos = true;
+        return true;
+    }
+    if (option == "--screen" || option == "--room" || option == "--max-upscale") {
+        if (i + 1 == arguments.size()) {
+            problem = option + " needs a value";
+            return false;
+        }
+        const std::string& value = arguments[++i];
+        char x = 0, rest = 0;
+        int width = 0, height = 0;
+        double number = 0;
+        if (option == "--screen") {
+            if (std::sscanf(value.c_str(), "%d%c%d%c", &width, &x, &height, &rest) != 3 || (x != 'x' && x != 'X') ||
+                width < 16 || height < 16 || width > 16384 || height > 16384) {
+                problem = "--screen takes WIDTHxHEIGHT from 16x16 to 16384x16384, e.g. 1920x1080, not \"" + value + "\"";
+                return false;
+            }
+            options.screenWidth = width;
+            options.screenHeight = height;
+        } else if (option == "--room") {
+            const int read = std::sscanf(value.c_str(), "%lf%c%c", &number, &x, &rest);
+            if (!(read == 1 || (read == 2 && x == '%')) || !(number >= 1 && number <= 50)) {
+                problem = "--room takes a share of the screen's width from 1% to 50%, e.g. 12%, not \"" + value + "\"";
+                return false;
+            }
+            options.room = number / 100;
+        } else {
+            if (std::sscanf(value.c_str(), "%lf%c", &number, &rest) != 1 || !(number >= 1 && number <= 8)) {
+                problem = "--max-upscale takes a factor from 1 to 8, e.g. 1.25, not \"" + value + "\"";
+                return false;
+            }
+            options.maxUpscale = number;
+        }
         return true;
     }
     std::string* path = option == "--music"   ? &options.music
@@ -310,6 +343,9 @@ bool folderManifest(const FolderOptions& options, const fs::path& base, const st
     if (!options.music.empty() || !folderMusic.empty())
         manifest["music"] = relativeTo(options.music.empty() ? folderMusic : options.music, base);
     manifest["smoothScaling"] = true;
+    manifest["layout"] = {{"screen", std::to_string(options.screenWidth) + "x" + std::to_string(options.screenHeight)},
+                          {"room", options.room},
+                          {"maxUpscale", options.maxUpscale}};
     ordered_json slides = ordered_json::array();
     for (std::size_t i = 0; i < names.size(); ++i) {
         const fs::path path = options.folder / names[i];

@@ -20,6 +20,12 @@ struct FolderOptions {
     std::optional<std::string> creator;
     std::optional<std::string> copyright;
     bool muteVideos = false;  // video slides get "sound": null, not their sound track
+    // The screen the photos are laid out for, the share of its width left as
+    // room to move them across, and the most a photo is enlarged.
+    int screenWidth = 1920;
+    int screenHeight = 1080;
+    double room = 0.12;
+    double maxUpscale = 1.25;
     // Files whose names are not valid UTF-8 are left out (and said so), for a
     // manifest that is written out: JSON text cannot hold such a name.
     bool textNamesOnly = false;
@@ -35,6 +41,12 @@ struct FolderOptions {
     "                          to a WAV), started with the first slide (default: the\n"   \
     "                          folder's first sound by name)\n"                            \
     "  --mute-videos           leave out the videos' sound tracks\n"                       \
+    "  --screen WxH            the screen the photos are laid out for (default\n"         \
+    "                          1920x1080): each fills its height, cut where its\n"       \
+    "                          interest lies when too wide, so that it moves across\n"   \
+    "  --room N%               the share of the screen's width each photo leaves free\n" \
+    "                          to move across (default 12%)\n"                           \
+    "  --max-upscale X         the most a photo is enlarged (default 1.25)\n"            \
     "  --logo FILE.jpg         the picture the settings dialog shows\n"                    \
     "  --creator TEXT          the creator's text of the settings dialog\n"                \
     "  --copyright TEXT        the copyright text of the settings dialog\n"

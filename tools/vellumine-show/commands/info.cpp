@@ -35,7 +35,7 @@ const char* placementText(std::int32_t placement) {
 struct ScreenFit {
     int width = 0;
     int height = 0;
-    std::string cannotMove;  // empty when the path moves the slide, or it has none
+    std::string cannotMove;  // why the slide stands still; empty when its path moves it
     std::string error;       // the medium could not be opened
 };
 
@@ -94,8 +94,10 @@ ScreenFit fitOnScreen(const std::string& showPath, const LayoutSlide& slide, int
     fit.height = truncToInt(reduce * scale * opened.height());
 
     const int code = effectCode(r.motionName, EffectList::motion);
-    if (code == 0 || code == effectCode("None", EffectList::motion))
+    if (code == 0 || code == effectCode("None", EffectList::motion)) {
+        fit.cannotMove = "it stands still: its motion is \"" + std::string(r.motionName) + "\"";
         return fit;
+    }
     auto travel = [&](std::int32_t placement) {
         return motionTravel(r, placement, code, fit.width, fit.height, screenWidth, screenHeight);
     };
@@ -155,6 +157,7 @@ json layoutJson(const ShowLayout& layout, const std::vector<std::optional<Screen
                 fit.error.empty()
                     ? json{{"width", fit.width},
                            {"height", fit.height},
+                           {"moves", fit.cannotMove.empty()},
                            {"cannotMove", fit.cannotMove.empty() ? json(nullptr) : json(fit.cannotMove)}}
                     : json{{"error", fit.error}};
         }
@@ -362,8 +365,8 @@ const char* const help =
     "  --json          the same as JSON\n"
     "  --screen WxH    also the size each slide's picture or video has on a full\n"
     "                  screen of W x H pixels (pictures are reduced to fit, never\n"
-    "                  enlarged), and a note for each slide whose motion path has no\n"
-    "                  room to move it there\n";
+    "                  enlarged), and a note for each slide that stands still there:\n"
+    "                  its motion is \"None\", or its path has no room to move it\n";
 
 const CommandRegistration registration{"info", "[--json] [--screen WxH] FILE.DAT", help, runInfo};
 

@@ -116,7 +116,7 @@ MediumUse useOf(const std::string& key) {
 class Manifest {
   public:
     Manifest(const json& root, fs::path base, ManifestRules rules)
-        : root_(root), base_(std::move(base)), rules_(rules) {}
+        : root_(root), base_(std::move(base)), rules_(rules), slideConvert_(rules.convert) {}
 
     void build(ShowHeader& header, std::vector<SlideRecord>& slides, std::vector<Medium>& media);
 
@@ -135,6 +135,8 @@ class Manifest {
                            std::int32_t& size);
     void effectName(const json& object, const std::string& key, const std::string& where, char* field,
                     EffectList list);
+    // The slides' photos laid out for a screen: layout's fields into slideConvert_.
+    void readLayout(const json& layout);
     // Adds the video's sound track (if it has one) as the slide's sound,
     // heard from leadSeconds into the slide, when the video starts to play.
     void videoSound(const fs::path& path, double leadSeconds, const std::string& field, std::vector<Medium>& media,
@@ -149,6 +151,7 @@ class Manifest {
     bool exactNames_ = false;
     bool exactMedia_ = false;
     std::uint64_t showBytes_ = showHeaderSize;
+    ConvertOptions slideConvert_;  // the slides' media's, with the layout
 };
 
 void Manifest::count(std::uint64_t bytes, const std::string& field, const std::string& what) {
@@ -228,7 +231,7 @@ std::optional<MediaType> Manifest::medium(const json& object, const std::string&
     fs::path path = base_ / object[key].get<std::string>();
     if (exactMedia_ && sniff(path) != MediaType::other)
         return storedMedium(path, where + key, media, size);
-    EmbeddedMedium embedded = embedMedium(path.string(), useOf(key), rules_.convert);
+    EmbeddedMedium embedded = embedMedium(path.string(), useOf(key), key == "media" ? slideConvert_ : rules_.convert);
     if (!embedded.ok)
         throw PackError{where + key, embedded.error};
     for (const std::string& note : embedded.notes)
@@ -259,6 +262,35 @@ MediaType Manifest::storedMedium(const fs::path& path, const std::string& field,
     size = static_cast<std::int32_t>(bytes);
     media.push_back({path, size, {}});
     return sniff(path);
+}
+
+void Manifest::readLayout(const json& layout) {
+    knownFields(layout, "layout.", {"screen", "room", "maxUpscale"});
+    if (layout.contains("screen")) {
+        const json& screen = layout["screen"];
+        char x = 0, rest = 0;
+        int width = 0, height = 0;
+        if (!screen.is_string() ||
+            std::sscanf(screen.get<std::string>().c_str(), "%d%c%d%c", &width, &x, &height, &rest) != 3 ||
+            (x != 'x' && x != 'X') || width < 16 || height < 16 || width > 16384 || height > 16384)
+            throw PackError{"layout.screen", "must be a size such as \"1920x1080\", from 16x16 to 16384x16384"};
+        slideConvert_.screenWidth = width;
+        slideConvert_.screenHeight = height;
+    } else {
+        slideConvert_.screenWidth = 1920;
+        slideConvert_.screenHeight = 1080;
+    }
+    if (layout.contains("room")) {
+        if (!layout["room"].is_number() || !(layout["room"].get<double>() >= 0.01 && layout["room"].get<double>() <= 0.5))
+            throw PackError{"layout.room", "must be a share of the screen's width from 0.01 to 0.5"};
+        slideConvert_.room = layout["room"].get<double>();
+    }
+    if (layout.contains("maxUpscale")) {
+        if (!layout["maxUpscale"].is_number() ||
+            !(layout["maxUpscale"].get<double>() >= 1 && layout["maxUpscale"].get<double>() <= 8))
+            throw PackError{"layout.maxUpscale", "must be a factor from 1 to 8"};
+        slideConvert_.maxUpscale = layout["maxUpscale"].get<double>();
+    }
 }
 
 void Manifest::videoSound(const fs::path& path, double leadSeconds, const std::string& field,
@@ -305,8 +337,10 @@ void Manifest::effectName(const json& object, const std::string& key, const std:
 
 void Manifest::build(ShowHeader& header, std::vector<SlideRecord>& slides, std::vector<Medium>& media) {
     knownFields(root_, "",
-                {"creator", "copyright", "logo", "backgroundSound", "music", "smoothScaling", "exactNames",
-                 "exactMedia", "slides"});
+                {"creator", "copyright", "logo", "backgroundSound", "music", "smoothScaling", "layout",
+                 "exactNames", "exactMedia", "slides"});
+    if (root_.contains("layout"))
+        readLayout(root_["layout"]);
     header = {};
     // Media as the show held them, for manifests that extract wrote: a file
     // that is a JPEG, AVI, WAV or MIDI file already goes in unchecked, so that

@@ -32,6 +32,13 @@ struct ConvertOptions {
     // An AVI in a codec Windows lacks is kept as it is (with a warning)
     // instead of being converted.
     bool keepCodecs = false;
+    // A slide's photo laid out for a screen of this size (0: as it is): see
+    // layOutPicture in layout.h, with the share of the screen's width left as
+    // room beside it and the most it is enlarged.
+    int screenWidth = 0;
+    int screenHeight = 0;
+    double room = 0.12;
+    double maxUpscale = 1.25;
 };
 
 // What the show embeds for a file: the file itself, unchanged, or the bytes
