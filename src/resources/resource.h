@@ -16,6 +16,9 @@
 #define IDC_LOGO_FRAME 1003
 #define IDC_MONITORS_LABEL 51
 #define IDC_MONITORS 1004
+#define IDC_SHOW_LABEL 1010
+#define IDC_SHOW 1011
+#define IDC_CHOOSE_SHOW 1012
 
 #ifndef IDOK
 #define IDOK 1

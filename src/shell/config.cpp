@@ -16,6 +16,8 @@ char settingsFile[13];
 std::uint16_t speed;
 ShowHeader dialogHeader;
 SlideRecord logoRecord;
+char dialogShowPath[256];
+bool showPicked;
 
 namespace {
 
@@ -89,6 +91,10 @@ void initDialog(HWND dialog) {
 
     char showPath[showPathSize];
     buildShowPath(showPath);
+    chooseShow(showPath);
+    std::memcpy(dialogShowPath, showPath, sizeof dialogShowPath);
+    showPicked = false;
+    SetDlgItemTextA(dialog, IDC_SHOW, dialogShowPath);
     extractLogo(showPath, dialogHeader, logoRecord);
     SetDlgItemTextA(dialog, IDC_CREATOR, dialogHeader.creatorText);
     SetDlgItemTextA(dialog, IDC_COPYRIGHT, dialogHeader.copyrightText);
@@ -208,10 +214,21 @@ BOOL WINAPI ScreenSaverConfigureDialog(HWND dialog, UINT message, WPARAM wParam,
         initDialog(dialog);
         return TRUE;
     }
+    if (message == WM_COMMAND && wParam == IDC_CHOOSE_SHOW) {
+        char picked[sizeof dialogShowPath];
+        if (askForShow(dialog, dialogShowPath, picked, sizeof picked)) {
+            std::memcpy(dialogShowPath, picked, sizeof dialogShowPath);
+            showPicked = true;
+            SetDlgItemTextA(dialog, IDC_SHOW, dialogShowPath);
+        }
+        return TRUE;
+    }
     if (message == WM_COMMAND && wParam == IDOK) {
         speed = static_cast<std::uint16_t>(GetDlgItemInt(dialog, IDC_INTERVAL, nullptr, FALSE));
         writeSetting(settingsSection, speedKey, speed);
         storeMonitorsChoice(dialog);
+        if (showPicked)
+            WritePrivateProfileStringA(settingsSection, showKey, dialogShowPath, settingsFile);
         EndDialog(dialog, 1);
         releaseLogo();
         return TRUE;

@@ -12,6 +12,7 @@
 #include "playback/players.h"
 #include "playback/sequencer.h"
 #include "resources/resource.h"
+#include "shell/config.h"
 #include "show/loader.h"
 
 namespace {
@@ -47,6 +48,12 @@ void buildShowPath(char (&path)[showPathSize]) {
          {static_cast<const char*>(directory), separator, static_cast<const char*>(name), ".DAT"}) {
         std::strncat(path, part, showPathSize - 1 - std::strlen(path));
     }
+}
+
+bool chooseShow(char (&path)[showPathSize]) {
+    char file[13] = "";
+    LoadStringA(hMainInstance, IDS_SETTINGS_FILE, file, sizeof file);
+    return chosenShow(file, settingsSection, showKey, path, showPathSize);
 }
 
 double displayScaleFor(int width, int height, int fullWidth, int fullHeight) {
@@ -121,6 +128,12 @@ LRESULT WINAPI ScreenSaverProc(HWND window, UINT message, WPARAM wParam, LPARAM 
             const auto* monitor = create ? static_cast<const MonitorShow*>(create->lpCreateParams) : nullptr;
             if (previewRequested())
                 break;
+            // Only a chosen show may be a folder; the Windows directory's is
+            // read as a show file, whatever it is.
+            if (chooseShow(showPath) && !showFromFolder(window, showPath, showPathSize)) {
+                DestroyWindow(window);
+                break;
+            }
             if (monitor)
                 startMonitorShow(window, showPath, *monitor);
             else

@@ -163,6 +163,60 @@ INSTANTIATE_TEST_SUITE_P(
                     otherSections}),
     [](const ::testing::TestParamInfo<SettingCase>& info) { return std::string(info.param.name); });
 
+// ---- the show to play ----
+
+// The "Show:" line names the show that plays: the Windows directory's, or the
+// one the settings chose, whose texts the dialog then shows. Choose... asks
+// for another; OK stores it under "Show", Cancel stores nothing.
+TEST_F(DialogTest, TheShowLineNamesTheShowAndChooseStoresAnother) {
+    installShow(showWithTexts("Installed", "(c) Installed"));
+    PrivateTempDir shows{false};
+    writeBytes(shows.file("Holiday.DAT"), showWithTexts("Pat", "(c) Pat").bytes());
+    const std::string chosen = "[Screen Saver.Quillmoor]\nShow=" + shows.file("Holiday.DAT") + "\n";
+    const struct {
+        const char* name;
+        std::string before;   // the settings file, "" for none
+        std::string shown;    // what the line shows at first
+        const char* creator;  // the texts of that show
+        std::string picked;   // what the chooser gives, "" for cancelled
+        DialogKey key;
+        std::string after;  // the settings file afterwards
+    } cases[] = {
+        {"none chosen", "", windows.file("Vellumine.DAT"), "Installed", "", DialogKey::enter,
+         "[Screen Saver.Quillmoor]\nSpeed=50\n"},
+        {"a show chosen", chosen, shows.file("Holiday.DAT"), "Pat", "", DialogKey::enter,
+         "[Screen Saver.Quillmoor]\nShow=" + shows.file("Holiday.DAT") + "\nSpeed=50\n"},
+        {"a folder picked", "", windows.file("Vellumine.DAT"), "Installed", shows.path(), DialogKey::enter,
+         "[Screen Saver.Quillmoor]\nSpeed=50\nShow=" + shows.path() + "\n"},
+        {"picked, then cancelled", chosen, shows.file("Holiday.DAT"), "Pat", shows.path(), DialogKey::escape,
+         chosen},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(settings());
+        if (!c.before.empty())
+            writeText(settings(), c.before);
+        std::string shown, creator, afterChoice, offered;
+        setShowChooser([&](const std::string& current) {
+            offered = current;
+            return c.picked;
+        });
+        run([&](HWND dialog) {
+            shown = dialogItemText(dialog, IDC_SHOW);
+            creator = dialogItemText(dialog, IDC_CREATOR);
+            clickDialogButton(dialog, IDC_CHOOSE_SHOW);
+            afterChoice = dialogItemText(dialog, IDC_SHOW);
+            pressDialogKey(dialog, c.key);
+        });
+        setShowChooser(nullptr);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(creator, c.creator);
+        EXPECT_EQ(offered, c.shown) << "the chooser starts at the current choice";
+        EXPECT_EQ(afterChoice, c.picked.empty() ? c.shown : c.picked);
+        EXPECT_EQ(readText(settings()), c.after);
+    }
+}
+
 // The Monitors choice: it shows the stored value (primary without one), and
 // OK writes the value chosen, and only when the choice changed.
 TEST_F(DialogTest, TheMonitorsChoiceShowsAndStoresTheSetting) {
@@ -219,7 +273,7 @@ TEST_F(DialogTest, EnterPressesTheFocusedButtonAndTabFollowsTheTemplate) {
     std::vector<int> order;
     INT_PTR result = run([&](HWND dialog) {
         order.push_back(dialogFocusId(dialog));
-        for (int i = 0; i < 6; ++i) {
+        for (int i = 0; i < 8; ++i) {
             pressDialogKey(dialog, DialogKey::tab);
             order.push_back(dialogFocusId(dialog));
         }
@@ -231,7 +285,7 @@ TEST_F(DialogTest, EnterPressesTheFocusedButtonAndTabFollowsTheTemplate) {
         pressDialogKey(dialog, DialogKey::enter);
     });
     EXPECT_EQ(order, (std::vector<int>{IDC_INTERVAL, IDOK, IDCANCEL, IDC_CREATOR, IDC_COPYRIGHT, IDC_MONITORS,
-                                       IDC_INTERVAL, IDC_MONITORS, IDOK}));
+                                       IDC_SHOW, IDC_CHOOSE_SHOW, IDC_INTERVAL, IDC_CHOOSE_SHOW, IDOK}));
     EXPECT_EQ(result, 1);
     EXPECT_TRUE(exists(settings()));
 }

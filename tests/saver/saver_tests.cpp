@@ -165,10 +165,72 @@ TEST_F(SaverTest, EraseBlackensTheWholeClientAreaAndReturnsZero) {
 }
 
 TEST_F(SaverTest, MissingShowClosesTheWindowWithTheLoadersMessage) {
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(open("vellumine /s", 320, 240, 320, 240), nullptr);
+    const std::string said = ::testing::internal::GetCapturedStderr();
     ASSERT_EQ(recordedMessageBoxes().size(), 1u);
     EXPECT_EQ(recordedMessageBoxes()[0].text, "Unable to open file for reading.");
     EXPECT_EQ(recordedMessageBoxes()[0].caption, "Error");
+    // The box names no file: the path is said before it, and only once.
+    const std::string path =
+        "vellumine: " + windowsDir.file("Vellumine.DAT") + " cannot be opened for reading; nothing to play\n";
+    EXPECT_EQ(said, path + "Error: Unable to open file for reading.\n");
+}
+
+// The settings' "Show" names a show anywhere; the command line's show wins
+// over it; without either, the Windows directory's show plays as ever.
+TEST_F(SaverTest, TheChosenShowPlaysInPlaceOfTheWindowsDirectorysShow) {
+    install(oneSlideShow(0xC03020));
+    PrivateTempDir elsewhere{false};
+    writeBytes(elsewhere.file("Holiday.dat"), oneSlideShow(0x30C020).bytes());
+    writeBytes(elsewhere.file("Other.DAT"), oneSlideShow(0x2030C0).bytes());
+    const struct {
+        const char* name;
+        std::string setting;      // the settings file's text, "" for none
+        std::string commandLine;  // the command line's show, "" for none
+        std::uint32_t colour;
+    } cases[] = {
+        {"no choice", "", "", 0xC03020},
+        {"the settings' show", "[Screen Saver.Quillmoor]\nShow=" + elsewhere.file("Holiday.dat") + "\n", "",
+         0x30C020},
+        {"quoted, beside Speed",
+         "[Screen Saver.Quillmoor]\nSpeed=70\nShow=\"" + elsewhere.file("Holiday.dat") + "\"\n", "",
+         0x30C020},
+        {"the command line's over the settings'",
+         "[Screen Saver.Quillmoor]\nShow=" + elsewhere.file("Holiday.dat") + "\n",
+         elsewhere.file("Other.DAT"), 0x2030C0},
+        {"an empty setting", "[Screen Saver.Quillmoor]\nShow=\n", "", 0xC03020},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(windowsDir.file("control.ini"));
+        if (!c.setting.empty())
+            std::ofstream(windowsDir.file("control.ini")) << c.setting;
+        platform::setCommandLineShow(c.commandLine);
+        ASSERT_NE(open("vellumine /s", 320, 240, 320, 240), nullptr);
+        advanceVirtualClock(1050);
+        EXPECT_TRUE(nearColour(windowPixels(window).pixels[0] & 0xFFFFFF, c.colour));
+        DestroyWindow(window);
+        pumpMessages();
+        window = nullptr;
+    }
+    platform::setCommandLineShow("");
+    std::filesystem::remove(windowsDir.file("control.ini"));
+}
+
+TEST_F(SaverTest, AChosenShowThatIsMissingIsNamedAndGivesTheLoadersBox) {
+    install(oneSlideShow());
+    const std::string missing = windowsDir.file("gone/Holiday.DAT");
+    std::ofstream(windowsDir.file("control.ini")) << "[Screen Saver.Quillmoor]\nShow=" << missing << "\n";
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(open("vellumine /s", 320, 240, 320, 240), nullptr);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(recordedMessageBoxes().size(), 1u);
+    EXPECT_EQ(recordedMessageBoxes()[0].text, "Unable to open file for reading.");
+    EXPECT_EQ(said, "vellumine: " + missing +
+                        " cannot be opened for reading; nothing to play\n"
+                        "Error: Unable to open file for reading.\n");
+    std::filesystem::remove(windowsDir.file("control.ini"));
 }
 
 TEST_F(SaverTest, ShowWithoutSlidesClosesTheWindowSilently) {

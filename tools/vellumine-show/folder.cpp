@@ -226,7 +226,7 @@ bool takeFolderOption(const std::vector<std::string>& arguments, std::size_t& i,
 
 bool folderManifest(const FolderOptions& options, const fs::path& base, const std::vector<fs::path>& excluded,
                     ordered_json& manifest, std::vector<std::string>& notes, std::string& error,
-                    std::vector<std::string>* unreadable) {
+                    const std::function<MediumFacts(const fs::path&)>& tell, std::vector<std::string>* unreadable) {
     std::vector<fs::path> taken;
     for (const std::string* medium : {&options.music, &options.sound, &options.logo}) {
         if (!medium->empty())
@@ -277,7 +277,7 @@ bool folderManifest(const FolderOptions& options, const fs::path& base, const st
             continue;
         }
         // Told as pack tells it, so that every picture or video pack takes is a slide.
-        const MediumFacts facts = tellMedium(path.string());
+        const MediumFacts facts = tell ? tell(path) : tellMedium(path.string());
         if (facts.content == MediumContent::sound || facts.content == MediumContent::midi) {
             (facts.content == MediumContent::sound ? soundNames : musicNames).push_back(name);
             continue;

@@ -192,8 +192,14 @@ INT_PTR CALLBACK configureDialog(HWND dialog, UINT message, WPARAM wParam, LPARA
 
 int runScreenSaver(int argc, char** argv) {
     catchSignals();
-    setCommandLine(commandLineFrom(argc, argv));
     const FrameworkCommand command = parseFrameworkCommand(std::vector<std::string>(argv + 1, argv + argc));
+    // The show's name is no part of the line the window procedure searches
+    // for "/p": a folder such as /home/pat/photos would keep it from playing.
+    std::vector<char*> line(argv, argv + argc);
+    if (command.showArgument >= 0)
+        line.erase(line.begin() + 1 + command.showArgument);
+    setCommandLine(commandLineFrom(static_cast<int>(line.size()), line.data()));
+    setCommandLineShow(command.show);
     switch (command.mode) {
         case FrameworkMode::help:
             std::fputs(frameworkUsage(), stdout);

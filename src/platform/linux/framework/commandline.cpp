@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 
 #include "platform/linux/framework/framework.h"
 
@@ -43,6 +44,22 @@ bool isOption(const std::string& argument, const char* name) {
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t';
+}
+
+// Whether the argument names a show rather than a mode or a window id. A
+// mode's letters never hold '.' or a '/' past the switch characters, and a
+// bare word is a show only when it names something here ("/srv" must stay
+// the mode s, whatever the disk holds).
+bool namesShow(const std::string& argument) {
+    if (argument.empty() || argument.find_first_not_of("0123456789") == std::string::npos)
+        return false;
+    const std::size_t rest = argument.find_first_not_of("-/ \t");
+    if (rest == std::string::npos)
+        return false;
+    if (argument.find('.') != std::string::npos || argument.find('/', rest) != std::string::npos)
+        return true;
+    std::error_code missing;
+    return rest == 0 && std::filesystem::exists(argument, missing);
 }
 
 }  // namespace
@@ -99,6 +116,11 @@ FrameworkCommand parseFrameworkCommand(const std::vector<std::string>& arguments
             ++i;
         } else if (argument.size() > 2 && argument.compare(0, 2, "--") == 0) {
             return usageError("unknown option " + argument);
+        } else if (namesShow(argument)) {
+            if (!command.show.empty())
+                return usageError("two shows named, " + command.show + " and " + argument + "; name one");
+            command.show = argument;
+            command.showArgument = static_cast<int>(i);
         } else {
             if (!line.empty())
                 line += ' ';
@@ -112,7 +134,7 @@ FrameworkCommand parseFrameworkCommand(const std::vector<std::string>& arguments
     while (at < line.size() && (isBlank(line[at]) || line[at] == '-' || line[at] == '/'))
         ++at;
     if (at == line.size()) {
-        command.mode = hostTarget ? FrameworkMode::show : FrameworkMode::configure;
+        command.mode = hostTarget || !command.show.empty() ? FrameworkMode::show : FrameworkMode::configure;
         return command;
     }
     const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(line[at])));
@@ -164,8 +186,9 @@ FrameworkCommand parseFrameworkCommand(const std::vector<std::string>& arguments
 }
 
 const char* frameworkUsage() {
-    return R"(Usage: vellumine [MODE | OPTION]...
-Plays the slide show Vellumine.DAT as a screen saver.
+    return R"(Usage: vellumine [MODE | OPTION]... [SHOW.DAT | FOLDER]
+Plays the slide show Vellumine.DAT, or the show or folder of photos named, as
+a screen saver.
 
 Modes, as on Windows ('-' may stand for '/', either case):
   /s             the show full screen; a key, a button or a move of the mouse
@@ -188,7 +211,9 @@ Options:
   -h, --help                     show this help and end
   --version                      show the version and end
 
-The show, Vellumine.DAT, is looked for in $VELLUMINE_WINDIR when that is set,
+The show named on the command line plays; without one, the one the settings
+name under "Show" (the settings dialog chooses it); without that, Vellumine.DAT
+is looked for in $VELLUMINE_WINDIR when that is set,
 and only there; otherwise in $XDG_DATA_HOME/vellumine (~/.local/share/vellumine
 without it), then in each folder of $XDG_DATA_DIRS (/usr/local/share:/usr/share
 without it) followed by /vellumine. The settings, control.ini, are kept in the
@@ -201,6 +226,8 @@ Environment:
   XDG_DATA_HOME, XDG_DATA_DIRS, HOME
                        where the show and the settings are looked for (above)
   XSCREENSAVER_WINDOW  the window -root plays in, set by xscreensaver
+  XDG_CACHE_HOME       where shows made from folders are kept
+                       (~/.cache/vellumine without it)
   TMPDIR               where the show's media are copied while it plays
                        (/tmp when unset, missing, not a folder or longer
                        than 239 characters)

@@ -3,7 +3,6 @@
 // window creation as the program sees it. Kept free of library templates, so
 // that only programs and tests that create such windows link this object and
 // need a ScreenSaverProc.
-#include <cstdio>
 #include <cstdlib>
 
 #include "platform/linux/host/host.h"
@@ -14,8 +13,6 @@
 namespace platform {
 
 namespace {
-
-bool showCannotPlay = false;
 
 bool isInput(UINT message) {
     switch (message) {
@@ -106,15 +103,11 @@ LRESULT CALLBACK frameworkProcedure(HWND handle, UINT message, WPARAM wParam, LP
     return ScreenSaverProc(handle, message, wParam, lParam);
 }
 
-bool nothingToPlay() {
-    return showCannotPlay;
-}
-
 HWND createFrameworkWindow(int width, int height, WindowMode mode, const MonitorShow* monitor) {
     const bool beside = monitor && monitor->index > 0;
     if (!beside) {
         resetMessageState();
-        showCannotPlay = false;
+        forgetNothingToPlay();
     }
     const HWND handle = createWindow(width, height, frameworkProcedure, mode);
     const DisplayDriver* driver = displayDriver();
@@ -138,14 +131,6 @@ HWND createFrameworkWindow(int width, int height, WindowMode mode, const Monitor
 }
 
 }  // namespace platform
-
-void reportNothingToPlay(const char* showPath, const char* reason) {
-    platform::showCannotPlay = true;
-    if (reason && *reason)
-        std::fprintf(stderr, "vellumine: %s %s; nothing to play\n", showPath, reason);
-    else
-        std::fprintf(stderr, "vellumine: %s gave no slide; nothing to play\n", showPath);
-}
 
 HWND createScreenSaverWindow(int width, int height) {
     return platform::createFrameworkWindow(width, height, platform::WindowMode::fullScreen);

@@ -2,6 +2,8 @@
 // front of ScreenSaverProc and the creation of its window.
 #pragma once
 
+#include <string>
+
 #include "platform/linux/user/windows.h"
 #include "platform/monitorlayout.h"
 
@@ -16,6 +18,18 @@ HWND createFrameworkWindow(int width, int height, WindowMode mode, const Monitor
 // Whether the window's show could not play (reportNothingToPlay) since the
 // last creation.
 bool nothingToPlay();
+// Starts a new window's account of it (createFrameworkWindow does).
+void forgetNothingToPlay();
+// The show the command line names, played in place of the settings' choice
+// and the Windows directory's show; "" for none.
+void setCommandLineShow(const std::string& show);
+// What makes a show of a folder for showFromFolder (the player's, in the
+// show-making code): the show's path in show and true, or false, with problem
+// the few words that follow the folder's name when there is nothing to play
+// ("" when input ended it).
+using FolderShowMaker = bool (*)(HWND window, const std::string& folder, std::string& show,
+                                 std::string& problem);
+void offerFolderShows(FolderShowMaker maker);
 // The framework's procedure in front of ScreenSaverProc.
 LRESULT CALLBACK frameworkProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 

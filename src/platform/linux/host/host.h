@@ -153,6 +153,8 @@ void setDialogDriver(DialogDriver driver);
 enum class DialogKey { enter, escape, tab, shiftTab };
 void pressDialogKey(HWND dialog, DialogKey key);
 void closeDialogBox(HWND dialog);
+// Clicks the button with the identifier id.
+void clickDialogButton(HWND dialog, int id);
 // Types text at the end of an edit box: a box without automatic horizontal
 // scrolling keeps only the characters that fit.
 void typeIntoDialogItem(HWND dialog, int id, const std::string& text);
@@ -168,6 +170,10 @@ RECT dialogItemRect(HWND dialog, int id);
 POINT dialogBaseUnits(HWND dialog);
 // Sends WM_PAINT to the dialog's frames, as an exposure of the dialog does.
 void paintDialogItems(HWND dialog);
+// While a driver is set, askForShow calls this in place of the file chooser,
+// with the choice it starts at; "" means cancelled. Without one it cancels.
+using ShowChooser = std::function<std::string(const std::string& current)>;
+void setShowChooser(ShowChooser chooser);
 
 // Closes the audio device with the sound and the music that play on it (an
 // open sequencer device is closed without a notice). The next PlaySoundA or

@@ -7,6 +7,7 @@
 #include "platform/linux/user/dialog.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "platform/linux/host/host.h"
 #include "platform/linux/kernel/plugins.h"
@@ -18,6 +19,7 @@ namespace {
 
 std::vector<Dialog*> openDialogs;
 DialogDriver driver;
+ShowChooser showChooser;
 
 Dialog* dialogOf(HWND window) {
     for (Dialog* dialog : openDialogs) {
@@ -260,7 +262,28 @@ UINT WINAPI GetDlgItemInt(HWND dialog, int id, BOOL* translated, BOOL isSigned) 
     return static_cast<UINT>(value);
 }
 
+bool askForShow(HWND owner, const char* current, char* path, std::size_t size) {
+    std::string choice;
+    const std::string start = current ? current : "";
+    if (driver) {
+        choice = showChooser ? showChooser(start) : std::string();
+    } else {
+        Dialog* open = dialogOf(owner);
+        const DialogView* view = dialogView();
+        if (!open || !view || !open->view || !view->chooseShow(*open, start, choice))
+            choice.clear();
+    }
+    if (choice.empty() || choice.size() + 1 > size)
+        return false;
+    std::memcpy(path, choice.c_str(), choice.size() + 1);
+    return true;
+}
+
 // ---- what the tests drive ----
+
+void setShowChooser(ShowChooser chooser) {
+    showChooser = std::move(chooser);
+}
 
 void setDialogDriver(DialogDriver newDriver) {
     driver = std::move(newDriver);
@@ -274,6 +297,12 @@ void pressDialogKey(HWND dialog, DialogKey key) {
 void closeDialogBox(HWND dialog) {
     if (Dialog* open = dialogOf(dialog))
         command(open, IDCANCEL, bnClicked, GetDlgItem(dialog, IDCANCEL));
+}
+
+void clickDialogButton(HWND dialog, int id) {
+    DialogItem* item = itemOf(dialog, id);
+    if (item && item->kind == ItemKind::button)
+        command(item->dialog, id, bnClicked, item->window);
 }
 
 void chooseInDialogItem(HWND dialog, int id, int choice) {

@@ -104,6 +104,10 @@ struct DialogView {
     void (*showCaption)(Dialog& dialog);
     void (*showText)(DialogItem& item);
     void (*showFocus)(DialogItem& item);
+    // GTK's file chooser over the dialog, at current ("" for none): a show
+    // file opened, or the folder shown when "Use this folder" is pressed.
+    // False when cancelled.
+    bool (*chooseShow)(Dialog& owner, const std::string& current, std::string& choice);
 };
 
 // The view, loaded with the GTK plugin at the first dialog (the dialog font

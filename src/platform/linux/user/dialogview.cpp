@@ -385,6 +385,33 @@ void destroyDialogView(Dialog& dialog) {
     dialog.view = nullptr;
 }
 
+constexpr gint useFolderResponse = 1;
+
+bool chooseShow(Dialog& owner, const std::string& current, std::string& choice) {
+    GtkWindow* parent = owner.view && owner.view->window ? GTK_WINDOW(owner.view->window) : nullptr;
+    GtkWidget* chooser = gtk_file_chooser_dialog_new(
+        "Choose a show file or a folder of photos", parent, GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
+        GTK_RESPONSE_CANCEL, "Use this _folder", useFolderResponse, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+    GtkFileChooser* files = GTK_FILE_CHOOSER(chooser);
+    if (!current.empty()) {
+        if (g_file_test(current.c_str(), G_FILE_TEST_IS_DIR))
+            gtk_file_chooser_set_current_folder(files, current.c_str());
+        else
+            gtk_file_chooser_set_filename(files, current.c_str());
+    }
+    const gint response = gtk_dialog_run(GTK_DIALOG(chooser));
+    gchar* chosen = response == GTK_RESPONSE_ACCEPT ? gtk_file_chooser_get_filename(files)
+                    : response == useFolderResponse ? gtk_file_chooser_get_current_folder(files)
+                                                    : nullptr;
+    if (chosen)
+        choice = chosen;
+    g_free(chosen);
+    gtk_widget_destroy(chooser);
+    while (gtk_events_pending())
+        gtk_main_iteration();
+    return !choice.empty();
+}
+
 void showCaption(Dialog& dialog) {
     if (dialog.view && dialog.view->window)
         gtk_window_set_title(GTK_WINDOW(dialog.view->window), dialog.caption.c_str());
@@ -452,6 +479,7 @@ extern "C" [[gnu::visibility("default")]] const DialogView vellumineDialogView =
     .showCaption = showCaption,
     .showText = showText,
     .showFocus = showFocus,
+    .chooseShow = chooseShow,
 };
 
 }  // namespace platform
