@@ -27,6 +27,9 @@ struct SlideStyle {
     double inSeconds;
     double holdSeconds;
     double outSeconds;
+    // Without a layout (a photo may then fill the screen) the style holds
+    // its slide still in the middle.
+    bool stillWithoutLayout = false;
 };
 
 // Each in-transition once, so that neighbours in the rotation never share
@@ -34,14 +37,14 @@ struct SlideStyle {
 // screen fills its height and has room only across. Each starts where its
 // path has the longest way to go.
 constexpr SlideStyle rotation[] = {
-    {"Zoom In", "To Right", "Zoom Out", 4, 1.5, 5, 1.5},
+    {"Zoom In", "To Right", "Zoom Out", 4, 1.5, 5, 1.5, true},
     {"Left Horizontal Wipe In", "To Right", "Right Horizontal Wipe Out", 4, 1, 6, 1},
-    {"Pixel In", "To Left", "Pixel Out", 6, 2, 5, 2},
+    {"Pixel In", "To Left", "Pixel Out", 6, 2, 5, 2, true},
     {"Centre Vertical Wipe In", "Diagonal Down Left To Right", "Centre Vertical Wipe Out", 1, 1, 6, 1},
     {"Horizontal Blind In", "To Left", "Horizontal Blind Out", 6, 1.5, 6, 1.5},
     {"Top Vertical Wipe In", "Bounce", "Bottom Vertical Wipe Out", 5, 1, 6, 1},
     {"Centre Horizontal Wipe In", "Diagonal Up Right To Left", "Centre Horizontal Wipe Out", 9, 1, 6, 1},
-    {"Vertical Blind In", "Diagonal Down Right To Left", "Vertical Blind Out", 3, 1.5, 5, 1.5},
+    {"Vertical Blind In", "Diagonal Down Right To Left", "Vertical Blind Out", 3, 1.5, 5, 1.5, true},
     {"Right Horizontal Wipe In", "To Left", "Left Horizontal Wipe Out", 6, 1, 6, 1},
 };
 constexpr std::size_t rotationSize = std::size(rotation);
@@ -343,9 +346,12 @@ bool folderManifest(const FolderOptions& options, const fs::path& base, const st
     if (!options.music.empty() || !folderMusic.empty())
         manifest["music"] = relativeTo(options.music.empty() ? folderMusic : options.music, base);
     manifest["smoothScaling"] = true;
-    manifest["layout"] = {{"screen", std::to_string(options.screenWidth) + "x" + std::to_string(options.screenHeight)},
-                          {"room", options.room},
-                          {"maxUpscale", options.maxUpscale}};
+    if (options.layOut) {
+        manifest["layout"] = {
+            {"screen", std::to_string(options.screenWidth) + "x" + std::to_string(options.screenHeight)},
+            {"room", options.room},
+            {"maxUpscale", options.maxUpscale}};
+    }
     ordered_json slides = ordered_json::array();
     for (std::size_t i = 0; i < names.size(); ++i) {
         const fs::path path = options.folder / names[i];
@@ -354,6 +360,10 @@ bool folderManifest(const FolderOptions& options, const fs::path& base, const st
                               {"motion", style.motion},          {"out", style.out},
                               {"inSeconds", style.inSeconds},    {"holdSeconds", style.holdSeconds},
                               {"outSeconds", style.outSeconds},  {"placement", style.placement}};
+        if (!options.layOut && style.stillWithoutLayout) {
+            slide["motion"] = "None";
+            slide["placement"] = 5;
+        }
         // A moving video is hard to watch; it stays in the middle for as long as it plays.
         if (const auto video = videoSeconds.find(names[i]); video != videoSeconds.end()) {
             slide["motion"] = "None";

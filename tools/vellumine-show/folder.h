@@ -23,8 +23,10 @@ struct FolderOptions {
     std::optional<std::string> creator;
     std::optional<std::string> copyright;
     bool muteVideos = false;  // video slides get "sound": null, not their sound track
-    // The screen the photos are laid out for, the share of its width left as
-    // room to move them across, and the most a photo is enlarged.
+    // Whether the photos are laid out for a screen (the manifest's "layout"):
+    // the one they are laid out for, the share of its width left as room to
+    // move them across, and the most a photo is enlarged.
+    bool layOut = false;
     int screenWidth = 1920;
     int screenHeight = 1080;
     double room = 0.12;

@@ -56,6 +56,7 @@ int runPack(const std::vector<std::string>& arguments) {
     std::string outputPath;
     ManifestRules rules;
     FolderOptions folderOptions;
+    folderOptions.layOut = true;  // the tool's shows are laid out for a screen
     bool folderOptionGiven = false;
     bool strict = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
