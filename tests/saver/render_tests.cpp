@@ -383,6 +383,40 @@ TEST_F(RenderTest, APhotoCutForItsScreenKeepsWhatDrawsTheEyeInView) {
     fs::remove(show);
 }
 
+// A portrait photo of one colour on a landscape screen, at the start of its
+// hold (the slide at the left edge, about to move right): with --fill blur
+// the screen beside it shows the photo's colour darkened, up to the room left
+// for moving; with black (the default) it is black.
+TEST_F(RenderTest, TheFillBesideAPortraitIsItsBlurredCopyOrBlack) {
+    const std::string folder = work.file("portrait");
+    fs::create_directory(folder);
+    const std::string make = "ffmpeg -nostdin -loglevel error -y -f lavfi -i color=0xC86432:s=90x160 -frames:v 1 "
+                             "-q:v 2 " + folder + "/portrait.jpg";
+    ASSERT_EQ(std::system(make.c_str()), 0) << make;
+    for (const char* fill : {"blur", "black"}) {
+        SCOPED_TRACE(fill);
+        const std::string show = work.file("portrait.dat"), out = work.file("frames");
+        const std::string pack = std::string(VELLUMINE_SHOW_TOOL) + " pack " + folder + " -o " + show +
+                                 " --screen 320x180 --fill " + fill + " 2>/dev/null";
+        ASSERT_EQ(std::system(pack.c_str()), 0) << pack;
+        // 1.5 s in (30 ticks), then held: the first tick of the hold.
+        const RenderRun run = render(work, show + " --size 320x180 --ticks 31 --every 31 --out " + out);
+        ASSERT_EQ(run.status, 0) << run.errors;
+        const PngPixels frame = readPng(out + "/frame-000031.png");
+        // The photo is 101 pixels wide: with blur at the middle of a slide of
+        // 281, with black the slide itself, both at the screen's left edge.
+        const bool blur = std::string(fill) == "blur";
+        const std::uint32_t photo = frame.pixels[90 * frame.width + (blur ? 140 : 50)] & 0xFFFFFF;
+        EXPECT_TRUE(nearColour(photo, 0xC86432, 12)) << std::hex << photo;
+        for (const int x : blur ? std::vector<int>{20, 250} : std::vector<int>{150, 250}) {
+            const std::uint32_t beside = frame.pixels[90 * frame.width + x] & 0xFFFFFF;
+            EXPECT_TRUE(nearColour(beside, blur ? 0x643219 : 0x000000, 12)) << "x " << x << ": " << std::hex << beside;
+        }
+        fs::remove_all(out);
+        fs::remove(show);
+    }
+}
+
 // A show's music is in the track, rendered by the player's synthesiser: the
 // note sounds from the show's start and is over two seconds later; a show
 // without music has a silent track.

@@ -160,6 +160,19 @@ bool takeFolderOption(const std::vector<std::string>& arguments, std::size_t& i,
         options.muteVideos = true;
         return true;
     }
+    if (option == "--fill") {
+        if (i + 1 == arguments.size()) {
+            problem = option + " needs a value";
+            return false;
+        }
+        const std::string& value = arguments[++i];
+        if (value != "black" && value != "blur") {
+            problem = "--fill takes black or blur, not \"" + value + "\"";
+            return false;
+        }
+        options.blurFill = value == "blur";
+        return true;
+    }
     if (option == "--screen" || option == "--room" || option == "--max-upscale") {
         if (i + 1 == arguments.size()) {
             problem = option + " needs a value";
@@ -350,7 +363,8 @@ bool folderManifest(const FolderOptions& options, const fs::path& base, const st
         manifest["layout"] = {
             {"screen", std::to_string(options.screenWidth) + "x" + std::to_string(options.screenHeight)},
             {"room", options.room},
-            {"maxUpscale", options.maxUpscale}};
+            {"maxUpscale", options.maxUpscale},
+            {"fill", options.blurFill ? "blur" : "black"}};
     }
     ordered_json slides = ordered_json::array();
     for (std::size_t i = 0; i < names.size(); ++i) {

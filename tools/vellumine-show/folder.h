@@ -31,6 +31,7 @@ struct FolderOptions {
     int screenHeight = 1080;
     double room = 0.12;
     double maxUpscale = 1.25;
+    bool blurFill = false;  // the room beside a narrow photo filled with a blurred copy of it
     // Files whose names are not valid UTF-8 are left out (and said so), for a
     // manifest that is written out: JSON text cannot hold such a name.
     bool textNamesOnly = false;
@@ -52,6 +53,8 @@ struct FolderOptions {
     "  --room N%               the share of the screen's width each photo leaves free\n" \
     "                          to move across (default 12%)\n"                           \
     "  --max-upscale X         the most a photo is enlarged (default 1.25)\n"            \
+    "  --fill black|blur       beside a narrow photo (a portrait), black or a dark,\n"   \
+    "                          blurred copy of it, up to the room left for moving\n"     \
     "  --logo FILE.jpg         the picture the settings dialog shows\n"                    \
     "  --creator TEXT          the creator's text of the settings dialog\n"                \
     "  --copyright TEXT        the copyright text of the settings dialog\n"

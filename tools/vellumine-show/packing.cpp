@@ -247,7 +247,13 @@ MediaType Manifest::storedMedium(const fs::path& path, const std::string& field,
 }
 
 void Manifest::readLayout(const json& layout) {
-    knownFields(layout, "layout.", {"screen", "room", "maxUpscale"});
+    knownFields(layout, "layout.", {"screen", "room", "maxUpscale", "fill"});
+    if (layout.contains("fill")) {
+        const json& fill = layout["fill"];
+        if (!fill.is_string() || (fill != "black" && fill != "blur"))
+            throw PackError{"layout.fill", "must be \"black\" or \"blur\""};
+        slideConvert_.blurFill = fill == "blur";
+    }
     slideConvert_.screenWidth = 1920;
     slideConvert_.screenHeight = 1080;
     if (layout.contains("screen")) {

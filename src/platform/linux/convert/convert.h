@@ -39,6 +39,9 @@ struct ConvertOptions {
     int screenHeight = 0;
     double room = 0.12;
     double maxUpscale = 1.25;
+    // A laid-out photo narrower than the width it may take has that width
+    // filled beside it by a darkened, blurred copy of itself (else black).
+    bool blurFill = false;
 };
 
 // What the show embeds for a file: the file itself, unchanged, or the bytes

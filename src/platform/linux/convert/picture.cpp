@@ -290,6 +290,20 @@ VImage uprightSrgb(const std::string& path, const PictureFormat& format, const V
             keptWidth, keptHeight, VImage::option()->set("interesting", VIPS_INTERESTING_ATTENTION));
         changes.push_back("cut to " + sizeText(keptWidth, keptHeight) + " where its interest lies");
     }
+    const int widest = static_cast<int>(std::floor(options.screenWidth * (1 - options.room)));
+    if (laidOut && options.blurFill && image.width() < widest) {
+        // The photo's own colours behind it: itself enlarged to cover the
+        // width, blurred past recognition and darkened, so that the photo
+        // stands out in front.
+        const VImage photo = image.copy_memory();
+        const double cover = std::max(static_cast<double>(widest) / photo.width(), 1.0);
+        VImage back = photo.resize(cover);
+        back = back.extract_area((back.width() - widest) / 2, (back.height() - photo.height()) / 2, widest,
+                                 photo.height());
+        back = (back.gaussblur(std::max(4.0, photo.height() / 20.0)) * 0.5).cast(VIPS_FORMAT_UCHAR);
+        image = back.insert(photo, (widest - photo.width()) / 2, 0);
+        changes.push_back("set on a blurred copy of itself " + sizeText(image.width(), image.height()));
+    }
     return image;
 }
 
