@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "leaks.h"
 #include "picture/decoder.h"
 #include "platform/linux/host/host.h"
 #include "playback/state.h"
@@ -295,7 +296,7 @@ TEST_F(LoadTest, APhotoUsedAgainIsDecodedOnceAndShared) {
                    timedSlide(photo, "None", "None", "None", 5),
                    timedSlide(photo, "None", "None", "None", 5)};
     install(show);
-    const int palettesBefore = gdiObjectCounts().palettes;
+    const GdiObjectCounts before = gdiObjectCounts();
     ShowHeader header{};
     SlideRecord* head = loadShow(windowsDir.file("Vellumine.DAT").c_str(), header);
     ASSERT_NE(head, nullptr);
@@ -310,9 +311,9 @@ TEST_F(LoadTest, APhotoUsedAgainIsDecodedOnceAndShared) {
         EXPECT_NE(twin->picturePalette, slides[0]->picturePalette);
         EXPECT_TRUE(pictureOf(*twin).rows == pictureOf(*slides[0]).rows);
     }
-    EXPECT_EQ(gdiObjectCounts().palettes, palettesBefore + 4);
+    EXPECT_EQ(gdiObjectCounts().palettes, before.palettes + 4);
     unloadShow(head, header);
-    EXPECT_EQ(gdiObjectCounts().palettes, palettesBefore);
+    EXPECT_EQ(gdiCountChangesSince(before), "");
     EXPECT_TRUE(recordedMessageBoxes().empty());
 }
 

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "fixtures.h"
+#include "leaks.h"
 #include "platform/linux/framework/saverwindow.h"
 #include "platform/linux/host/host.h"
 #include "playback/state.h"
@@ -222,12 +223,7 @@ TEST_F(SaverTest, DestructionGivesEverythingBack) {
     DestroyWindow(window);
     pumpMessages();
     window = nullptr;
-    const GdiObjectCounts after = gdiObjectCounts();
-    EXPECT_EQ(after.bitmaps, before.bitmaps);
-    EXPECT_EQ(after.brushes, before.brushes);
-    EXPECT_EQ(after.regions, before.regions);
-    EXPECT_EQ(after.timers, before.timers);
-    EXPECT_EQ(after.dcs, before.dcs);
+    EXPECT_EQ(gdiCountChangesSince(before), "");
 }
 
 }  // namespace
