@@ -75,7 +75,6 @@ void deliver(HWND window, SDL_Window* show, void (*exposed)(), const SDL_Event& 
         default:
             return;
     }
-    afterDispatch();
 }
 
 }  // namespace

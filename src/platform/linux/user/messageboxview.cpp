@@ -1,6 +1,7 @@
 // The modal GTK message box of MessageBoxA (messagebox.cpp), in the GTK
-// plugin. While the box is open the window's timers and posted messages go on,
-// as they do in the modal loop of a Windows message box.
+// plugin. While the box is open the message loop's turns go on (runLoopTurn:
+// services, posted messages, paints and timers), as they do in the modal loop
+// of a Windows message box.
 #include "platform/linux/user/messageboxview.h"
 
 #include <gtk/gtk.h>
@@ -12,6 +13,7 @@
 #include "platform/linux/host/host.h"
 #include "platform/linux/kernel/clock.h"
 #include "platform/linux/user/gtkdisplay.h"
+#include "platform/linux/user/loop.h"
 #include "platform/linux/user/queue.h"
 
 namespace platform {
@@ -72,9 +74,9 @@ int show(const char* text, const char* caption, UINT type) {
             gtk_main_iteration_do(FALSE);
         if (response != GTK_RESPONSE_NONE)
             break;
-        if (platform::dispatchPostedMessage())
-            continue;
-        if (!platform::usingVirtualClock() && platform::fireDueTimer(platform::clockNow()))
+        // The loop's own turn on the program's windows: its services (the
+        // music's end), posted messages, paints and timers, as in any loop.
+        if (platform::runLoopTurn(nullptr))
             continue;
         const std::uint64_t due = platform::nextTimerDue(), now = platform::clockNow();
         const int wait =
