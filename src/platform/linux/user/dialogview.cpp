@@ -345,8 +345,7 @@ void runDialogView(Dialog& dialog, DialogItem* initialFocus) {
     gtk_widget_show_all(dialog.view->window);
     if (initialFocus)
         focusItem(initialFocus);
-    while (!dialog.ended)
-        gtk_main_iteration();
+    runModalLoop(dialog.ended);
 }
 
 void hideDialogView(Dialog& dialog) {
