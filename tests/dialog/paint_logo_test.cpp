@@ -8,6 +8,7 @@
 #include "leaks.h"
 #include "picture/decoder.h"
 #include "platform/linux/host/host.h"
+#include "platform/linux/user/messagebox.h"
 #include "platform/linux/user/windows.h"
 #include "shell/config.h"
 

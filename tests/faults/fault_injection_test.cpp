@@ -8,7 +8,8 @@
 #include <filesystem>
 #include <functional>
 
-#include "platform/linux/host/host.h"
+#include "platform/linux/user/messagebox.h"
+#include "platform/winapi.h"
 #include "show/loader.h"
 #include "showtest.h"
 

@@ -11,7 +11,8 @@
 #include <random>
 #include <string>
 
-#include "platform/linux/host/host.h"
+#include "platform/linux/user/messagebox.h"
+#include "platform/winapi.h"
 #include "show/loader.h"
 #include "sanitizers.h"
 #include "showtest.h"

@@ -20,6 +20,7 @@
 #include "leaks.h"
 #include "picture/decoder.h"
 #include "platform/linux/host/host.h"
+#include "platform/linux/user/messagebox.h"
 
 namespace fs = std::filesystem;
 

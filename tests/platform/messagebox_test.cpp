@@ -11,6 +11,7 @@
 
 #include "platform/linux/host/host.h"
 #include "platform/linux/user/loop.h"
+#include "platform/linux/user/messagebox.h"
 #include "platform/linux/user/windows.h"
 #include "platform/winapi.h"
 #include "xvfb.h"

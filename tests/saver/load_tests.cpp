@@ -15,7 +15,10 @@
 #include "fixtures.h"
 #include "leaks.h"
 #include "picture/decoder.h"
+#include "platform/linux/framework/saverwindow.h"
 #include "platform/linux/host/host.h"
+#include "platform/linux/kernel/commandline.h"
+#include "platform/linux/user/messagebox.h"
 #include "playback/state.h"
 #include "show/loader.h"
 

@@ -10,6 +10,9 @@
 #include "leaks.h"
 #include "platform/linux/framework/saverwindow.h"
 #include "platform/linux/host/host.h"
+#include "platform/linux/kernel/commandline.h"
+#include "platform/linux/kernel/trace.h"
+#include "platform/linux/user/messagebox.h"
 #include "playback/state.h"
 #include "shell/saver.h"
 

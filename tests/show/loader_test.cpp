@@ -1,5 +1,7 @@
 // The loader against real files: offsets, chunked copies, the temporary files
 // a show leaves while it runs, every message it shows, and damaged shows.
+#include "platform/linux/user/messagebox.h"
+#include "platform/winapi.h"
 #include "show/loader.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +19,6 @@
 #include <thread>
 
 #include "picture/decoder.h"
-#include "platform/linux/host/host.h"
 #include "sanitizers.h"
 #include "showtest.h"
 

@@ -15,7 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/framework/saverwindow.h"
 #include "platform/linux/host/host.h"
+#include "platform/linux/kernel/commandline.h"
+#include "platform/linux/user/messagebox.h"
 #include "playback/state.h"
 #include "playback/video.h"
 

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/linux/host/host.h"
 #include "platform/linux/framework/saverwindow.h"
 #include "platform/linux/user/display.h"
 #include "platform/linux/user/queue.h"
+#include "platform/winapi.h"
 
 namespace platform {
 

@@ -8,8 +8,8 @@
 
 #include <cstdio>
 
-#include "platform/linux/host/host.h"
 #include "platform/linux/kernel/plugins.h"
+#include "platform/linux/user/dialogdriver.h"
 #include "platform/linux/user/windows.h"
 
 using namespace platform;

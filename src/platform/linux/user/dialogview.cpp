@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/linux/host/host.h"
 #include "platform/linux/user/dialog.h"
+#include "platform/linux/user/dialogdriver.h"
 #include "platform/linux/user/gtkdisplay.h"
 #include "platform/linux/user/windows.h"
 

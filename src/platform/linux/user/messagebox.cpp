@@ -4,12 +4,12 @@
 // its window). While a box is open a closing signal ends the process at once.
 #include <cstdio>
 
-#include "platform/linux/host/host.h"
 #include "platform/linux/kernel/clock.h"
 #include "platform/linux/kernel/plugins.h"
 #include "platform/linux/kernel/profile.h"
 #include "platform/linux/kernel/signals.h"
 #include "platform/linux/kernel/trace.h"
+#include "platform/linux/user/messagebox.h"
 #include "platform/linux/user/messageboxview.h"
 
 namespace {

@@ -7,8 +7,8 @@
 
 #include <cstdlib>
 
-#include "platform/linux/host/host.h"
 #include "platform/linux/user/gtkdisplay.h"
+#include "platform/linux/user/user.h"
 
 namespace platform {
 
