@@ -42,8 +42,11 @@ startDialog() {
     [ $# -gt 0 ] || set -- "$check" run "$work/geometry"
     "$@" >"$work/run.log" 2>&1 &
     dialog=$!
-    window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Vellumine$' | head -n 1) ||
+    # The first of the windows found, taken from the whole answer: head would
+    # leave xdotool writing into a closed pipe.
+    window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Vellumine$') ||
         fail "the dialog did not appear"
+    window=${window%%$'\n'*}
     xdotool windowfocus --sync "$window"
     sleep 0.5
 }
@@ -126,8 +129,9 @@ mkdir "$VELLUMINE_WINDIR/control.ini"
 VELLUMINE_TRACE=$work/trace.json startDialog "$program" /c
 xdotool type --delay 40 "130"
 xdotool key Return
-box=$(timeout 60 xdotool search --sync --onlyvisible --name '^Error$' | head -n 1) ||
+box=$(timeout 60 xdotool search --sync --onlyvisible --name '^Error$') ||
     fail "no message box after OK"
+box=${box%%$'\n'*}
 expected="Unable to save the settings to $VELLUMINE_WINDIR/control.ini: it is not a regular file."
 grep -qF "\"event\":\"MessageBoxA\",\"caption\":\"Error\",\"text\":\"$expected\"" "$work/trace.json" ||
     fail "the box does not say \"$expected\": $(grep MessageBoxA "$work/trace.json")"

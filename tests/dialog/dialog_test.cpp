@@ -1,9 +1,13 @@
 // The settings dialog driven without a display: the interval setting through
 // OK, Cancel, Enter and Escape, the show's texts, the logo in its frame and
-// the temporary file, and the dialog services it runs on.
+// the temporary file, and the dialog services it runs on. The test links with
+// the platform's GetTempPathA wrapped, so that it can give a temporary
+// directory longer than the dialog's buffer, as Windows may (the platform
+// itself passes such a TMPDIR over).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -15,6 +19,24 @@
 #include "resource.h"
 #include "shell/config.h"
 #include "show/showtest.h"
+
+namespace {
+// When not empty, the temporary directory GetTempPathA gives.
+std::string givenTempPath;
+}  // namespace
+
+extern "C" {
+DWORD WINAPI __real_GetTempPathA(DWORD bufferLength, LPSTR buffer);
+
+DWORD WINAPI __wrap_GetTempPathA(DWORD bufferLength, LPSTR buffer) {
+    if (givenTempPath.empty())
+        return __real_GetTempPathA(bufferLength, buffer);
+    if (givenTempPath.size() + 1 > bufferLength)
+        return static_cast<DWORD>(givenTempPath.size() + 1);
+    std::memcpy(buffer, givenTempPath.c_str(), givenTempPath.size() + 1);
+    return static_cast<DWORD>(givenTempPath.size());
+}
+}
 
 namespace {
 
@@ -330,7 +352,7 @@ TEST_F(DialogTest, WithoutATemporaryDirectoryTheLogoGoesToTheCurrentOne) {
     std::filesystem::current_path(current.path());
     const std::string tooLong = temp.file(std::string(120, 'a') + "/" + std::string(150, 'b'));
     std::filesystem::create_directories(tooLong);
-    setenv("TMPDIR", tooLong.c_str(), 1);
+    givenTempPath = tooLong + "/";
     std::vector<std::string> during;
     LONG_PTR frameProc = 0;
     run([&](HWND dialog) {
@@ -340,7 +362,7 @@ TEST_F(DialogTest, WithoutATemporaryDirectoryTheLogoGoesToTheCurrentOne) {
     });
     std::vector<std::string> after = current.entries();
     std::filesystem::current_path(previous);
-    setenv("TMPDIR", temp.path().c_str(), 1);
+    givenTempPath.clear();
     std::filesystem::remove_all(temp.file(std::string(120, 'a')));
     ASSERT_EQ(during.size(), 1u);
     EXPECT_EQ(during[0].substr(during[0].size() - 8), ".TMP.jpg");

@@ -364,7 +364,9 @@ TEST_F(Kill, EveryOtherStateEndsByTheSignalWithNothingLeft) {
         manifest << R"({"slides": [{"media": "big.jpg"}]})";
     }
 
+    // Render's output folders, which it makes: none of them may stay.
     const Folder frames(work.file("frames"));
+    const std::string newFrames = frames.file("made/deeper");
     const std::string show = windows.file("Vellumine.DAT");
     auto loaded = [&] { return traceText().find("\"event\":\"SetTimer\"") != std::string::npos; };
     auto hasLogoFile = [&] {
@@ -393,17 +395,18 @@ TEST_F(Kill, EveryOtherStateEndsByTheSignalWithNothingLeft) {
         std::function<std::vector<std::string>()> left;  // what must be empty afterwards, besides TMPDIR
     };
     auto nothing = [] { return std::vector<std::string>{}; };
+    auto framesLeft = [&] { return frames.entries(); };
     auto always = [] { return true; };
     const std::vector<Situation> situations = {
         {"in the settings dialog", {VELLUMINE_PROGRAM, "/c"}, withLogo.path(),
          [&] { return waitFor(hasLogoFile) && onDisplay("timeout 60 xdotool search --sync --onlyvisible --name '^Vellumine$'"); },
          always, nothing},
         {"while render loads", {VELLUMINE_SHOW_TOOL, "render", show, "--size", "64x48", "--ticks", "1000000",
-                                "--every", "100000", "--out", frames.path()},
-         "", [&] { return waitForTrace("GetTempFileNameA"); }, [&] { return !loaded(); }, nothing},
+                                "--every", "100000", "--out", newFrames},
+         "", [&] { return waitForTrace("GetTempFileNameA"); }, [&] { return !loaded(); }, framesLeft},
         {"while render plays", {VELLUMINE_SHOW_TOOL, "render", show, "--size", "64x48", "--ticks", "1000000",
-                                "--every", "100000", "--out", frames.path()},
-         "", [&] { return waitForTrace("SetTimer", 120s); }, always, nothing},
+                                "--every", "100000", "--out", newFrames},
+         "", [&] { return waitForTrace("SetTimer", 120s); }, always, framesLeft},
         {"while pack writes", {VELLUMINE_SHOW_TOOL, "pack", packing.file("big.json"), "-o", packing.file("big.dat")},
          "",
          [&] {

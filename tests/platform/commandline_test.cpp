@@ -1,6 +1,7 @@
 // The framework's command-line table: which mode each line selects, where the
 // show is drawn, which lines end the program with -1 and which are usage
-// errors (exit 2) with the one line that names the fault.
+// errors (exit 2: bad values, unknown options, conflicting modes) with the
+// one line that names the fault.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -48,7 +49,6 @@ TEST(CommandLine, ModeTable) {
         {{"/x"}, M::invalid, T::fullScreen, 0},
         {{"hello"}, M::invalid, T::fullScreen, 0},
         {{"--window"}, M::show, T::ownWindow, 0},
-        {{"/s", "--window"}, M::show, T::ownWindow, 0},
         {{"--root"}, M::show, T::root, 0},
         {{"--window-id", "0x2a00005"}, M::show, T::windowId, 0x2a00005},
         {{"--window-id", "44040197"}, M::show, T::windowId, 44040197},
@@ -67,6 +67,19 @@ TEST(CommandLine, ModeTable) {
         {{"--size", "100x100"}, M::usageError, T::fullScreen, 0},
         {{"--config"}, M::usageError, T::fullScreen, 0},
         {{"/s", "--root", "--bogus"}, M::usageError, T::fullScreen, 0},
+        // Conflicts: two places to play, or a host option beside a mode.
+        {{"--root", "--window"}, M::usageError, T::fullScreen, 0},
+        {{"-window", "--window-id", "5"}, M::usageError, T::fullScreen, 0},
+        {{"--window-id", "5", "-window-id", "6"}, M::usageError, T::fullScreen, 0},
+        {{"--root", "--root"}, M::show, T::root, 0},
+        {{"--window-id", "0x5", "-window-id", "5"}, M::show, T::windowId, 5},
+        {{"/s", "--window"}, M::usageError, T::fullScreen, 0},
+        {{"--root", "-S"}, M::usageError, T::fullScreen, 0},
+        {{"/c", "--window-id", "7"}, M::usageError, T::fullScreen, 0},
+        {{"--window", "/p", "5"}, M::usageError, T::fullScreen, 0},
+        {{"--root", "/l"}, M::usageError, T::fullScreen, 0},
+        {{"/a", "--root"}, M::usageError, T::fullScreen, 0},
+        {{"--root", "hello"}, M::invalid, T::fullScreen, 0},
         {{"--help"}, M::help, T::fullScreen, 0},
         {{"-h"}, M::help, T::fullScreen, 0},
         {{"/s", "--help"}, M::help, T::fullScreen, 0},
@@ -99,6 +112,10 @@ TEST(CommandLine, AUsageErrorNamesTheArgument) {
         {{"--window-id", "12z"}, "12z"},
         {{"/p", "18446744073709551617"}, "18446744073709551617"},
         {{"/l"}, "/l"},
+        {{"--root", "--window"}, "--root and --window"},
+        {{"-window", "--window-id", "5"}, "-window and --window-id 5"},
+        {{"/s", "--window"}, "/s and --window"},
+        {{"--window-id", "7", " -c:1"}, "-c:1 and --window-id 7"},
     };
     for (const auto& c : cases) {
         const std::string problem = platform::parseFrameworkCommand(c.arguments).problem;

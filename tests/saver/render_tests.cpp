@@ -26,9 +26,10 @@ struct RenderRun {
     std::string errors;
 };
 
-RenderRun render(const PrivateTempDir& dir, const std::string& arguments) {
+RenderRun render(const PrivateTempDir& dir, const std::string& arguments, const std::string& tmpdir = "") {
     const std::string errors = dir.path() + "-stderr";
-    const std::string command = std::string(VELLUMINE_SHOW_TOOL) + " render " + arguments + " 2>" + errors;
+    const std::string command = (tmpdir.empty() ? "" : "TMPDIR='" + tmpdir + "' ") + VELLUMINE_SHOW_TOOL +
+                                " render " + arguments + " 2>" + errors;
     const int status = std::system(command.c_str());
     std::ifstream in(errors);
     std::string text((std::istreambuf_iterator<char>(in)), {});
@@ -76,6 +77,22 @@ TEST_F(RenderTest, WritesEveryKthFrameAsRgbPng) {
     EXPECT_EQ(be32(png, 20), 120u);
     EXPECT_EQ(png[24], 8);
     EXPECT_EQ(png[25], 2);
+}
+
+// A TMPDIR too long for the show's media and its private folder is passed
+// over for /tmp, and the show plays.
+TEST_F(RenderTest, ATmpdirTooLongIsPassedOverForTmp) {
+    const std::string out = work.file("frames");
+    for (std::size_t length : {239, 300}) {
+        SCOPED_TRACE(std::to_string(length) + " characters");
+        const std::string tmpdir = makeFolderOfLength(work.path(), length);
+        const RenderRun run =
+            render(work, "'" + showFile() + "' --size 160x120 --ticks 12 --every 12 --out " + out, tmpdir);
+        ASSERT_EQ(run.status, 0) << run.errors;
+        EXPECT_TRUE(fs::exists(out + "/frame-000012.png"));
+        EXPECT_TRUE(fs::is_empty(tmpdir)) << "temporary files left behind";
+        fs::remove_all(out);
+    }
 }
 
 // The frames of a show played here, tick by tick, in a window of the given size.

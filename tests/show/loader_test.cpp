@@ -95,14 +95,18 @@ TEST_F(Loader, ItemsAreReadFromTheOffsetsTheSizesGive) {
     EXPECT_EQ(loaderMessageCount(), 0);
 }
 
-TEST_F(Loader, APictureWithASoundHasFourTemporaryFilesUntilUnloaded) {
+TEST_F(Loader, APictureWithASoundHasFourPrivateTemporaryFilesUntilUnloaded) {
     TestShow show;
     TestSlide first = pictureSlide(makeJpeg(16, 8), "Zoom In", "None", "Zoom Out");
     first.sound = makeWav(100);
     show.slides = {first, TestSlide{}};
     std::string path = writeShow(show);
 
+    // With no umask at all, so that only the mode the files are made with
+    // keeps the user's media from other accounts.
+    const mode_t mask = umask(0);
     SlideRecord* head = loadShow(path.c_str(), header);
+    umask(mask);
     ASSERT_EQ(slideCount(head), 2);
     std::vector<std::string> names = tmp.entries();
     ASSERT_EQ(names.size(), 4u);
@@ -117,7 +121,9 @@ TEST_F(Loader, APictureWithASoundHasFourTemporaryFilesUntilUnloaded) {
         struct stat info {};
         ASSERT_EQ(stat(tmp.file(placeholder).c_str(), &info), 0);
         EXPECT_EQ(info.st_size, 0);
-        EXPECT_EQ(info.st_mode & 0777, 0600u);
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << placeholder;
+        ASSERT_EQ(stat(tmp.file(file).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << file;
     }
     EXPECT_EQ(media.substr(media.size() - 4), ".jpg");
     EXPECT_EQ(sound.substr(sound.size() - 4), ".wav");
@@ -154,22 +160,33 @@ TEST_F(Loader, ATemporaryDirectoryWithoutRoomForFilesFailsTheLoadSilently) {
     EXPECT_STREQ(header.logoPath, "");
 }
 
-// A TMPDIR that is not there is passed over for /tmp, where the files go and
-// whence the clean-up removes them.
-TEST_F(Loader, WithoutItsTemporaryDirectoryTheFilesGoToTmp) {
+// A TMPDIR that is not there, or too long for the media's names, is passed
+// over for /tmp, where the files go and whence the clean-up removes them: the
+// show plays.
+TEST_F(Loader, WithoutAUsableTemporaryDirectoryTheFilesGoToTmp) {
     TestShow show;
     show.music = patternBytes(300, 5);
+    show.slides = {pictureSlide(makeJpeg(8, 8), "None", "None", "None")};
     std::string path = writeShow(show);
-    setenv("TMPDIR", tmp.file("missing").c_str(), 1);
-
-    EXPECT_EQ(loadShow(path.c_str(), header), nullptr);  // no slides
-    const std::string music = header.musicPath;
-    EXPECT_EQ(music.substr(0, 8), "/tmp/JUC");
-    EXPECT_EQ(readBytes(music), show.music);
-    unloadShow(nullptr, header);
-    EXPECT_FALSE(std::filesystem::exists(music));
-    EXPECT_FALSE(std::filesystem::exists(music.substr(0, music.rfind('.'))));
+    for (const std::string& unusable : {tmp.file("missing"), makeFolderOfLength(work.path(), 300)}) {
+        SCOPED_TRACE(unusable.substr(0, 80));
+        setenv("TMPDIR", unusable.c_str(), 1);
+        SlideRecord* head = loadShow(path.c_str(), header);
+        ASSERT_EQ(slideCount(head), 1);
+        const std::string music = header.musicPath;
+        const std::string media = head->mediaPath;
+        for (const std::string& file : {music, media})
+            EXPECT_EQ(file.substr(0, 8), "/tmp/JUC");
+        EXPECT_EQ(readBytes(music), show.music);
+        EXPECT_EQ(readBytes(media), show.slides[0].media);
+        unloadShow(head, header);
+        for (const std::string& file : {music, media}) {
+            EXPECT_FALSE(std::filesystem::exists(file));
+            EXPECT_FALSE(std::filesystem::exists(file.substr(0, file.rfind('.'))));
+        }
+    }
     setenv("TMPDIR", tmp.path().c_str(), 1);
+    EXPECT_TRUE(recordedMessageBoxes().empty());
 }
 
 TEST_F(Loader, AShowWithoutSlidesKeepsItsHeaderFilesForTheCleanUp) {

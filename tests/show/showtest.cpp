@@ -46,6 +46,20 @@ std::vector<std::string> PrivateTempDir::entries() const {
     return names;
 }
 
+std::string makeFolderOfLength(const std::string& inside, std::size_t length) {
+    std::string path = inside;
+    while (path.size() < length) {
+        const std::size_t name = std::min<std::size_t>(200, length - path.size() - 1);
+        // A last step too short for a name of its own makes the one before shorter.
+        const std::size_t taken = length - path.size() - 1 - name == 1 ? name - 2 : name;
+        path += "/" + std::string(taken, 'd');
+        fs::create_directory(path);
+    }
+    if (path.size() != length || !fs::is_directory(path))
+        throw std::runtime_error("cannot make a folder of " + std::to_string(length) + " characters");
+    return path;
+}
+
 Bytes readBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)

@@ -33,6 +33,10 @@ class PrivateTempDir {
     bool hadTmpdir_ = false;
 };
 
+// Makes folders inside the given one, each name at most 200 characters, down
+// to one whose path is exactly length characters long, and returns its path.
+std::string makeFolderOfLength(const std::string& inside, std::size_t length);
+
 Bytes readBytes(const std::string& path);
 void writeBytes(const std::string& path, const Bytes& bytes);
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "platform/winapi.h"
@@ -28,6 +29,39 @@ TEST(TempFiles, TheDirectoryIsTmpdirWithATrailingSlash) {
     }
     setenv("TMPDIR", tmp.path().c_str(), 1);
     std::remove(tmp.file("file").c_str());
+}
+
+// A TMPDIR is taken while the longest media name made in it fits in a show's
+// 255-character path field, and passed over for /tmp from one character more,
+// however long (a folder of 245 to 511 characters used to be taken, and then
+// no media file could be made in it).
+TEST(TempFiles, ATmpdirTooLongForTheMediaNamesIsPassedOver) {
+    PrivateTempDir tmp;
+    const std::string fits = makeFolderOfLength(tmp.path(), 239);
+    const struct {
+        std::string tmpdir;
+        std::string given;
+    } cases[] = {
+        {fits, fits + "/"},
+        {fits + "/", fits + "/"},
+        {fits + "//", "/tmp/"},
+        {makeFolderOfLength(tmp.path(), 240), "/tmp/"},
+        {makeFolderOfLength(tmp.path(), 245), "/tmp/"},
+        {makeFolderOfLength(tmp.path(), 300), "/tmp/"},
+        {makeFolderOfLength(tmp.path(), 511), "/tmp/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.tmpdir.size()) + " characters");
+        ASSERT_TRUE(std::filesystem::is_directory(c.tmpdir));
+        setenv("TMPDIR", c.tmpdir.c_str(), 1);
+        char directory[512];
+        const DWORD length = GetTempPathA(sizeof directory, directory);
+        EXPECT_EQ(std::string(directory, length), c.given);
+        char name[MAX_PATH];
+        ASSERT_EQ(GetTempFileNameA(directory, "JUC", 0xFFFF, name), 0xFFFFu);
+        EXPECT_LE(std::strlen(name) + std::strlen(".jpg"), 255u) << name;
+    }
+    setenv("TMPDIR", tmp.path().c_str(), 1);
 }
 
 // Every JUC name is taken by a link to a victim file but one: that one is

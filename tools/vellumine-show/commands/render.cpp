@@ -2,10 +2,12 @@
 // clock, through the screen saver's own window procedure, and writes the
 // window's frames as PNG pictures and optionally as a video, with the show's
 // sound where the container carries sound. SIGTERM, SIGINT and SIGHUP stop
-// it: during the load at once, removing the show's media and the private
-// Windows directory; afterwards at the next tick, in order.
+// it: during the load at once, removing the show's media, the private
+// Windows directory and the output folders it made; afterwards at the next
+// tick, in order.
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <random>
@@ -15,6 +17,7 @@
 #include "commands.h"
 #include "platform/linux/framework/saverwindow.h"
 #include "platform/linux/host/host.h"
+#include "platform/linux/host/toolfiles.h"
 #include "platform/linux/kernel/commandline.h"
 #include "platform/linux/kernel/resources.h"
 #include "platform/linux/kernel/signals.h"
@@ -128,6 +131,18 @@ std::optional<RenderOptions> parseOptions(const std::vector<std::string>& argume
     return options;
 }
 
+// Where the private Windows directory goes: where the show's media go
+// (GetTempPathA: $TMPDIR, else /tmp), or /tmp when the show's path in it would
+// be longer than the 255 characters the screen saver takes.
+fs::path privateDirectoryBase(const std::string& showFileName) {
+    char directory[MAX_PATH];
+    const DWORD length = GetTempPathA(sizeof directory, directory);
+    const std::size_t inside = std::strlen("vellumine-render-999999999/") + showFileName.size();
+    if (length == 0 || length >= sizeof directory || length + inside > 255)
+        return "/tmp";
+    return std::string(directory, length);
+}
+
 // A directory of its own in the temporary directory that serves as the
 // Windows directory, holding the show under the screen saver's file name; it
 // goes away with this object.
@@ -140,13 +155,15 @@ class PrivateWindowsDirectory {
             std::fprintf(stderr, "vellumine-show render: cannot read %s\n", showPath.c_str());
             return false;
         }
+        const char* name = resourceString(IDS_DESCRIPTION);
+        const std::string fileName = std::string(name ? name : "") + ".DAT";
+        const fs::path base = privateDirectoryBase(fileName);
         std::random_device seed;
         std::mt19937 random(seed());
         for (int attempt = 0; attempt < 100 && directory_.empty(); ++attempt) {
-            const fs::path candidate = fs::temp_directory_path(error) /
-                                       ("vellumine-render-" + std::to_string(random() % 1000000000));
+            const fs::path candidate = base / ("vellumine-render-" + std::to_string(random() % 1000000000));
             const platform::ClosingSignalsHeld held;
-            if (!error && fs::create_directory(candidate, error) && !error) {
+            if (fs::create_directory(candidate, error) && !error) {
                 directory_ = candidate;
                 platform::rememberTemporaryPath(directory_.c_str(), true);
             }
@@ -155,8 +172,7 @@ class PrivateWindowsDirectory {
             std::fprintf(stderr, "vellumine-show render: cannot make a temporary directory\n");
             return false;
         }
-        const char* name = resourceString(IDS_DESCRIPTION);
-        link_ = directory_ / (std::string(name ? name : "") + ".DAT");
+        link_ = directory_ / fileName;
         platform::rememberTemporaryPath(link_.c_str(), false);
         fs::create_symlink(show, link_, error);
         if (error) {
@@ -198,13 +214,12 @@ int render(const RenderOptions& options) {
     PrivateWindowsDirectory windowsDirectory;
     if (!windowsDirectory.make(options.showPath))
         return 1;
-    std::error_code error;
-    if (!options.outDir.empty()) {
-        fs::create_directories(options.outDir, error);
-        if (error) {
-            std::fprintf(stderr, "vellumine-show render: cannot make %s\n", options.outDir.c_str());
-            return 1;
-        }
+    GuardedFolders outFolders;
+    std::string problem;
+    if (!options.outDir.empty() && !outFolders.make(options.outDir, problem)) {
+        std::fprintf(stderr, "vellumine-show render: cannot make %s (%s)\n", options.outDir.c_str(),
+                     problem.c_str());
+        return 1;
     }
 
     setMessageBoxMode(MessageBoxMode::standardError);
@@ -287,6 +302,8 @@ int render(const RenderOptions& options) {
     }
     if (!options.traceFile.empty())
         setTraceFile("");
+    if (status == 0 && !platform::pendingSignal())
+        outFolders.keep();
     return status;
 }
 

@@ -197,14 +197,19 @@ int runScreenSaver(int argc, char** argv) {
     if (!showPathFits())
         return 1;
     switch (command.mode) {
-        case FrameworkMode::configure:
+        case FrameworkMode::configure: {
             setMessageBoxMode(MessageBoxMode::interactive);
             // Linux has no foreground window to own the dialog.
             // The dialog's result (1 after OK, 0 after Cancel) is the exit code.
+            // A dialog that cannot be shown (no display, or no GTK plugin; each
+            // said on standard error) ends with 1, as every mode without a
+            // display does, rather than with its -1.
             if (!RegisterDialogClasses(hMainInstance))
                 return 0;
-            return static_cast<int>(
-                DialogBoxParamA(hMainInstance, MAKEINTRESOURCEA(2003), nullptr, configureDialog, 0));
+            const INT_PTR result =
+                DialogBoxParamA(hMainInstance, MAKEINTRESOURCEA(2003), nullptr, configureDialog, 0);
+            return result == -1 ? 1 : static_cast<int>(result);
+        }
         case FrameworkMode::show:
         case FrameworkMode::preview:
             return runWindow(command);

@@ -50,6 +50,19 @@ bool isBlank(char c) {
 FrameworkCommand parseFrameworkCommand(const std::vector<std::string>& arguments) {
     FrameworkCommand command;
     bool hostTarget = false;
+    std::string targetOption;  // the first host option, as given, for a conflict's message
+    // Each host option names one place to play; a second that names another
+    // would silently win, so the line is refused instead.
+    auto takeTarget = [&](FrameworkTarget target, unsigned long windowId, const std::string& given) {
+        if (hostTarget && (command.target != target || command.windowId != windowId))
+            return false;
+        if (!hostTarget)
+            targetOption = given;
+        command.target = target;
+        command.windowId = windowId;
+        hostTarget = true;
+        return true;
+    };
     std::string line;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
@@ -61,20 +74,20 @@ FrameworkCommand parseFrameworkCommand(const std::vector<std::string>& arguments
             command.mode = FrameworkMode::version;
             return command;
         }
+        bool taken = true;
+        std::string given = argument;
         if (isOption(argument, "root")) {
-            command.target = FrameworkTarget::root;
-            hostTarget = true;
+            taken = takeTarget(FrameworkTarget::root, 0, given);
         } else if (isOption(argument, "window")) {
-            command.target = FrameworkTarget::ownWindow;
-            hostTarget = true;
+            taken = takeTarget(FrameworkTarget::ownWindow, 0, given);
         } else if (isOption(argument, "window-id")) {
             if (i + 1 >= arguments.size())
                 return usageError("option " + argument + " needs a window id");
-            if (!parseHostWindowId(arguments[i + 1], command.windowId))
+            unsigned long id = 0;
+            if (!parseHostWindowId(arguments[i + 1], id))
                 return usageError("option " + argument + ": '" + arguments[i + 1] + "' is not a window id");
-            command.target = FrameworkTarget::windowId;
-            hostTarget = true;
-            ++i;
+            given += " " + arguments[++i];
+            taken = takeTarget(FrameworkTarget::windowId, id, given);
         } else if (argument.size() > 2 && argument.compare(0, 2, "--") == 0) {
             return usageError("unknown option " + argument);
         } else {
@@ -82,6 +95,8 @@ FrameworkCommand parseFrameworkCommand(const std::vector<std::string>& arguments
                 line += ' ';
             line += argument;
         }
+        if (!taken)
+            return usageError(targetOption + " and " + given + " together: give one place to play");
     }
 
     std::size_t at = 0;
@@ -92,10 +107,18 @@ FrameworkCommand parseFrameworkCommand(const std::vector<std::string>& arguments
         return command;
     }
     const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(line[at])));
+    // A mode of the Windows line beside a host option: each chooses what to do.
+    if (hostTarget && std::string("scapl").find(letter) != std::string::npos) {
+        std::size_t start = 0;
+        while (isBlank(line[start]))
+            ++start;
+        const std::string mode = line.substr(start, line.find_first_of(" \t", start) - start);
+        return usageError(mode + " and " + targetOption + " together: give one mode");
+    }
     switch (letter) {
         case 's':
             // The window procedure would find "/p" and play nothing.
-            if (!hostTarget && (line.find("/p") != std::string::npos || line.find("/P") != std::string::npos))
+            if (line.find("/p") != std::string::npos || line.find("/P") != std::string::npos)
                 return usageError("/s and /p together: a full screen without the show; give one mode");
             command.mode = FrameworkMode::show;
             return command;
@@ -116,10 +139,6 @@ FrameworkCommand parseFrameworkCommand(const std::vector<std::string>& arguments
             while (end < line.size() && !isBlank(line[end]))
                 ++end;
             const std::string id = line.substr(at, end - at);
-            if (hostTarget) {
-                command.mode = FrameworkMode::preview;
-                return command;
-            }
             const std::string mode = std::string("/") + letter;
             if (id.empty())
                 return usageError(mode + " needs a window id");
@@ -150,6 +169,7 @@ Options:
                                  else the root window
   -window-id ID, --window-id ID  play in the X window ID (decimal, or hex with 0x)
   -window, --window              play in a window of its own; q or Escape closes it
+                                 (one of these three at most, and no mode beside it)
   -h, --help                     show this help and end
   --version                      show the version and end
 
@@ -167,13 +187,16 @@ Environment:
                        where the show and the settings are looked for (above)
   XSCREENSAVER_WINDOW  the window -root plays in, set by xscreensaver
   TMPDIR               where the show's media are copied while it plays
-                       (/tmp when unset, missing, not a folder or too long)
+                       (/tmp when unset, missing, not a folder or longer
+                       than 239 characters)
   VELLUMINE_TRACE      a file to write a trace of the platform's calls into
 
 Exit status: 0 when the show ends; the dialog's result (1 after OK, 0 after
 Cancel); 1 when there is no display or nothing to play; 2 for a command line
-it cannot use; 255 for a mode this system does not have or a window id that
-names no window. SIGTERM, SIGINT and SIGHUP end it by that signal.
+it cannot use (an unknown option, a missing or bad value, modes that
+conflict); 255 for a mode this system does not have (/a, an unknown letter)
+or a window id that names no window. SIGTERM, SIGINT and SIGHUP end it by
+that signal.
 )";
 }
 

@@ -41,7 +41,9 @@ struct FrameworkCommand {
 // joined by blanks, is the line the mode is read from: blanks, '-' and '/'
 // skipped, then the first character, either case. A preview's id is decimal
 // and names a 32-bit window other than 0; "/p" after /s is an error, as it
-// would keep the show from playing.
+// would keep the show from playing. Conflicts are usage errors too: two host
+// options that name different places, or a host option beside a mode of the
+// line (/s, /c, /p, /l, /a).
 FrameworkCommand parseFrameworkCommand(const std::vector<std::string>& arguments);
 // The text --help prints.
 const char* frameworkUsage();

@@ -14,6 +14,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/linux/kernel/signals.h"
+#include "platform/linux/kernel/tempfiles.h"
+
 namespace {
 
 constexpr int guardedSlotCount = 16;
@@ -231,4 +234,43 @@ bool GuardedFile::publish(const std::string& finalPath, ExistingEntry existing, 
     guardedSlots[slot_].armed = 0;
     slot_ = -1;
     return true;
+}
+
+bool GuardedFolders::make(const std::string& path, std::string& error) {
+    std::string folder;
+    std::size_t at = 0;
+    while (at < path.size()) {
+        const std::size_t slash = path.find('/', at + 1);
+        const std::size_t end = slash == std::string::npos ? path.size() : slash;
+        folder = path.substr(0, end);
+        at = end;
+        if (folder.empty() || folder.back() == '/')
+            continue;
+        const platform::ClosingSignalsHeld held;
+        if (mkdir(folder.c_str(), 0777) == 0) {
+            made_.push_back(folder);
+            platform::rememberTemporaryPath(folder.c_str(), true);
+            continue;
+        }
+        const int reason = errno;
+        struct stat existing {};
+        if (reason != EEXIST || stat(folder.c_str(), &existing) != 0 || !S_ISDIR(existing.st_mode)) {
+            error = folder + ": " + (reason == EEXIST ? "not a folder" : std::strerror(reason));
+            return false;
+        }
+    }
+    return true;
+}
+
+void GuardedFolders::keep() {
+    for (const std::string& folder : made_)
+        platform::forgetTemporaryPath(folder.c_str());
+    made_.clear();
+}
+
+GuardedFolders::~GuardedFolders() {
+    for (auto folder = made_.rbegin(); folder != made_.rend(); ++folder) {
+        rmdir(folder->c_str());
+        platform::forgetTemporaryPath(folder->c_str());
+    }
 }

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // Where writing to an output path would land. path is the file to replace:
 // the output itself, or the regular file a symbolic link leads to when the
@@ -58,4 +59,25 @@ class GuardedFile {
     std::string path_;
     std::FILE* stream_ = nullptr;
     int slot_ = -1;
+};
+
+// The folders of a path that were not there, made as create_directories
+// would. Until keep(), a closing signal caught by the platform's handler
+// removes them (once empty), and so does this object when it goes: the
+// deepest first, each only while empty, so that what was written in them
+// stays.
+class GuardedFolders {
+  public:
+    GuardedFolders() = default;
+    ~GuardedFolders();
+    GuardedFolders(const GuardedFolders&) = delete;
+    GuardedFolders& operator=(const GuardedFolders&) = delete;
+
+    // False with error set (naming the folder and the reason).
+    bool make(const std::string& path, std::string& error);
+    // The folders stay: the run that made them succeeded.
+    void keep();
+
+  private:
+    std::vector<std::string> made_;  // the outermost first
 };

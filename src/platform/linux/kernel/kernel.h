@@ -16,7 +16,8 @@ extern "C" {
 DWORD WINAPI GetTickCount();
 
 // The temporary directory with a trailing '/': $TMPDIR, else (also when that is
-// missing, not a folder or longer than 511 characters) /tmp. Returns the
+// missing, not a folder or too long for the names made in it, see
+// platform::longestTempPath) /tmp. Returns the
 // length written, 0 on failure (too small a buffer, or no usable directory).
 DWORD WINAPI GetTempPathA(DWORD bufferLength, LPSTR buffer);
 // With unique 0: makes "<dir>/<prefix up to 3 chars><1-4 hex digits>.TMP",
@@ -26,7 +27,7 @@ BOOL WINAPI DeleteFileA(LPCSTR path);
 
 // Files by handle, as far as the core makes them. CreateFileA opens or creates
 // the file (CREATE_NEW fails when the name exists, a link included; new files
-// get mode 0666 less the umask) and returns INVALID_HANDLE_VALUE on failure;
+// get mode 0600, for their owner alone) and returns INVALID_HANDLE_VALUE on failure;
 // CloseHandle closes a handle that CreateFileA returned.
 #define GENERIC_READ 0x80000000u
 #define GENERIC_WRITE 0x40000000u

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 
 namespace platform {
@@ -21,26 +22,49 @@ std::map<std::string, LoadedPlugin>& plugins() {
     return loaded;
 }
 
-std::string programDirectory() {
+// The program's folder as the kernel reports it, or "" with why it cannot
+// tell. Nothing else will do: argv[0] and the current directory name whatever
+// the caller chose, and a library found through them would run as this program.
+std::string programDirectory(std::string& problem) {
     std::string path(4096, '\0');
     const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
-    if (length <= 0)
-        return ".";
+    if (length <= 0 || static_cast<std::size_t>(length) >= path.size() || path[0] != '/') {
+        problem = std::string("/proc/self/exe cannot be read (") +
+                  (length < 0 ? std::strerror(errno) : "not a full path") + ")";
+        return "";
+    }
     path.resize(static_cast<std::size_t>(length));
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : path.substr(0, slash);
+    return path.substr(0, path.rfind('/'));
+}
+
+struct Directory {
+    std::string path;     // "" when the program's folder is unknown
+    std::string problem;  // why it is unknown
+};
+
+const Directory& directory() {
+    static const Directory found = [] {
+        Directory result;
+        const std::string program = programDirectory(result.problem);
+        if (!program.empty())
+            result.path = program + "/" VELLUMINE_PLUGIN_DIRECTORY;
+        return result;
+    }();
+    return found;
 }
 
 }  // namespace
 
 std::string pluginDirectory() {
-    static const std::string directory = programDirectory() + "/" VELLUMINE_PLUGIN_DIRECTORY;
-    return directory;
+    return directory().path;
 }
 
 const void* loadPlugin(const char* file, const char* entry, const char* purpose) {
     auto [at, first] = plugins().try_emplace(file);
-    if (first) {
+    if (first && pluginDirectory().empty()) {
+        std::fprintf(stderr, "%s: cannot load %s (%s): the program's folder is unknown: %s\n",
+                     program_invocation_short_name, file, purpose, directory().problem.c_str());
+    } else if (first) {
         const std::string path = pluginDirectory() + "/" + file;
         // Never closed: its libraries keep threads and exit handlers.
         at->second.handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

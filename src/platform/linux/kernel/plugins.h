@@ -11,12 +11,15 @@
 namespace platform {
 
 // The folder the plugins are looked for in: beside the program's folder, as
-// the build tree and the installed tree both lay it out.
+// the build tree and the installed tree both lay it out. The program's folder
+// is the one the kernel reports (/proc/self/exe); without it this is "", and
+// no plugin is loaded at all, never one found from the current directory.
 std::string pluginDirectory();
 
 // The table named entry in the plugin file (e.g. "gtk.so"), loaded at the first
 // call; null when the plugin cannot be loaded, which standard error hears once
-// with the plugin's path, what it is for and the loader's reason.
+// with the plugin's path, what it is for and the loader's reason (or that the
+// program's folder is unknown).
 const void* loadPlugin(const char* file, const char* entry, const char* purpose);
 
 template <typename Table>

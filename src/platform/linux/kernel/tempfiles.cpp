@@ -140,17 +140,21 @@ void forgetTemporaryPath(const char* path) {
 }
 
 void removeTemporaryFilesNow() {
-    for (int pass : {fileSlot, directorySlot}) {
+    // The files first, then the directories, again while any goes: one inside
+    // another may come later in the record.
+    bool removedAny = true;
+    for (int pass = 0; removedAny; ++pass) {
+        removedAny = false;
         for (Block* block = &firstBlock; block; block = block->next.load(std::memory_order_acquire)) {
             for (Slot& slot : block->slots) {
-                if (slot.state.load(std::memory_order_acquire) != pass)
-                    continue;
-                if (pass == fileSlot)
+                const int state = slot.state.load(std::memory_order_acquire);
+                if (pass == 0 && state == fileSlot)
                     unlink(slot.path);
-                else
-                    rmdir(slot.path);
+                else if (pass > 0 && state == directorySlot && rmdir(slot.path) == 0)
+                    removedAny = true;
             }
         }
+        removedAny = removedAny || pass == 0;
     }
 }
 
@@ -162,8 +166,9 @@ const char* tmpdirRefusal() {
     const char* directory = std::getenv("TMPDIR");
     if (!directory || !*directory)
         return "";
-    if (std::strlen(directory) > longestTmpdir)
-        return "is longer than 511 characters";
+    const std::size_t length = std::strlen(directory);
+    if (length + (directory[length - 1] == '/' ? 0 : 1) > longestTempPath)
+        return "is longer than 239 characters";
     struct stat info {};
     if (stat(directory, &info) != 0)
         return "does not exist";
@@ -281,7 +286,9 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD access, DWORD, LPSECURITY_ATTRI
             return INVALID_HANDLE_VALUE;
     }
     const platform::ClosingSignalsHeld held;
-    int fd = fileName ? open(fileName, flags, 0666) : -1;
+    // The files the core makes are copies of the user's media: for the user
+    // alone, as a file in one's own temporary folder is on Windows.
+    int fd = fileName ? open(fileName, flags, 0600) : -1;
     if (fd < 0)
         return INVALID_HANDLE_VALUE;
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);

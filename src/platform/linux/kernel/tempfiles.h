@@ -8,9 +8,14 @@
 
 namespace platform {
 
-// A $TMPDIR longer than this is passed over, like one that is missing or not a
+// The longest temporary directory GetTempPathA gives, its final '/' included:
+// the longest name GetTempFileNameA makes there (a three-letter prefix, four
+// digits, ".TMP") with a media extension of four characters (".jpg") must fit
+// in the 255 characters of a show's path field, or nothing could be played. A
+// $TMPDIR longer than that is passed over, like one that is missing or not a
 // folder: GetTempPathA then gives /tmp.
-constexpr std::size_t longestTmpdir = 511;
+constexpr std::size_t longestTempPath = 255 - (sizeof "JUCFFFF.TMP.jpg" - 1);
+static_assert(longestTempPath == 240, "tmpdirRefusal says 239 characters without the final slash");
 // Why GetTempPathA passes $TMPDIR over ("does not exist", ...); "" when it
 // takes it or none is set.
 const char* tmpdirRefusal();
