@@ -10,6 +10,7 @@
 #include "platform/linux/kernel/signals.h"
 #include "platform/linux/kernel/trace.h"
 #include "platform/linux/user/messagebox.h"
+#include "platform/linux/user/plugincalls.h"
 #include "platform/linux/user/messageboxview.h"
 
 namespace {
@@ -19,8 +20,9 @@ MessageBoxMode mode = MessageBoxMode::standardError;
 void (*hostPresenter)(const char* caption, const char* text) = nullptr;
 
 const platform::MessageBoxView* messageBoxView() {
-    static const platform::MessageBoxView* view = platform::pluginTable<platform::MessageBoxView>(
-        "gtkbox.so", "vellumineMessageBoxView", "message boxes on GTK 3");
+    static const platform::MessageBoxView* view =
+        (platform::fillUserPluginCalls(), platform::pluginTable<platform::MessageBoxView>(
+                                              "gtk.so", "vellumineMessageBoxView", "message boxes on GTK 3"));
     return view;
 }
 
