@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # What crosses between the programs and their plugins, from the dynamic
 # symbol tables: a program exports nothing of its own (only the copies of
-# the C and C++ libraries' data that every program holds, and the sanitizer
-# runtime's hook), each plugin exports its table and vellumineConnect, and no
+# the C and C++ libraries' data that every program holds, and under a
+# sanitizer that runtime's own names), each plugin exports its table and vellumineConnect, and no
 # plugin needs a function of the platform by name: it calls the program only
 # through the table it is given.
 # Usage: exports.sh PLUGIN-DIRECTORY PROGRAM...
@@ -16,7 +16,7 @@ fail() {
 }
 
 for program in "$@"; do
-    own=$(nm -D --defined-only "$program" | awk '{print $NF}' | grep -v '@' | grep -vx '__lsan_default_suppressions')
+    own=$(nm -D --defined-only "$program" | awk '{print $NF}' | grep -v '@' | grep -vE '^__(a|ub|t|l)san_|^__sanitizer_')
     [ -z "$own" ] || fail "$(basename "$program") exports $(echo "$own" | wc -l) symbols of its own: $(echo "$own" | head -n 5 | tr '\n' ' ')"
 done
 
