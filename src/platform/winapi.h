@@ -37,12 +37,52 @@ inline constexpr char pathSeparator = '/';
 // A show that cannot play (the load gave no slide). reason is a few words that
 // follow the show's path ("is empty"), or "" when the loader gave none. On
 // Windows nothing is added to what the loader showed; on Linux the framework
-// says on standard error why nothing plays and ends with a non-zero code.
+// says on standard error why nothing plays and ends with a non-zero code,
+// once per window: the loader says a show it cannot open before its box.
 #if defined(_WIN32)
 inline void reportNothingToPlay(const char*, const char*) {}
 #else
 void reportNothingToPlay(const char* showPath, const char* reason);
 #endif
+
+// The show the user chose in place of the one in the Windows directory: on
+// Linux the one the command line names, else, on both sides, the settings
+// file's value of key in section (a show file or a folder). Copies it into
+// path (size bytes) and returns true; false, path untouched, when there is
+// none or it does not fit.
+#if defined(_WIN32)
+inline bool chosenShow(const char* settingsFile, const char* section, const char* key, char* path,
+                       std::size_t size) {
+    char value[MAX_PATH] = "";
+    const DWORD length = GetPrivateProfileStringA(section, key, "", value, sizeof value, settingsFile);
+    if (length == 0 || length + 1 > size)
+        return false;
+    CopyMemory(path, value, length + 1);
+    return true;
+}
+#else
+bool chosenShow(const char* settingsFile, const char* section, const char* key, char* path, std::size_t size);
+#endif
+
+// When path names a folder, puts into path the show made from it: on Linux
+// one kept in the user's cache, brought up to date with the folder, the work
+// shown on window while it runs. Returns false when there is nothing to play
+// (said) or input on window ended the work; true with path as it was when it
+// names no folder (and on Windows, which makes no shows itself).
+#if defined(_WIN32)
+inline bool showFromFolder(HWND, char*, std::size_t) {
+    return true;
+}
+#else
+bool showFromFolder(HWND window, char* path, std::size_t size);
+#endif
+
+// Asks the user for a show file or a folder of photos in a window of the
+// system's (GTK's file chooser on Linux; the folder dialog, which shows the
+// files too, on Windows), owned by owner and starting at current ("" for
+// none). Copies the choice into path (size bytes) and returns true; false,
+// path untouched, when the user cancelled or the choice does not fit.
+bool askForShow(HWND owner, const char* current, char* path, std::size_t size);
 
 // Where a packed DIB's pixels start: after its header, its colour table
 // (biClrUsed entries, or the depth's full table when that is 0) and, for a

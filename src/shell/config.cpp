@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "picture/decoder.h"
+#include "platform/monitorlayout.h"
 #include "resources/resource.h"
 #include "shell/saver.h"
 #include "show/loader.h"
@@ -15,6 +16,8 @@ char settingsFile[13];
 std::uint16_t speed;
 ShowHeader dialogHeader;
 SlideRecord logoRecord;
+char dialogShowPath[256];
+bool showPicked;
 
 namespace {
 
@@ -23,6 +26,31 @@ namespace {
 constexpr DWORD dialogTempPathSize = 256;
 
 WNDPROC previousFrameProc;
+
+// The Monitors choice, in the order of MonitorsMode, and the value it showed
+// at the start: OK writes the key only when the choice changed, so a dialog
+// that was not asked about monitors leaves the settings file as it found it.
+constexpr const char* monitorsChoices[] = {"The primary only", "Each its own show", "All the same (mirror)",
+                                           "One show across all (span)"};
+int monitorsShown = 0;
+
+void showMonitorsChoice(HWND dialog) {
+    char text[64] = {};
+    GetPrivateProfileStringA(settingsSection, monitorsKey, monitorsModeNames[0], text, sizeof text, settingsFile);
+    MonitorsMode mode = MonitorsMode::primary;
+    parseMonitorsMode(text, mode);
+    monitorsShown = static_cast<int>(mode);
+    for (const char* choice : monitorsChoices)
+        SendDlgItemMessageA(dialog, IDC_MONITORS, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(choice));
+    SendDlgItemMessageA(dialog, IDC_MONITORS, CB_SETCURSEL, static_cast<WPARAM>(monitorsShown), 0);
+}
+
+void storeMonitorsChoice(HWND dialog) {
+    const LRESULT chosen = SendDlgItemMessageA(dialog, IDC_MONITORS, CB_GETCURSEL, 0, 0);
+    if (chosen < 0 || chosen >= static_cast<LRESULT>(std::size(monitorsModeNames)) || chosen == monitorsShown)
+        return;
+    WritePrivateProfileStringA(settingsSection, monitorsKey, monitorsModeNames[chosen], settingsFile);
+}
 
 void releasePicture(SlideRecord& logo) {
     std::free(logo.pixels);
@@ -55,6 +83,7 @@ void initDialog(HWND dialog) {
     LoadStringA(hMainInstance, IDS_SETTINGS_FILE, settingsFile, sizeof settingsFile);
     readSettings();
     SetDlgItemInt(dialog, IDC_INTERVAL, speed, FALSE);
+    showMonitorsChoice(dialog);
 
     char name[256] = {};
     LoadStringA(hMainInstance, IDS_DESCRIPTION, name, sizeof name);
@@ -62,6 +91,10 @@ void initDialog(HWND dialog) {
 
     char showPath[showPathSize];
     buildShowPath(showPath);
+    chooseShow(showPath);
+    std::memcpy(dialogShowPath, showPath, sizeof dialogShowPath);
+    showPicked = false;
+    SetDlgItemTextA(dialog, IDC_SHOW, dialogShowPath);
     extractLogo(showPath, dialogHeader, logoRecord);
     SetDlgItemTextA(dialog, IDC_CREATOR, dialogHeader.creatorText);
     SetDlgItemTextA(dialog, IDC_COPYRIGHT, dialogHeader.copyrightText);
@@ -181,9 +214,21 @@ BOOL WINAPI ScreenSaverConfigureDialog(HWND dialog, UINT message, WPARAM wParam,
         initDialog(dialog);
         return TRUE;
     }
+    if (message == WM_COMMAND && wParam == IDC_CHOOSE_SHOW) {
+        char picked[sizeof dialogShowPath];
+        if (askForShow(dialog, dialogShowPath, picked, sizeof picked)) {
+            std::memcpy(dialogShowPath, picked, sizeof dialogShowPath);
+            showPicked = true;
+            SetDlgItemTextA(dialog, IDC_SHOW, dialogShowPath);
+        }
+        return TRUE;
+    }
     if (message == WM_COMMAND && wParam == IDOK) {
         speed = static_cast<std::uint16_t>(GetDlgItemInt(dialog, IDC_INTERVAL, nullptr, FALSE));
         writeSetting(settingsSection, speedKey, speed);
+        storeMonitorsChoice(dialog);
+        if (showPicked)
+            WritePrivateProfileStringA(settingsSection, showKey, dialogShowPath, settingsFile);
         EndDialog(dialog, 1);
         releaseLogo();
         return TRUE;

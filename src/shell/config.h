@@ -13,6 +13,8 @@
 inline constexpr const char* settingsSection = "Screen Saver.Quillmoor";
 inline constexpr const char* speedKey = "Speed";
 inline constexpr unsigned defaultSpeed = 50;
+// The show chosen in place of the Windows directory's: a show file or a folder.
+inline constexpr const char* showKey = "Show";
 
 // The settings file name from string resource 1001, at most 12 characters.
 extern char settingsFile[13];
@@ -23,6 +25,12 @@ extern ShowHeader dialogHeader;
 // The logo: only mediaPath and the picture fields are used. The dialog owns its
 // pixel buffer and palette and releases them when it ends.
 extern SlideRecord logoRecord;
+
+// The show the dialog's "Show:" line names: the one chosen (chooseShow), or
+// the Windows directory's when none is; showPicked once Choose... picked
+// another, which OK then stores under "Show".
+extern char dialogShowPath[256];
+extern bool showPicked;
 
 // Reads "Speed" from settingsFile into speed (default 50).
 void readSettings();

@@ -5,9 +5,14 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <memory>
+#include <vector>
 
+#include "platform/monitorlayout.h"
+#include "playback/players.h"
 #include "playback/sequencer.h"
 #include "resources/resource.h"
+#include "shell/config.h"
 #include "show/loader.h"
 
 namespace {
@@ -17,6 +22,11 @@ ShowHeader showHeader{};
 SlideRecord* slideList = nullptr;
 
 constexpr std::int32_t timerPeriodMs = 50;
+
+// Every monitor on its own: the windows share the one loaded show, and each
+// player has its own copy of the header (the smoothing rule is each window's).
+int monitorWindows = 0;  // windows of the monitors created since the show was loaded
+std::vector<std::unique_ptr<ShowHeader>> monitorHeaders;
 
 bool previewRequested() {
     const char* text = GetCommandLineA();
@@ -38,6 +48,12 @@ void buildShowPath(char (&path)[showPathSize]) {
          {static_cast<const char*>(directory), separator, static_cast<const char*>(name), ".DAT"}) {
         std::strncat(path, part, showPathSize - 1 - std::strlen(path));
     }
+}
+
+bool chooseShow(char (&path)[showPathSize]) {
+    char file[13] = "";
+    LoadStringA(hMainInstance, IDS_SETTINGS_FILE, file, sizeof file);
+    return chosenShow(file, settingsSection, showKey, path, showPathSize);
 }
 
 double displayScaleFor(int width, int height, int fullWidth, int fullHeight) {
@@ -67,12 +83,60 @@ void startShow(HWND window, const char* showPath) {
     startSlide(slideList, window, width, height, displayScale, timerPeriodMs, 0, &showHeader);
 }
 
+void startMonitorShow(HWND window, const char* showPath, const MonitorShow& monitor) {
+    if (monitorWindows++ == 0) {
+        slideList = loadShow(showPath, showHeader);
+        if (!slideList)
+            reportNothingToPlay(showPath, loadProblemText(lastLoadProblem));
+    }
+    if (!slideList) {
+        DestroyWindow(window);
+        return;
+    }
+    int slides = 0;
+    for (const SlideRecord* slide = slideList; slide; slide = slide->next)
+        ++slides;
+    monitorHeaders.push_back(std::make_unique<ShowHeader>(showHeader));
+    ShowHeader& header = *monitorHeaders.back();
+    RECT client{};
+    GetClientRect(window, &client);
+    const int fullWidth = GetSystemMetrics(SM_CXFULLSCREEN);
+    const int fullHeight = GetSystemMetrics(SM_CYFULLSCREEN);
+    if (fullWidth > client.right + 10)
+        header.smoothScaling = 1;
+    startPlayer(slideList, window, client.right, client.bottom,
+                displayScaleFor(client.right, client.bottom, fullWidth, fullHeight), timerPeriodMs,
+                firstSlideOf(monitor.index, monitor.count, slides), &header, monitor.index == 0);
+}
+
+// The last window of the monitors gives the show back.
+void stopMonitorShow(HWND window) {
+    if (stopPlayer(window) > 0)
+        return;
+    unloadShow(slideList, showHeader);
+    slideList = nullptr;
+    monitorHeaders.clear();
+    monitorWindows = 0;
+}
+
 LRESULT WINAPI ScreenSaverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_CREATE: {
             char showPath[showPathSize];
             buildShowPath(showPath);
-            if (!previewRequested())
+            const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
+            const auto* monitor = create ? static_cast<const MonitorShow*>(create->lpCreateParams) : nullptr;
+            if (previewRequested())
+                break;
+            // Only a chosen show may be a folder; the Windows directory's is
+            // read as a show file, whatever it is.
+            if (chooseShow(showPath) && !showFromFolder(window, showPath, showPathSize)) {
+                DestroyWindow(window);
+                break;
+            }
+            if (monitor)
+                startMonitorShow(window, showPath, *monitor);
+            else
                 startShow(window, showPath);
             break;
         }
@@ -84,6 +148,10 @@ LRESULT WINAPI ScreenSaverProc(HWND window, UINT message, WPARAM wParam, LPARAM 
             return 0;
         }
         case WM_DESTROY:
+            if (hasPlayer(window)) {
+                stopMonitorShow(window);
+                break;
+            }
             stopShow();
             unloadShow(slideList, showHeader);
             slideList = nullptr;

@@ -12,6 +12,11 @@ inline constexpr std::size_t showPathSize = 256;
 // resource 1 and ".DAT", cut to fit path (showPathSize bytes).
 void buildShowPath(char (&path)[showPathSize]);
 
+// Puts the show the user chose (chosenShow: the settings' "Show", and on
+// Linux the command line) into path in place of the Windows directory's;
+// leaves path as it is and returns false when there is no choice.
+bool chooseShow(char (&path)[showPathSize]);
+
 // Loads the show at showPath and starts its first slide on window; destroys
 // the window when the show has no slide to play.
 void startShow(HWND window, const char* showPath);

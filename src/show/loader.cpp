@@ -287,6 +287,9 @@ SlideRecord* loadShow(const char* path, ShowHeader& header) {
         if (file)
             std::fclose(file);
         lastLoadProblem = LoadProblem::cannotOpen;
+        // The box names no file; the path is said first, so that it stands
+        // beside the box while the box waits for its OK.
+        reportNothingToPlay(path, loadProblemText(lastLoadProblem));
         MessageBoxA(nullptr, "Unable to open file for reading.", "Error", MB_OK | MB_ICONERROR);
         return nullptr;
     }

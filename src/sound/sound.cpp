@@ -4,11 +4,25 @@
 
 MCIDEVICEID musicDevice = 0;
 
+namespace {
+
+bool soundOutput = true;
+
+}  // namespace
+
+void setSoundOutput(bool on) {
+    soundOutput = on;
+}
+
 void playSoundFile(const char* path) {
+    if (!soundOutput)
+        return;
     PlaySoundA(path, nullptr, SND_FILENAME | SND_ASYNC);
 }
 
 MCIERROR playMusic(HWND window, const char* path) {
+    if (!soundOutput)
+        return 0;
     MCI_OPEN_PARMSA open{};
     open.lpstrDeviceType = "sequencer";
     open.lpstrElementName = path;
@@ -40,5 +54,7 @@ MCIERROR playMusic(HWND window, const char* path) {
 }
 
 void stopMusic() {
+    if (!soundOutput)
+        return;
     mciSendCommandA(musicDevice, MCI_CLOSE, 0, 0);
 }

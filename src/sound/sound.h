@@ -18,3 +18,7 @@ void playSoundFile(const char* path);
 MCIERROR playMusic(HWND window, const char* path);
 // Closes musicDevice, which stops its music; harmless when it is not open.
 void stopMusic();
+
+// Whether the three operations above play (true at program start): off, they
+// do nothing, for the shows that play beside the one that is heard.
+void setSoundOutput(bool on);

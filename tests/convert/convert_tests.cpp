@@ -4,6 +4,7 @@
 // player's own video code, moving; each sound is a WAV that Windows plays;
 // and every refusal names the file.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -495,6 +496,27 @@ TEST_F(ConvertTest, RefusalsNameTheFileAndSayWhy) {
         {fixture("mp3.mp3"), MediumUse::music, "background sound instead"},
         {fixture("png.png"), MediumUse::music, "the music must be a MIDI file"},
         {fixture("text.jpg"), MediumUse::music, "is not a MIDI file"},
+        // Files that name other files, and text: never read as media.
+        {fixture("playlist.m3u8"), MediumUse::slideMedia,
+         "is of no known type: it is no picture, video or sound that can be read (FFmpeg reads it as Apple "
+         "HTTP Live Streaming, which a show does not take)"},
+        {fixture("list.ffconcat"), MediumUse::slideMedia, "(FFmpeg reads it as Virtual concatenation script"},
+        {fixture("notes.txt"), MediumUse::slideMedia, "is of no known type"},
+        {fixture("readme.nfo"), MediumUse::slideMedia, "is of no known type"},
+        {fixture("playlist.m3u8"), MediumUse::sound, "is of no known type"},
+        // The limits, from the header and from the frames as they come.
+        {fixture("huge-header.jpg"), MediumUse::slideMedia,
+         "is a picture of 20000x20000 (400 million pixels); a picture may have at most 200 million"},
+        {fixture("huge-progressive.jpg"), MediumUse::slideMedia,
+         "is a progressive JPEG of 12000x12000 (144 million pixels), which is decoded whole; a progressive "
+         "JPEG of its colour sampling may have at most"},
+        {fixture("hour-gap.mkv"), MediumUse::slideMedia,
+         "is a video of 3600 s; a video may last at most 10 minutes"},
+        {fixture("short-header.mkv"), MediumUse::slideMedia,
+         "cannot be converted to an AVI video: it has a frame at 3600 s; a video may last at most 10 minutes"},
+        {fixture("wide-frames.mkv"), MediumUse::slideMedia,
+         "is a video of 8208x16 frames; a video's frames may be at most 8192x8192"},
+        {fixture("over-hour.flac"), MediumUse::sound, "is a sound of 3601 s; a sound may last at most 1 hour"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -522,6 +544,43 @@ struct ToolRun {
     int status;
     std::string output;
 };
+
+// A sound under the hour, made 691 MB by its conversion, where the address
+// space is too small for that: the file is named, and nothing is written.
+TEST_F(ConvertTest, ConvertingWithoutEnoughMemoryNamesTheFile) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory does not fit under an address-space limit";
+#endif
+    const std::string manifest = work.file("show.json");
+    std::ofstream(manifest) << R"({"slides": [{"media": null, "sound": ")" << fixture("under-hour.flac")
+                            << R"("}]})";
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const std::string output = work.file("show.dat");
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(out[1], 2);
+        const rlimit space{600u << 20, 600u << 20};
+        setrlimit(RLIMIT_AS, &space);
+        execl(VELLUMINE_SHOW_TOOL, VELLUMINE_SHOW_TOOL, "pack", manifest.c_str(), "-o", output.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    std::string said;
+    char buffer[4096];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, static_cast<std::size_t>(n));
+    close(out[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_NE(said.find("slides[0].sound " + fixture("under-hour.flac") +
+                        " cannot be converted: there is not enough memory for it"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(work.entries(), std::vector<std::string>{"show.json"});
+}
 
 ToolRun runTool(const std::string& arguments) {
     const std::string command = std::string(VELLUMINE_SHOW_TOOL) + " " + arguments + " 2>&1";
@@ -599,12 +658,18 @@ TEST_F(ConvertTest, AFolderOfMixedFilesGivesEveryPictureAndVideoASlide) {
     const std::pair<const char*, const char*> files[] = {
         {"png.png", "a.png"},          {"heic.heic", "b.heic"}, {"mp4.mp4", "c.mp4"},
         {"orientation6.jpg", "d.jpg"}, {"mp3.mp3", "e.mp3"},    {"text.jpg", "f.txt"},
+        {"playlist.m3u8", "g.m3u8"},   {"list.ffconcat", "h.ffconcat"}, {"notes.txt", "i.txt"},
+        {"readme.nfo", "j.nfo"},       {"huge-header.jpg", "k.jpg"}, {"hour-gap.mkv", "l.mkv"},
     };
     for (const auto& [from, to] : files)
         fs::copy_file(fixture(from), folder + "/" + to);
     const ToolRun packed = runTool("pack " + folder + " -o " + work.file("show.dat"));
     ASSERT_EQ(packed.status, 0) << packed.output;
-    for (const char* left : {"e.mp3: not a picture or a video", "f.txt: not a picture or a video"})
+    for (const char* left : {"e.mp3: not a picture or a video", "f.txt: not a picture or a video",
+                             "g.m3u8: not a picture or a video", "h.ffconcat: not a picture or a video",
+                             "i.txt: not a picture or a video", "j.nfo: not a picture or a video",
+                             "k.jpg: it is a picture of 20000x20000 (400 million pixels); a picture may have",
+                             "l.mkv: it is a video of 3600 s; a video may last at most 10 minutes"})
         EXPECT_NE(packed.output.find(left), std::string::npos) << packed.output;
     const ToolRun info = runTool("info --json " + work.file("show.dat"));
     ASSERT_EQ(info.status, 0) << info.output;

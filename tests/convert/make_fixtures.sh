@@ -106,6 +106,42 @@ ffmpeg -nostdin -v error -y "${tone[@]}" -c:a libopus opus.opus
 ffmpeg -nostdin -v error -y "${tone[@]}" -c:a aac m4a.m4a
 ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=440:sample_rate=96000:duration=1 -c:a flac hirate.flac
 
+# Files that only name or describe other files, which must never bring
+# those into a show: an HLS playlist and a concat list naming a local video,
+# and text that FFmpeg would show as "ASCII art" video.
+ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=64x48:rate=10:duration=1 -c:v libx264 -pix_fmt yuv420p \
+    -f mpegts secret.ts
+printf '#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\nfile://%s/secret.ts\n#EXT-X-ENDLIST\n' "$PWD" >playlist.m3u8
+printf 'ffconcat version 1.0\nfile %s/secret.ts\n' "$PWD" >list.ffconcat
+printf 'Notes for the show\nThe photos are from the trip.\n' >notes.txt
+printf 'README of the pictures\n  ------\n  (c) someone\n' >readme.nfo
+
+# Beyond the converters' limits, each in a few kilobytes: 21 frames whose
+# last comes an hour after the others; the same with its length in the
+# header set to 2 s (so only the frames' timestamps tell); frames 8208
+# pixels wide; a picture whose header says 20000x20000; 3601 s of sound.
+ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=64x48:rate=10 -vf "setpts='if(eq(N\,20)\,3600/TB\,PTS)'" \
+    -fps_mode passthrough -c:v libx264 -pix_fmt yuv420p -frames:v 21 hour-gap.mkv
+cp hour-gap.mkv short-header.mkv
+# The header's Duration element (ID 44 89, 8 bytes) becomes 2000.0 ms.
+at=$(LC_ALL=C grep -m1 -obUaP '\x44\x89\x88' short-header.mkv | LC_ALL=C sed 's/:.*//')
+printf '\x40\x9f\x40\x00\x00\x00\x00\x00' | dd of=short-header.mkv bs=1 seek=$((at + 3)) conv=notrunc status=none
+ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=8208x16:rate=10:duration=0.3 -c:v libx264 -pix_fmt yuv420p \
+    wide-frames.mkv
+cp baseline.jpg huge-header.jpg
+# The start of frame's height and width (after FF C0, length and precision).
+at=$(LC_ALL=C grep -m1 -obUaP '\xff\xc0' huge-header.jpg | LC_ALL=C sed 's/:.*//')
+printf '\x4e\x20\x4e\x20' | dd of=huge-header.jpg bs=1 seek=$((at + 5)) conv=notrunc status=none
+# A progressive JPEG whose header says 12000x12000: under the pixel limit,
+# over what a progressive one may have (its start of frame is FF C2).
+cp progressive.jpg huge-progressive.jpg
+at=$(LC_ALL=C grep -m1 -obUaP '\xff\xc2' huge-progressive.jpg | LC_ALL=C sed 's/:.*//')
+printf '\x2e\xe0\x2e\xe0' | dd of=huge-progressive.jpg bs=1 seek=$((at + 5)) conv=notrunc status=none
+ffmpeg -nostdin -v error -y -f lavfi -i anullsrc=r=8000:cl=mono -t 3601 -c:a flac -frame_size 32768 over-hour.flac
+# Just under an hour at 48 kHz in stereo: 691 MB once converted.
+ffmpeg -nostdin -v error -y -f lavfi -i anullsrc=r=48000:cl=stereo -t 3599 -c:a flac -frame_size 32768 \
+    under-hour.flac
+
 # A minimal standard MIDI file: one track, one note.
 printf 'MThd\0\0\0\6\0\0\0\1\0\140MTrk\0\0\0\14\0\220\74\100\140\200\74\0\0\377\57\0' >tune.mid
 

@@ -145,4 +145,31 @@ finishDialog
     fail "files left in the Windows directory: $(ls "$VELLUMINE_WINDIR")"
 [ -z "$(ls "$TMPDIR")" ] || fail "temporary files left: $(ls "$TMPDIR")"
 
+# 5. Choose... opens GTK's file chooser; the show file opened there is the
+#    dialog's "Show:" and OK stores it under "Show".
+rm -rf "$VELLUMINE_WINDIR/control.ini"
+mkdir -p "$work/shows"
+cp "$VELLUMINE_WINDIR/Vellumine.DAT" "$work/shows/Holiday.dat"
+# The chooser draws icons, which GTK reads through the shared MIME database
+# in the system's data folders; the tests' environment names none.
+XDG_DATA_DIRS=/usr/local/share:/usr/share startDialog "$program" /c
+xdotool key alt+h
+chooser=$(timeout 60 xdotool search --sync --onlyvisible --name '^Choose a show file or a folder of photos$') ||
+    fail "Choose... opened no file chooser"
+chooser=${chooser%%$'\n'*}
+xdotool windowfocus --sync "$chooser"
+sleep 0.5
+xdotool type --delay 40 "$work/shows/Holiday.dat"
+sleep 0.5
+xdotool key Return
+timeout 60 bash -c "while xdotool search --onlyvisible --name '^Choose a show file or a folder of photos\$' >/dev/null; do sleep 0.2; done" ||
+    fail "the file chooser stayed open"
+xdotool windowfocus --sync "$window"
+xdotool key Tab Return
+finishDialog
+[ "$status" = 1 ] || fail "OK after Choose... ended the dialog with $status, not 1"
+grep -qxF "Show=$work/shows/Holiday.dat" "$VELLUMINE_WINDIR/control.ini" ||
+    fail "the chosen show was not stored: $(cat "$VELLUMINE_WINDIR/control.ini")"
+[ -z "$(ls "$TMPDIR")" ] || fail "temporary files left: $(ls "$TMPDIR")"
+
 echo "dialog on display: all checks passed"

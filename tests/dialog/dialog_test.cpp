@@ -165,6 +165,102 @@ INSTANTIATE_TEST_SUITE_P(
                     otherSections}),
     [](const ::testing::TestParamInfo<SettingCase>& info) { return std::string(info.param.name); });
 
+// ---- the show to play ----
+
+// The "Show:" line names the show that plays: the Windows directory's, or the
+// one the settings chose, whose texts the dialog then shows. Choose... asks
+// for another; OK stores it under "Show", Cancel stores nothing.
+TEST_F(DialogTest, TheShowLineNamesTheShowAndChooseStoresAnother) {
+    installShow(showWithTexts("Installed", "(c) Installed"));
+    PrivateTempDir shows{false};
+    writeBytes(shows.file("Holiday.DAT"), showWithTexts("Pat", "(c) Pat").bytes());
+    const std::string chosen = "[Screen Saver.Quillmoor]\nShow=" + shows.file("Holiday.DAT") + "\n";
+    const struct {
+        const char* name;
+        std::string before;   // the settings file, "" for none
+        std::string shown;    // what the line shows at first
+        const char* creator;  // the texts of that show
+        std::string picked;   // what the chooser gives, "" for cancelled
+        DialogKey key;
+        std::string after;  // the settings file afterwards
+    } cases[] = {
+        {"none chosen", "", windows.file("Vellumine.DAT"), "Installed", "", DialogKey::enter,
+         "[Screen Saver.Quillmoor]\nSpeed=50\n"},
+        {"a show chosen", chosen, shows.file("Holiday.DAT"), "Pat", "", DialogKey::enter,
+         "[Screen Saver.Quillmoor]\nShow=" + shows.file("Holiday.DAT") + "\nSpeed=50\n"},
+        {"a folder picked", "", windows.file("Vellumine.DAT"), "Installed", shows.path(), DialogKey::enter,
+         "[Screen Saver.Quillmoor]\nSpeed=50\nShow=" + shows.path() + "\n"},
+        {"picked, then cancelled", chosen, shows.file("Holiday.DAT"), "Pat", shows.path(), DialogKey::escape,
+         chosen},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(settings());
+        if (!c.before.empty())
+            writeText(settings(), c.before);
+        std::string shown, creator, afterChoice, offered;
+        setShowChooser([&](const std::string& current) {
+            offered = current;
+            return c.picked;
+        });
+        run([&](HWND dialog) {
+            shown = dialogItemText(dialog, IDC_SHOW);
+            creator = dialogItemText(dialog, IDC_CREATOR);
+            clickDialogButton(dialog, IDC_CHOOSE_SHOW);
+            afterChoice = dialogItemText(dialog, IDC_SHOW);
+            pressDialogKey(dialog, c.key);
+        });
+        setShowChooser(nullptr);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(creator, c.creator);
+        EXPECT_EQ(offered, c.shown) << "the chooser starts at the current choice";
+        EXPECT_EQ(afterChoice, c.picked.empty() ? c.shown : c.picked);
+        EXPECT_EQ(readText(settings()), c.after);
+    }
+}
+
+// The Monitors choice: it shows the stored value (primary without one), and
+// OK writes the value chosen, and only when the choice changed.
+TEST_F(DialogTest, TheMonitorsChoiceShowsAndStoresTheSetting) {
+    const struct {
+        const char* before;  // the settings file, or null when there is none
+        int shown;           // the choice shown at first
+        int chosen;          // the choice made before the key, or -1 to leave it
+        DialogKey key;
+        const char* after;  // the settings file afterwards
+    } cases[] = {
+        {nullptr, 0, 1, DialogKey::enter, "[Screen Saver.Quillmoor]\nSpeed=50\nMonitors=each\n"},
+        {nullptr, 0, -1, DialogKey::enter, "[Screen Saver.Quillmoor]\nSpeed=50\n"},
+        {"[Screen Saver.Quillmoor]\nMonitors=Mirror\n", 2, 3, DialogKey::enter,
+         "[Screen Saver.Quillmoor]\nMonitors=span\nSpeed=50\n"},
+        {"[Screen Saver.Quillmoor]\nMonitors=span\n", 3, -1, DialogKey::enter,
+         "[Screen Saver.Quillmoor]\nMonitors=span\nSpeed=50\n"},
+        {"[Screen Saver.Quillmoor]\nMonitors=span\n", 3, 0, DialogKey::enter,
+         "[Screen Saver.Quillmoor]\nMonitors=primary\nSpeed=50\n"},
+        {"[Screen Saver.Quillmoor]\nMonitors=sideways\n", 0, 2, DialogKey::enter,
+         "[Screen Saver.Quillmoor]\nMonitors=mirror\nSpeed=50\n"},
+        {"[Screen Saver.Quillmoor]\nMonitors=span\n", 3, 1, DialogKey::escape,
+         "[Screen Saver.Quillmoor]\nMonitors=span\n"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(settings());
+        if (c.before)
+            writeText(settings(), c.before);
+        LRESULT shown = -2, count = 0;
+        run([&](HWND dialog) {
+            shown = SendDlgItemMessageA(dialog, IDC_MONITORS, CB_GETCURSEL, 0, 0);
+            count = SendDlgItemMessageA(dialog, IDC_MONITORS, CB_GETCOUNT, 0, 0);
+            if (c.chosen >= 0)
+                chooseInDialogItem(dialog, IDC_MONITORS, c.chosen);
+            pressDialogKey(dialog, c.key);
+        });
+        const std::string what = c.before ? c.before : "(no file)";
+        EXPECT_EQ(shown, c.shown) << what;
+        EXPECT_EQ(count, 4) << what;
+        EXPECT_EQ(readText(settings()), c.after) << what << " choosing " << c.chosen;
+    }
+}
+
 TEST_F(DialogTest, TheCloseBoxCancels) {
     writeText(settings(), "[Screen Saver.Quillmoor]\nSpeed=80\n");
     INT_PTR result = run([](HWND dialog) {
@@ -179,7 +275,7 @@ TEST_F(DialogTest, EnterPressesTheFocusedButtonAndTabFollowsTheTemplate) {
     std::vector<int> order;
     INT_PTR result = run([&](HWND dialog) {
         order.push_back(dialogFocusId(dialog));
-        for (int i = 0; i < 5; ++i) {
+        for (int i = 0; i < 8; ++i) {
             pressDialogKey(dialog, DialogKey::tab);
             order.push_back(dialogFocusId(dialog));
         }
@@ -190,8 +286,8 @@ TEST_F(DialogTest, EnterPressesTheFocusedButtonAndTabFollowsTheTemplate) {
         order.push_back(dialogFocusId(dialog));
         pressDialogKey(dialog, DialogKey::enter);
     });
-    EXPECT_EQ(order, (std::vector<int>{IDC_INTERVAL, IDOK, IDCANCEL, IDC_CREATOR, IDC_COPYRIGHT, IDC_INTERVAL,
-                                       IDC_COPYRIGHT, IDOK}));
+    EXPECT_EQ(order, (std::vector<int>{IDC_INTERVAL, IDOK, IDCANCEL, IDC_CREATOR, IDC_COPYRIGHT, IDC_MONITORS,
+                                       IDC_SHOW, IDC_CHOOSE_SHOW, IDC_INTERVAL, IDC_CHOOSE_SHOW, IDOK}));
     EXPECT_EQ(result, 1);
     EXPECT_TRUE(exists(settings()));
 }

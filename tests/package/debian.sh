@@ -102,16 +102,21 @@ note "installed: $(wc -l <"$work/files") paths"
 
 # The settings entry against those of the xscreensaver package: the root
 # element names the program and gives a label, the command line has the
-# argument every installed entry has, there is a description, and there is
-# no setting (the player has none that changes anything).
+# argument every installed entry has, there is a description, and the one
+# setting is the show: a file or a folder, in the form of xscreensaver-data's
+# own file settings, given as the player's last argument.
 entry=/usr/share/xscreensaver/config/vellumine.xml
 xml() { xmllint --xpath "$1" "$2" 2>/dev/null; }
 xmllint --noout "$entry" || fail "$entry is not well-formed"
 [ "$(xml 'string(/screensaver/@name)' "$entry")" = vellumine ] || fail "$entry does not name vellumine"
 [ -n "$(xml 'string(/screensaver/@_label)' "$entry")" ] || fail "$entry has no label"
 [ -n "$(xml 'normalize-space(/screensaver/_description)' "$entry")" ] || fail "$entry has no description"
-[ "$(xml 'count(/screensaver/*[not(self::command or self::_description)])' "$entry")" = 0 ] ||
-    fail "$entry offers settings: $(xml '/screensaver/*[not(self::command or self::_description)]' "$entry")"
+[ "$(xml 'count(/screensaver/*[not(self::command or self::_description or self::file)])' "$entry")" = 0 ] ||
+    fail "$entry offers other settings: $(xml '/screensaver/*[not(self::command or self::_description or self::file)]' "$entry")"
+[ "$(xml 'string(/screensaver/file/@arg)' "$entry")" = "%" ] || fail "$entry does not give the show as the last argument"
+[ -n "$(xml 'string(/screensaver/file/@_label)' "$entry")" ] || fail "$entry's show setting has no label"
+file_settings=$(grep -l '<file ' $(dpkg-query -L xscreensaver-data | grep '/config/.*\.xml$') | wc -l)
+[ "$file_settings" -gt 0 ] || fail "no entry of xscreensaver-data has a file setting to compare with"
 command_args=$(xml 'string(/screensaver/command/@arg)' "$entry")
 others=0
 for other in $(dpkg-query -L xscreensaver-data | grep '/config/.*\.xml$'); do

@@ -4,6 +4,7 @@
 // one line that names the fault.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -40,7 +41,6 @@ TEST(CommandLine, ModeTable) {
         {{"/p", "4294967296"}, M::usageError, T::fullScreen, 0},
         {{"/p", "4294967295"}, M::preview, T::windowId, 4294967295ul},
         {{"/s", "/p"}, M::usageError, T::fullScreen, 0},
-        {{"/s", "x/Py"}, M::usageError, T::fullScreen, 0},
         {{"/c"}, M::configure, T::fullScreen, 0},
         {{"/c:1234"}, M::configure, T::fullScreen, 0},
         {{}, M::configure, T::fullScreen, 0},
@@ -101,6 +101,54 @@ TEST(CommandLine, ModeTable) {
     }
 }
 
+// One argument may name the show: a path or a show file's name, never a mode
+// or a window id; it is no part of the mode's line, so that a "/p" in a path
+// keeps no show from playing.
+TEST(CommandLine, AnArgumentMayNameTheShow) {
+    const std::filesystem::path here = std::filesystem::current_path();
+    std::filesystem::create_directory("photos-here");
+    const struct {
+        std::vector<std::string> arguments;
+        FrameworkMode mode;
+        FrameworkTarget target;
+        const char* show;  // for a usage error, what its problem names
+        int index;
+    } cases[] = {
+        {{"--window", "/home/pat/photos"},
+         FrameworkMode::show,
+         FrameworkTarget::ownWindow,
+         "/home/pat/photos",
+         1},
+        {{"--window", "MyShow.DAT"}, FrameworkMode::show, FrameworkTarget::ownWindow, "MyShow.DAT", 1},
+        {{"/s", "x/Py"}, FrameworkMode::show, FrameworkTarget::fullScreen, "x/Py", 1},
+        {{"-s", "photos-here"}, FrameworkMode::show, FrameworkTarget::fullScreen, "photos-here", 1},
+        {{"holiday.dat"}, FrameworkMode::show, FrameworkTarget::fullScreen, "holiday.dat", 0},
+        {{"."}, FrameworkMode::show, FrameworkTarget::fullScreen, ".", 0},
+        {{"/c", "~/shows/a.DAT"}, FrameworkMode::configure, FrameworkTarget::fullScreen, "~/shows/a.DAT", 1},
+        {{"/p", "1234"}, FrameworkMode::preview, FrameworkTarget::windowId, "", -1},
+        {{"/srv"}, FrameworkMode::show, FrameworkTarget::fullScreen, "", -1},
+        {{"/save"}, FrameworkMode::show, FrameworkTarget::fullScreen, "", -1},
+        // A word that names nothing here is read as a mode, as ever: /p.
+        {{"photos-elsewhere"}, FrameworkMode::usageError, FrameworkTarget::fullScreen, "hotos-elsewhere", -1},
+        {{"a.DAT", "b/c"}, FrameworkMode::usageError, FrameworkTarget::fullScreen, "b/c", -1},
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const std::string& a : c.arguments)
+            line += "[" + a + "]";
+        const platform::FrameworkCommand command = platform::parseFrameworkCommand(c.arguments);
+        EXPECT_EQ(command.mode, c.mode) << line;
+        if (command.mode == FrameworkMode::usageError) {
+            EXPECT_NE(command.problem.find(c.show), std::string::npos) << command.problem;
+            continue;
+        }
+        EXPECT_EQ(command.target, c.target) << line;
+        EXPECT_EQ(command.show, c.show) << line;
+        EXPECT_EQ(command.showArgument, c.index) << line;
+    }
+    std::filesystem::remove("photos-here");
+}
+
 // The line names what is wrong, so that the user sees which argument to mend.
 TEST(CommandLine, AUsageErrorNamesTheArgument) {
     const struct {
@@ -122,6 +170,29 @@ TEST(CommandLine, AUsageErrorNamesTheArgument) {
         EXPECT_NE(problem.find(c.named), std::string::npos) << "problem: " << problem;
         EXPECT_EQ(problem.find('\n'), std::string::npos) << problem;
     }
+}
+
+TEST(CommandLine, MonitorsTakesOneOfTheSettingsValues) {
+    const struct {
+        std::vector<std::string> arguments;
+        FrameworkMode mode;
+        std::optional<MonitorsMode> monitors;
+    } cases[] = {
+        {{"/s"}, FrameworkMode::show, std::nullopt},
+        {{"/s", "--monitors", "each"}, FrameworkMode::show, MonitorsMode::each},
+        {{"--monitors", "SPAN", "/s"}, FrameworkMode::show, MonitorsMode::span},
+        {{"/s", "--monitors", "mirror"}, FrameworkMode::show, MonitorsMode::mirror},
+        {{"/s", "--monitors", "primary"}, FrameworkMode::show, MonitorsMode::primary},
+        {{"/s", "--monitors"}, FrameworkMode::usageError, std::nullopt},
+        {{"/s", "--monitors", "both"}, FrameworkMode::usageError, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const platform::FrameworkCommand command = platform::parseFrameworkCommand(c.arguments);
+        EXPECT_EQ(command.mode, c.mode) << c.arguments.back();
+        EXPECT_EQ(command.monitors, c.monitors) << c.arguments.back();
+    }
+    EXPECT_NE(platform::parseFrameworkCommand({"/s", "--monitors", "both"}).problem.find("'both'"),
+              std::string::npos);
 }
 
 TEST(CommandLine, ConfigurationIsOwnedOnlyWhenAsked) {

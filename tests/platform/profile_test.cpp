@@ -125,6 +125,36 @@ INSTANTIATE_TEST_SUITE_P(
                                "[Screen Saver.Quillmoor]\nA=1\n[Screen Saver.Quillmoor]\nSpeed=2\n", 50}),
     [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
 
+// Text values: quotes taken off, cut to the buffer, the default when the
+// value is not there.
+TEST_F(ProfileTest, ReadsATextValueOrTheDefault) {
+    const struct {
+        const char* file;  // null: no file
+        DWORD size;
+        const char* expected;
+    } cases[] = {
+        {nullptr, 16, "primary"},
+        {"[Screen Saver.Quillmoor]\nMonitors=each\n", 16, "each"},
+        {"[screen saver.quillmoor]\r\n  monitors =  Span  \r\n", 16, "Span"},
+        {"[Screen Saver.Quillmoor]\nMonitors=\"mirror\"\n", 16, "mirror"},
+        {"[Screen Saver.Quillmoor]\nMonitors='mirror'\n", 16, "mirror"},
+        {"[Screen Saver.Quillmoor]\nMonitors=\n", 16, ""},
+        {"[Screen Saver.Quillmoor]\nMonitors=mirror\n", 4, "mir"},
+        {"[Other]\nMonitors=each\n", 16, "primary"},
+        {"[Screen Saver.Quillmoor]\nSpeed=5\n", 3, "pr"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(file());
+        if (c.file)
+            writeText(file(), c.file);
+        char text[32];
+        std::memset(text, 'x', sizeof text);
+        const DWORD length = GetPrivateProfileStringA(section, "Monitors", "primary", text, c.size, "control.ini");
+        EXPECT_STREQ(text, c.expected) << (c.file ? c.file : "(no file)");
+        EXPECT_EQ(length, std::strlen(c.expected));
+    }
+}
+
 struct WriteCase {
     const char* name;
     const char* before;  // null: no file

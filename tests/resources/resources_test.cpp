@@ -18,7 +18,8 @@ TEST(Resources, ConfigurationDialog) {
     EXPECT_EQ(dialog->x, 34);
     EXPECT_EQ(dialog->y, 32);
     EXPECT_EQ(dialog->width, 255);
-    EXPECT_EQ(dialog->height, 174);
+    // 174, a row for the Monitors choice and one for the show to play.
+    EXPECT_EQ(dialog->height, 210);
     EXPECT_EQ(dialog->fontName, "Helv");
     EXPECT_EQ(dialog->fontPoints, 8);
     EXPECT_TRUE(dialog->style & WS_CAPTION);
@@ -45,6 +46,12 @@ TEST(Resources, ConfigurationDialog) {
         {1002, "EDIT", "", 53, 112, 185, 29, ES_MULTILINE | ES_READONLY | WS_BORDER | WS_TABSTOP,
          ES_AUTOHSCROLL},
         {1003, "STATIC", "", 13, 7, 228, 57, SS_BLACKFRAME, 0},
+        {51, "STATIC", "&Monitors:", 9, 175, 38, 9, WS_GROUP, 0},
+        {1004, "COMBOBOX", "", 53, 173, 120, 60, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 0},
+        {1010, "STATIC", "Show:", 9, 193, 38, 9, WS_GROUP, 0},
+        {1011, "EDIT", "", 53, 191, 130, 12, ES_AUTOHSCROLL | ES_READONLY | WS_BORDER | WS_TABSTOP,
+         ES_MULTILINE},
+        {1012, "BUTTON", "C&hoose...", 189, 190, 49, 14, WS_TABSTOP, BS_DEFPUSHBUTTON},
     };
     ASSERT_EQ(dialog->controls.size(), std::size(expected));
     for (std::size_t i = 0; i < std::size(expected); ++i) {

@@ -2,6 +2,7 @@
 // scale and smoothing rule, the background erase and the clean-up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -168,10 +169,72 @@ TEST_F(SaverTest, EraseBlackensTheWholeClientAreaAndReturnsZero) {
 }
 
 TEST_F(SaverTest, MissingShowClosesTheWindowWithTheLoadersMessage) {
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(open("vellumine /s", 320, 240, 320, 240), nullptr);
+    const std::string said = ::testing::internal::GetCapturedStderr();
     ASSERT_EQ(recordedMessageBoxes().size(), 1u);
     EXPECT_EQ(recordedMessageBoxes()[0].text, "Unable to open file for reading.");
     EXPECT_EQ(recordedMessageBoxes()[0].caption, "Error");
+    // The box names no file: the path is said before it, and only once.
+    const std::string path =
+        "vellumine: " + windowsDir.file("Vellumine.DAT") + " cannot be opened for reading; nothing to play\n";
+    EXPECT_EQ(said, path + "Error: Unable to open file for reading.\n");
+}
+
+// The settings' "Show" names a show anywhere; the command line's show wins
+// over it; without either, the Windows directory's show plays as ever.
+TEST_F(SaverTest, TheChosenShowPlaysInPlaceOfTheWindowsDirectorysShow) {
+    install(oneSlideShow(0xC03020));
+    PrivateTempDir elsewhere{false};
+    writeBytes(elsewhere.file("Holiday.dat"), oneSlideShow(0x30C020).bytes());
+    writeBytes(elsewhere.file("Other.DAT"), oneSlideShow(0x2030C0).bytes());
+    const struct {
+        const char* name;
+        std::string setting;      // the settings file's text, "" for none
+        std::string commandLine;  // the command line's show, "" for none
+        std::uint32_t colour;
+    } cases[] = {
+        {"no choice", "", "", 0xC03020},
+        {"the settings' show", "[Screen Saver.Quillmoor]\nShow=" + elsewhere.file("Holiday.dat") + "\n", "",
+         0x30C020},
+        {"quoted, beside Speed",
+         "[Screen Saver.Quillmoor]\nSpeed=70\nShow=\"" + elsewhere.file("Holiday.dat") + "\"\n", "",
+         0x30C020},
+        {"the command line's over the settings'",
+         "[Screen Saver.Quillmoor]\nShow=" + elsewhere.file("Holiday.dat") + "\n",
+         elsewhere.file("Other.DAT"), 0x2030C0},
+        {"an empty setting", "[Screen Saver.Quillmoor]\nShow=\n", "", 0xC03020},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(windowsDir.file("control.ini"));
+        if (!c.setting.empty())
+            std::ofstream(windowsDir.file("control.ini")) << c.setting;
+        platform::setCommandLineShow(c.commandLine);
+        ASSERT_NE(open("vellumine /s", 320, 240, 320, 240), nullptr);
+        advanceVirtualClock(1050);
+        EXPECT_TRUE(nearColour(windowPixels(window).pixels[0] & 0xFFFFFF, c.colour));
+        DestroyWindow(window);
+        pumpMessages();
+        window = nullptr;
+    }
+    platform::setCommandLineShow("");
+    std::filesystem::remove(windowsDir.file("control.ini"));
+}
+
+TEST_F(SaverTest, AChosenShowThatIsMissingIsNamedAndGivesTheLoadersBox) {
+    install(oneSlideShow());
+    const std::string missing = windowsDir.file("gone/Holiday.DAT");
+    std::ofstream(windowsDir.file("control.ini")) << "[Screen Saver.Quillmoor]\nShow=" << missing << "\n";
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(open("vellumine /s", 320, 240, 320, 240), nullptr);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(recordedMessageBoxes().size(), 1u);
+    EXPECT_EQ(recordedMessageBoxes()[0].text, "Unable to open file for reading.");
+    EXPECT_EQ(said, "vellumine: " + missing +
+                        " cannot be opened for reading; nothing to play\n"
+                        "Error: Unable to open file for reading.\n");
+    std::filesystem::remove(windowsDir.file("control.ini"));
 }
 
 TEST_F(SaverTest, ShowWithoutSlidesClosesTheWindowSilently) {
@@ -280,6 +343,85 @@ TEST_F(SaverTest, SoundsStartWithTheFirstSlideAndTheirOwnSlides) {
                                         "timer",                                       // slide 2
                                         "background", "stop music", "music", "timer",  // slide 0 again
                                         "stop music"}));                               // stopShow
+}
+
+}  // namespace
+
+namespace {
+
+std::uint32_t pixelAt(HWND window, int x, int y) {
+    const FrameView frame = windowPixels(window);
+    return frame.pixels[y * frame.stride + x] & 0xFFFFFF;
+}
+
+// Every monitor on its own: two windows over one load, each from its own
+// slide at its own size, heard once, and the show given back with the last.
+TEST_F(SaverTest, EachMonitorPlaysItsOwnSlideOverOneLoad) {
+    TestShow show;
+    show.backgroundSound = makeWav(800);
+    const std::uint32_t colours[] = {0xC03020, 0x30C020, 0x2030C0};
+    for (std::uint32_t colour : colours)
+        show.slides.push_back(flatSlide(64, 48, colour, "None", 0.05, "None", 1.0, "None", 0.05, 5));
+    show.slides[1].sound = makeWav(400);
+    install(show);
+
+    // One window, as ever: what one load leaves in the temporary directory.
+    ASSERT_NE(open("vellumine /s", 320, 240, 320, 240), nullptr);
+    const std::size_t oneLoad = tempDir.entries().size();
+    DestroyWindow(window);
+    pumpMessages();
+    window = nullptr;
+    playbackState = PlaybackState{};
+
+    const GdiObjectCounts before = gdiObjectCounts();
+    const std::string trace = windowsDir.file("trace.json");
+    setTraceFile(trace);
+    const MonitorShow first{0, 2}, second{1, 2};
+    HWND primary = platform::createFrameworkWindow(320, 240, platform::WindowMode::fullScreen, &first);
+    HWND beside = platform::createFrameworkWindow(160, 120, platform::WindowMode::fullScreen, &second);
+    ASSERT_NE(primary, nullptr);
+    ASSERT_NE(beside, nullptr);
+    EXPECT_EQ(tempDir.entries().size(), oneLoad);  // loaded once for both
+
+    // The primary from slide 0 at its own size (64x48 at 128,96), the other
+    // from slide 1 (3·1/2) scaled by 160/320 (32x24 at 64,48).
+    advanceVirtualClock(1300);
+    EXPECT_TRUE(nearColour(pixelAt(primary, 160, 120), colours[0]));
+    EXPECT_TRUE(nearColour(pixelAt(primary, 128, 96), colours[0]));
+    EXPECT_EQ(pixelAt(primary, 127, 96), 0u);
+    EXPECT_TRUE(nearColour(pixelAt(beside, 64, 48), colours[1]));
+    EXPECT_TRUE(nearColour(pixelAt(beside, 95, 71), colours[1]));
+    EXPECT_EQ(pixelAt(beside, 96, 71), 0u);
+    EXPECT_EQ(pixelAt(beside, 64, 72), 0u);
+    // Both move on together: slide 1 and slide 2.
+    advanceVirtualClock(1000 + 1100 + 300);
+    EXPECT_TRUE(nearColour(pixelAt(primary, 160, 120), colours[1]));
+    EXPECT_TRUE(nearColour(pixelAt(beside, 80, 60), colours[2]));
+
+    // The first window's end leaves the other playing, with the media.
+    DestroyWindow(primary);
+    pumpMessages();
+    EXPECT_EQ(tempDir.entries().size(), oneLoad);
+    DestroyWindow(beside);
+    pumpMessages();
+    setTraceFile("");
+    EXPECT_EQ(tempDir.entries(), std::vector<std::string>{});
+    const GdiObjectCounts after = gdiObjectCounts();
+    EXPECT_EQ(after.bitmaps, before.bitmaps);
+    EXPECT_EQ(after.brushes, before.brushes);
+    EXPECT_EQ(after.regions, before.regions);
+    EXPECT_EQ(after.timers, before.timers);
+    EXPECT_EQ(after.dcs, before.dcs);
+
+    // Heard once: the background sound with the primary's first slide, the
+    // sound of slide 1 when the primary reaches it, not when the other
+    // monitor starts with it.
+    std::ifstream in(trace);
+    std::vector<std::string> sounds;
+    for (std::string line; std::getline(in, line);)
+        if (line.find("\"PlaySoundA\"") != std::string::npos && line.find("\"sound\":null") == std::string::npos)
+            sounds.push_back(line);
+    EXPECT_EQ(sounds.size(), 2u) << "the background sound and slide 1's, each once";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // refuses, and signals during a pack.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -231,6 +232,69 @@ TEST_F(ShowMaking, AFolderGivesItsPicturesAndVideosInNameOrder) {
     EXPECT_EQ(runTool("new " + folder + " --force").status, 0);
 }
 
+// A name JSON cannot hold (not UTF-8) is left out of the manifest new
+// writes, and said so; pack of the folder, which writes no manifest, takes it.
+TEST_F(ShowMaking, NewLeavesOutANameThatIsNotUtf8) {
+    const std::string folder = work.file("photos");
+    makePictures(folder, {"a.jpg", "b\xff.jpg"});
+    ToolRun made = runTool("new " + folder);
+    ASSERT_EQ(made.status, 0) << made.output;
+    EXPECT_TRUE(contains(made.output, "left out " + folder + "/b\xff.jpg: its name is not valid UTF-8")) << made.output;
+    EXPECT_EQ(mediaOf(readJson(folder + "/manifest.json")), std::vector<std::string>{"a.jpg"});
+    ToolRun packed = runTool("pack " + folder + " -o " + work.file("show.dat"));
+    ASSERT_EQ(packed.status, 0) << packed.output;
+    EXPECT_EQ(info()["header"]["slideCount"], 2);
+}
+
+// Runs the tool as the user nobody when root (who reads any file), else as
+// the user running the tests.
+ToolRun runToolAsAnOrdinaryUser(const std::string& arguments) {
+    int out[2];
+    if (pipe(out) != 0)
+        return {-1, "no pipe"};
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(out[1], 1);
+        dup2(out[1], 2);
+        close(out[0]);
+        close(out[1]);
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(126);
+        const std::string command = std::string(VELLUMINE_SHOW_TOOL) + " " + arguments;
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    std::string output;
+    char buffer[4096];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+        output.append(buffer, static_cast<std::size_t>(n));
+    close(out[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+// A file the user cannot read is left out as one that cannot be read, with
+// the system's reason, not as one that is no picture.
+TEST_F(ShowMaking, AnUnreadableFileInAFolderIsSaidToBeUnreadable) {
+    const std::string folder = work.file("photos");
+    makePictures(folder, {"a.jpg", "locked.jpg"});
+    chmod(work.path().c_str(), 0755);
+    chmod(folder.c_str(), 0755);
+    chmod((folder + "/a.jpg").c_str(), 0644);
+    chmod((folder + "/locked.jpg").c_str(), 0);
+    fs::create_directory(work.file("out"));
+    chmod(work.file("out").c_str(), 01777);
+    ToolRun made = runToolAsAnOrdinaryUser("new " + folder + " -o " + work.file("out/manifest.json"));
+    ASSERT_EQ(made.status, 0) << made.output;
+    EXPECT_TRUE(contains(made.output, "left out " + folder + "/locked.jpg: cannot be read: Permission denied"))
+        << made.output;
+    EXPECT_FALSE(contains(made.output, "not a picture")) << made.output;
+    EXPECT_EQ(mediaOf(readJson(work.file("out/manifest.json"))), std::vector<std::string>{folder + "/a.jpg"});
+    fs::remove_all(work.file("out"));
+}
+
 TEST_F(ShowMaking, AVideoIsHeldForAsLongAsItPlays) {
     const std::string folder = work.file("clips");
     fs::create_directories(folder);
@@ -375,6 +439,25 @@ TEST_F(ShowMaking, BadInputsNameTheInputAndWriteNothing) {
               (std::vector<std::string>{"broken.json", "empty", "fifo.json", "none.json", "photo.jpg"}));
 }
 
+// Two pictures of 1.1 GB each (mostly a hole in the file): the show would be
+// past the 2 GB that the Windows saver opens, so nothing is written.
+TEST_F(ShowMaking, AShowOverTwoGigabytesIsRefused) {
+    writeBytes(work.file("big.jpg"), makeJpeg(8, 8));
+    ASSERT_EQ(truncate(work.file("big.jpg").c_str(), 1100l << 20), 0);
+    writeJson(work.file("big.json"), {{"slides", {{{"media", "big.jpg"}}, {{"media", "big.jpg"}}}}});
+    ToolRun packed = runTool("pack " + work.file("big.json") + " -o " + work.file("show.dat"));
+    EXPECT_EQ(packed.status, 1);
+    EXPECT_TRUE(contains(packed.output, "slides[1].media " + work.file("big.jpg") +
+                                            " takes the show to 2.15 GB (2306877476 bytes), past the 2 GB "
+                                            "(2147483647 bytes) that the Windows saver opens"))
+        << packed.output;
+    EXPECT_EQ(work.entries(), (std::vector<std::string>{"big.jpg", "big.json", "photo.jpg"}));
+    // One of them packs.
+    writeJson(work.file("big.json"), {{"slides", {{{"media", "big.jpg"}}}}});
+    packed = runTool("pack " + work.file("big.json") + " -o " + work.file("show.dat"));
+    EXPECT_EQ(packed.status, 0) << packed.output;
+}
+
 class PackOutputs : public ShowMaking {
   protected:
     void SetUp() override {
@@ -458,6 +541,42 @@ TEST_F(PackOutputs, ALinkOfYoursLeadsToTheFileItReplaces) {
         EXPECT_EQ(foreign.status, 1);
         EXPECT_TRUE(contains(foreign.output, "is a symbolic link of another user")) << foreign.output;
     }
+}
+
+// A folder on the output's way through a link: a link of yours leads there,
+// one of another user (made by root here) is refused, so that no file of
+// someone else can be replaced by a link planted in a shared folder.
+TEST_F(PackOutputs, AFolderLinkOfAnotherUserIsNotFollowed) {
+    fs::create_directory(work.file("victim"));
+    writeBytes(work.file("victim/show.dat"), {'o', 'l', 'd'});
+    fs::create_directory(work.file("shared"));
+    chmod(work.file("shared").c_str(), 01777);
+    fs::create_symlink("../victim", work.file("shared/shows"));
+    ToolRun yours = packTo(work.file("shared/shows/show.dat"));
+    ASSERT_EQ(yours.status, 0) << yours.output;
+    EXPECT_EQ(readBytes(work.file("victim/show.dat")).size(), 3412u + 3432u + photo.size());
+    EXPECT_TRUE(fs::is_symlink(work.file("shared/shows")));
+
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can make a link of another user: run as root to check the refusal";
+    writeBytes(work.file("victim/show.dat"), {'o', 'l', 'd'});
+    ASSERT_EQ(lchown(work.file("shared/shows").c_str(), 65534, 65534), 0);
+    for (const std::string& output : {work.file("shared/shows/show.dat"), work.file("shared/shows/../x.dat")}) {
+        SCOPED_TRACE(output);
+        ToolRun foreign = packTo(output);
+        EXPECT_EQ(foreign.status, 1);
+        EXPECT_TRUE(contains(foreign.output, output + " leads through " + work.file("shared/shows") +
+                                                 ", a symbolic link of another user; nothing was written"))
+            << foreign.output;
+    }
+    EXPECT_EQ(readBytes(work.file("victim/show.dat")), (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(work.entries(), (std::vector<std::string>{"photo.jpg", "shared", "show.json", "victim"}));
+    // A link of yours that leads through it is refused alike.
+    fs::create_symlink(work.file("shared/shows/show.dat"), work.file("mine.dat"));
+    ToolRun through = packTo(work.file("mine.dat"));
+    EXPECT_EQ(through.status, 1);
+    EXPECT_TRUE(contains(through.output, "is a symbolic link that leads through")) << through.output;
+    EXPECT_EQ(readBytes(work.file("victim/show.dat")), (Bytes{'o', 'l', 'd'}));
 }
 
 // Starts the tool packing a large show, sends the signal once the show's

@@ -14,6 +14,7 @@
 #include "platform/linux/framework/saverwindow.h"
 #include "platform/linux/host/host.h"
 #include "platform/linux/kernel/commandline.h"
+#include "playback/players.h"
 #include "playback/sequencer.h"
 #include "playback/state.h"
 #include "playback/video.h"
@@ -131,6 +132,47 @@ TEST_F(VideoSlideTest, NoneTransitionsShowTheFirstFrame) {
         EXPECT_EQ(pixel(15, 7), frameColour(moment.frame)) << "at " << moment.time;
         EXPECT_EQ(pixel(16, 8), 0u) << "outside the slide at " << moment.time;
     }
+}
+
+// Two players side by side (every monitor on its own): the end of one
+// player's slide closes only that player's video, never the video another
+// player shows meanwhile. The first player runs two slides without a medium
+// (whose release closes a video all the same) while the second plays the
+// video from the start.
+TEST_F(VideoSlideTest, APlayersSlideEndLeavesAnotherPlayersVideoPlaying) {
+    const std::string clip = write("solid.avi", aviFile({solidVideo(16, 8, 20, frameColour)}));
+    openWindow(40, 20, 40, 20);
+    HWND other = createScreenSaverWindow(40, 20);
+    ASSERT_NE(other, nullptr);
+    SlideRecord slides[4]{};
+    for (int i = 0; i < 4; ++i) {
+        SlideRecord& record = slides[i];
+        record.kind = i == 2 ? slideKindVideo : 0;
+        std::snprintf(record.mediaPath, sizeof record.mediaPath, "%s", i == 2 ? clip.c_str() : "");
+        std::snprintf(record.inEffectName, sizeof record.inEffectName, "%s", "None");
+        std::snprintf(record.motionName, sizeof record.motionName, "%s", "None");
+        std::snprintf(record.outEffectName, sizeof record.outEffectName, "%s", "None");
+        record.inSeconds = 0.05;
+        record.holdSeconds = i == 2 ? 10 : 1;
+        record.outSeconds = 0.05;
+        record.placement = 1;
+        record.videoSlot = -1;
+        record.next = i < 3 ? &slides[i + 1] : nullptr;
+    }
+    ASSERT_TRUE(startPlayer(slides, window, 40, 20, 1.0, 50, 0, &header, false));
+    ASSERT_TRUE(startPlayer(slides, other, 40, 20, 1.0, 50, 2, &header, false));
+    // The second player's hold runs from 1050 for 10 s: frame 20·(t - 1050)/10000.
+    // The first player's first slide ends at 2100, its second at 3200.
+    for (DWORD time : {2000u, 2500u, 3150u}) {
+        advanceVirtualClock(time);
+        const FrameView frame = windowPixels(other);
+        EXPECT_EQ(frame.pixels[2 * frame.stride + 3] & 0xFFFFFF,
+                  frameColour(static_cast<int>(20 * (time - 1050) / 10000)))
+            << "at " << time;
+    }
+    EXPECT_EQ(stopPlayer(window), 1);
+    EXPECT_EQ(stopPlayer(other), 0);
+    DestroyWindow(other);
 }
 
 TEST_F(VideoSlideTest, AVideoThatDoesNotOpenDrawsNothing) {

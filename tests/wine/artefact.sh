@@ -24,7 +24,7 @@ i686-w64-mingw32-objdump -p "$scr" >"$work/headers" || fail "objdump cannot read
 grep -q 'file format pei-i386' "$work/headers" || fail "not a 32-bit x86 program"
 grep -q 'Subsystem.*(Windows GUI)' "$work/headers" || fail "not a GUI program"
 sed -n 's/^[[:space:]]*DLL Name: //p' "$work/headers" | tr '[:upper:]' '[:lower:]' | sort >"$work/dlls"
-system_dlls="advapi32.dll avifil32.dll comctl32.dll gdi32.dll imm32.dll kernel32.dll msvcrt.dll msvfw32.dll user32.dll winmm.dll"
+system_dlls="advapi32.dll avifil32.dll comctl32.dll gdi32.dll imm32.dll kernel32.dll msvcrt.dll msvfw32.dll ole32.dll shell32.dll user32.dll winmm.dll"
 while read -r dll; do
     case " $system_dlls " in
     *" $dll "*) ;;
@@ -39,7 +39,7 @@ grep -qx '  1001, "control.ini"' "$work/resources.rc" || fail "string 1001 is no
 
 sed -n '/^2003 DIALOG/,/^END/p' "$work/resources.rc" >"$work/dialog"
 cat >"$work/expected" <<'DIALOG'
-2003 DIALOG 34, 32, 255, 174
+2003 DIALOG 34, 32, 255, 210
 STYLE 0x80c800c0
 CAPTION "Vellumine"
 FONT 8, "Helv"
@@ -54,6 +54,11 @@ BEGIN
   LTEXT "Copyright:", 65535, 9, 112, 38, 9, 0x50020000
   EDITTEXT 1002, 53, 112, 185, 29, 0x50810804
   CONTROL "", 1003, "STATIC", 0x50000007, 13, 7, 228, 57
+  LTEXT "&Monitors:", 51, 9, 175, 38, 9, 0x50020000
+  COMBOBOX 1004, 53, 173, 120, 60, 0x50210003
+  LTEXT "Show:", 1010, 9, 193, 38, 9, 0x50020000
+  EDITTEXT 1011, 53, 191, 130, 12, 0x50810880
+  PUSHBUTTON "C&hoose...", 1012, 189, 190, 49, 14, 0x50010000
 END
 DIALOG
 diff -u "$work/expected" "$work/dialog" >&2 || fail "dialog 2003 differs from its template"

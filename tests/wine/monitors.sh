@@ -2,7 +2,10 @@
 # Full screen on two monitors side by side: the show plays on the primary
 # monitor as on one, the other monitor, which showed the desktop, is black,
 # and input on the other monitor closes the saver: a pointer move onto it, and a
-# click on it without a move. No temporary file is left.
+# click on it without a move. No temporary file is left. With the Monitors
+# setting at span one slide stands across both monitors, at mirror the second
+# monitor shows the primary's slide scaled to fit, at each both monitors play,
+# each its own slide.
 . "$(dirname "$0")/harness.sh"
 wineSetup "$1" two-monitors
 command -v xsetroot >/dev/null || skip "xsetroot is not installed (scripts/setup)"
@@ -68,3 +71,83 @@ wineWaitExit 20 || fail "a click on the second monitor did not close the saver"
 [ "$WINE_EXIT" -eq 0 ] || fail "exit code $WINE_EXIT after the click"
 [ -z "$(find "$temp" -name 'JUC*')" ] || fail "temporary files left behind after the click"
 note "a click on the second monitor closed it"
+
+# The Monitors setting, in the settings file the dialog writes.
+useMonitors() {
+    printf '[Screen Saver.Quillmoor]\r\nMonitors=%s\r\n' "$1" >"$(wineWindowsDir)/control.ini"
+}
+
+# span: one window over both monitors, 1824x768; the slide, scaled by
+# 768/749 (the full-screen client height) to 410x307 as on a window that
+# tall, stands centred at 707,230 across the boundary at 1024.
+useMonitors span
+wineStart /s
+wineWaitWindow "Screen Saver" 30 >/dev/null || fail "span: no saver window appeared"
+sleep 2
+wineScreenshot "$WINE_WORK/span.png"
+expectColour "$WINE_WORK/span.png" 800 300 255,0,0 "span: the red quadrant"
+expectColour "$WINE_WORK/span.png" 1000 300 0,255,0 "span: the green quadrant on the primary"
+expectColour "$WINE_WORK/span.png" 1080 300 0,255,0 "span: the green quadrant on the second monitor"
+expectColour "$WINE_WORK/span.png" 1080 460 255,255,255 "span: the white quadrant"
+expectColour "$WINE_WORK/span.png" 600 384 0,0,0 "span: the background on the primary"
+expectColour "$WINE_WORK/span.png" 1300 384 0,0,0 "span: the background on the second monitor"
+xdotool key x
+wineWaitExit 20 || fail "span: a key did not close the saver"
+[ -z "$(find "$temp" -name 'JUC*')" ] || fail "span: temporary files left behind"
+note "span: one slide across both monitors; a key closed it"
+
+# mirror: the primary as ever, the second monitor its copy scaled by 800/1024
+# to fill it.
+useMonitors mirror
+xdotool mousemove 500 400
+wineStart /s
+wineWaitWindow "Screen Saver" 30 >/dev/null || fail "mirror: no saver window appeared"
+sleep 2
+wineScreenshot "$WINE_WORK/mirror.png"
+expectColour "$WINE_WORK/mirror.png" 412 309 255,0,0 "mirror: the red quadrant on the primary"
+expectColour "$WINE_WORK/mirror.png" 612 459 255,255,255 "mirror: the white quadrant on the primary"
+expectColour "$WINE_WORK/mirror.png" $((1024 + 322)) 241 255,0,0 "mirror: the red quadrant mirrored"
+expectColour "$WINE_WORK/mirror.png" $((1024 + 478)) 358 255,255,255 "mirror: the white quadrant mirrored"
+expectColour "$WINE_WORK/mirror.png" $((1024 + 78)) 78 0,0,0 "mirror: the background mirrored"
+xdotool mousemove 1424 300
+xdotool mousemove 1429 300
+wineWaitExit 20 || fail "mirror: a move on the second monitor did not close the saver"
+[ -z "$(find "$temp" -name 'JUC*')" ] || fail "mirror: temporary files left behind"
+note "mirror: the second monitor shows the primary's slide scaled; a move there closed it"
+
+# each: the primary plays from the first slide, the second monitor from the
+# second, at its own size: the yellow slide scaled by 800/1024 to 312x234,
+# centred at 1024+244,183.
+convert -size 400x300 xc:'#ffff00' -quality 95 "$fixture/yellow.jpg"
+cat >"$fixture/two.json" <<'JSON'
+{"slides": [{"media": "quadrants.jpg", "in": "None", "motion": "None", "out": "None",
+             "inSeconds": 0, "holdSeconds": 60, "outSeconds": 1, "placement": 5},
+            {"media": "yellow.jpg", "in": "None", "motion": "None", "out": "None",
+             "inSeconds": 0, "holdSeconds": 60, "outSeconds": 1, "placement": 5}]}
+JSON
+winePackShow "$fixture/two.json"
+useMonitors each
+for input in key mousemove; do
+    xdotool mousemove 500 400
+    wineStart /s
+    wineWaitWindow "Screen Saver" 30 >/dev/null || fail "each: no saver window appeared"
+    sleep 2
+    wineScreenshot "$WINE_WORK/each.png"
+    expectColour "$WINE_WORK/each.png" 412 309 255,0,0 "each: the red quadrant on the primary"
+    expectColour "$WINE_WORK/each.png" 612 459 255,255,255 "each: the white quadrant on the primary"
+    expectColour "$WINE_WORK/each.png" $((1024 + 250)) 190 255,255,0 "each: the second slide's top left"
+    expectColour "$WINE_WORK/each.png" $((1024 + 550)) 410 255,255,0 "each: the second slide's bottom right"
+    expectColour "$WINE_WORK/each.png" $((1024 + 100)) 300 0,0,0 "each: the second monitor's background"
+    if [ "$input" = key ]; then
+        xdotool key x
+    else
+        xdotool mousemove 1424 300
+        xdotool mousemove 1429 300
+    fi
+    wineWaitExit 20 || fail "each: $input did not close the saver"
+    [ "$WINE_EXIT" -eq 0 ] || fail "each: exit code $WINE_EXIT after $input"
+    [ -z "$(find "$temp" -name 'JUC*')" ] || fail "each: temporary files left behind after $input"
+    wineHasWindow "Screen Saver" && fail "each: a window stayed after $input"
+done
+note "each: both monitors play, each its own slide at its own size; a key or a move on either closed both"
+rm -f "$(wineWindowsDir)/control.ini"

@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <random>
 
@@ -54,6 +57,16 @@ std::string relativeTo(const fs::path& path, const fs::path& base) {
     // A file outside the manifest's folder keeps its whole path.
     const bool outside = relative.empty() || *relative.begin() == "..";
     return outside ? absolute.string() : relative.string();
+}
+
+// Whether text is valid UTF-8, as a JSON string must be.
+bool isText(const std::string& text) {
+    try {
+        ordered_json(text).dump();
+        return true;
+    } catch (const nlohmann::json::type_error&) {
+        return false;
+    }
 }
 
 bool isExcluded(const fs::path& path, const std::vector<fs::path>& excluded) {
@@ -175,7 +188,8 @@ bool takeFolderOption(const std::vector<std::string>& arguments, std::size_t& i,
 }
 
 bool folderManifest(const FolderOptions& options, const fs::path& base, const std::vector<fs::path>& excluded,
-                    ordered_json& manifest, std::vector<std::string>& notes, std::string& error) {
+                    ordered_json& manifest, std::vector<std::string>& notes, std::string& error,
+                    const std::function<MediumFacts(const fs::path&)>& tell) {
     std::vector<fs::path> taken;
     for (const std::string* medium : {&options.music, &options.sound, &options.logo}) {
         if (!medium->empty())
@@ -208,10 +222,27 @@ bool folderManifest(const FolderOptions& options, const fs::path& base, const st
         }
         if (isExcluded(path, taken))
             continue;
+        if (options.textNamesOnly && !isText(name)) {
+            notes.push_back("left out " + path.string() +
+                            ": its name is not valid UTF-8, which a manifest cannot hold (rename it, or pack "
+                            "the folder at once)");
+            continue;
+        }
+        // An unreadable file is said to be one, not taken for what it is not.
+        if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+            std::fclose(file);
+        } else {
+            notes.push_back("left out " + path.string() + ": cannot be read: " + std::strerror(errno));
+            continue;
+        }
         // Told as pack tells it, so that every picture or video pack takes is a slide.
-        const MediumFacts facts = tellMedium(path.string());
+        const MediumFacts facts = tell ? tell(path) : tellMedium(path.string());
         if (facts.content != MediumContent::picture && facts.content != MediumContent::video) {
             notes.push_back("left out " + path.string() + ": not a picture or a video");
+            continue;
+        }
+        if (!facts.refusal.empty()) {
+            notes.push_back("left out " + path.string() + ": it " + facts.refusal);
             continue;
         }
         if (facts.content == MediumContent::video)

@@ -5,10 +5,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/linux/convert/convert.h"
 
 struct FolderOptions {
     std::filesystem::path folder;
@@ -19,6 +22,9 @@ struct FolderOptions {
     std::string logo;
     std::optional<std::string> creator;
     std::optional<std::string> copyright;
+    // Files whose names are not valid UTF-8 are left out (and said so), for a
+    // manifest that is written out: JSON text cannot hold such a name.
+    bool textNamesOnly = false;
 };
 
 // The folder options' help lines, shared by pack and new.
@@ -44,6 +50,9 @@ bool takeFolderOption(const std::vector<std::string>& arguments, std::size_t& i,
 // shares its in-transition with the slide before it, nor the last with the
 // first, since the show starts again after its last slide. False with error
 // set when the folder cannot be read.
+// Each file is told by tell (tellMedium unless given; a cache gives what it
+// told before).
 bool folderManifest(const FolderOptions& options, const std::filesystem::path& base,
                     const std::vector<std::filesystem::path>& excluded, nlohmann::ordered_json& manifest,
-                    std::vector<std::string>& notes, std::string& error);
+                    std::vector<std::string>& notes, std::string& error,
+                    const std::function<MediumFacts(const std::filesystem::path&)>& tell = {});

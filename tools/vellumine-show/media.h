@@ -1,5 +1,5 @@
 // The kinds of media a show embeds, told from a file's first bytes. Defined in
-// commands/pack.cpp.
+// packing.cpp.
 #pragma once
 
 #include <filesystem>

@@ -1,11 +1,14 @@
 // The screen-saver framework on Windows: process entry, the command-line
-// modes, the screen saver window and its message loop, black covers for the
-// other monitors, closing on user input and, on the Windows 95 family, the
+// modes, the screen saver window and its message loop, black covers or
+// mirrors for the other monitors (or one window across them all) by the
+// Monitors setting, closing on user input and, on the Windows 95 family, the
 // password check. The program's side is ScreenSaverProc,
 // RegisterDialogClasses and ScreenSaverConfigureDialog.
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
+#include "platform/monitorlayout.h"
 #include "platform/winapi.h"
 #include "platform/windows/monitors.h"
 #include "resources/resource.h"
@@ -19,7 +22,10 @@ namespace {
 const char saverClassName[] = "WindowsScreenSaverClass";
 const char saverTitle[] = "Screen Saver";
 const char coverClassName[] = "VellumineMonitorCover";
+const char monitorShowClassName[] = "VellumineMonitorShow";
 const int mouseThreshold = 4;  // pixels, horizontal plus vertical distance
+// How often a mirror copies the show's window.
+const UINT mirrorPeriodMs = 50;
 // How often a preview looks whether its parent window is still there.
 const UINT parentCheckMs = 250;
 
@@ -29,7 +35,7 @@ struct FrameworkState {
     Mode mode = Mode::fullScreen;
     HWND window = nullptr;  // the screen saver window
     HWND parent = nullptr;
-    std::vector<HWND> covers;  // the black windows on the other monitors
+    std::vector<HWND> covers;  // the black windows or mirrors on the other monitors
     UINT_PTR parentCheck = 0;  // the preview's timer that watches its parent
     POINT recordedCursor = {0, 0};
     bool closing = false;
@@ -88,7 +94,9 @@ void recordCursor() {
 }
 
 void closeOnInput(HWND window) {
-    if (framework.mode != Mode::fullScreen || framework.closing)
+    // A show beside the screen saver window may get input before that
+    // window exists (each): there is nothing to close yet.
+    if (framework.mode != Mode::fullScreen || framework.closing || !window)
         return;
     if (!passwordVerified(window)) {
         recordCursor();
@@ -134,13 +142,51 @@ bool handleClosingInput(UINT message, LRESULT& result) {
     return false;
 }
 
-// A black window on a monitor beside the primary one; input on it closes the
-// screen saver as input on the screen saver window does.
+// Copies the show's window into a mirror, scaled by one factor to fit in its
+// middle; the bands beside it stay black.
+void paintMirror(HWND mirror) {
+    if (!IsWindow(framework.window) || framework.closing)
+        return;
+    RECT from, to;
+    GetClientRect(framework.window, &from);
+    GetClientRect(mirror, &to);
+    if (from.right <= 0 || from.bottom <= 0)
+        return;
+    const double scale = std::min(static_cast<double>(to.right) / from.right,
+                                  static_cast<double>(to.bottom) / from.bottom);
+    const int width = static_cast<int>(from.right * scale), height = static_cast<int>(from.bottom * scale);
+    HDC source = GetDC(framework.window);
+    HDC target = GetDC(mirror);
+    SetStretchBltMode(target, COLORONCOLOR);
+    StretchBlt(target, (to.right - width) / 2, (to.bottom - height) / 2, width, height, source, 0, 0, from.right,
+               from.bottom, SRCCOPY);
+    ReleaseDC(mirror, target);
+    ReleaseDC(framework.window, source);
+}
+
+// A black window or a mirror on a monitor beside the primary one; input on
+// it closes the screen saver as input on the screen saver window does.
 LRESULT CALLBACK coverProc(HWND cover, UINT message, WPARAM wParam, LPARAM lParam) {
     LRESULT result;
     if (framework.window && !framework.closing && handleClosingInput(message, result))
         return result;
+    if (message == WM_TIMER) {
+        paintMirror(cover);
+        return 0;
+    }
     return DefWindowProcA(cover, message, wParam, lParam);
+}
+
+// The show on a monitor beside the primary one (each): the program's
+// procedure plays it; input on it closes the screen saver as input on the
+// screen saver window does.
+LRESULT CALLBACK monitorShowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    LRESULT result;
+    if (!framework.closing && handleClosingInput(message, result))
+        return result;
+    if (framework.closing && (message == WM_TIMER || isInputMessage(message)))
+        return 0;
+    return ScreenSaverProc(window, message, wParam, lParam);
 }
 
 BOOL CALLBACK collectMonitor(HMONITOR, HDC, LPRECT area, LPARAM data) {
@@ -149,17 +195,22 @@ BOOL CALLBACK collectMonitor(HMONITOR, HDC, LPRECT area, LPARAM data) {
     return TRUE;
 }
 
-// Covers every monitor that the screen saver window will not cover. The
-// covers are made first, so that the screen saver window, made after them,
-// lies above them where a monitor overlaps the primary one. The Windows 95
-// family before Windows 98 has one monitor and no EnumDisplayMonitors.
-void coverOtherMonitors(HINSTANCE instance, const ScreenArea& show) {
+// The monitors as the system lists them; none where it cannot list them
+// (the Windows 95 family before Windows 98 has one monitor and no
+// EnumDisplayMonitors).
+std::vector<ScreenArea> listMonitors() {
     using Enumerate = BOOL(WINAPI*)(HDC, LPCRECT, MONITORENUMPROC, LPARAM);
     Enumerate enumerate = libraryFunction<Enumerate>("user32.dll", "EnumDisplayMonitors");
     std::vector<ScreenArea> monitors;
     if (!enumerate || !enumerate(nullptr, nullptr, collectMonitor, reinterpret_cast<LPARAM>(&monitors)))
-        return;
-    const std::vector<ScreenArea> covers = monitorCovers(monitors, show);
+        monitors.clear();
+    return monitors;
+}
+
+// A window over each area, black, or a mirror of the show's window. The
+// covers are made first, so that the screen saver window, made after them,
+// lies above them where a monitor overlaps the primary one.
+void openCovers(HINSTANCE instance, const std::vector<ScreenArea>& covers, bool mirrors) {
     if (covers.empty())
         return;
     WNDCLASSA coverClass = {};
@@ -173,9 +224,76 @@ void coverOtherMonitors(HINSTANCE instance, const ScreenArea& show) {
         HWND cover = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, coverClassName, "",
                                      WS_POPUP | WS_VISIBLE, area.left, area.top, area.right - area.left,
                                      area.bottom - area.top, nullptr, nullptr, instance, nullptr);
-        if (cover)
-            framework.covers.push_back(cover);
+        if (!cover)
+            continue;
+        framework.covers.push_back(cover);
+        if (mirrors)
+            SetTimer(cover, 1, mirrorPeriodMs, nullptr);
     }
+}
+
+// Covers every monitor that the screen saver window will not cover.
+void coverOtherMonitors(HINSTANCE instance, const ScreenArea& show) {
+    openCovers(instance, monitorCovers(listMonitors(), show), false);
+}
+
+// Shows of their own on the monitors beside the primary (each), made before
+// the screen saver window as the covers are; each is told which of count it is.
+void openMonitorShows(HINSTANCE instance, const std::vector<MonitorPlacement>& placements) {
+    WNDCLASSA showClass = {};
+    showClass.style = CS_OWNDC | CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
+    showClass.lpfnWndProc = monitorShowProc;
+    showClass.hInstance = instance;
+    showClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    showClass.lpszClassName = monitorShowClassName;
+    if (!RegisterClassA(&showClass))
+        return;
+    const int count = static_cast<int>(placements.size());
+    for (int k = 1; k < count; ++k) {
+        MonitorShow monitor{k, count};
+        const ScreenArea& area = placements[k].area;
+        HWND show = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, monitorShowClassName, "",
+                                    WS_POPUP | WS_VISIBLE, area.left, area.top, area.right - area.left,
+                                    area.bottom - area.top, nullptr, nullptr, instance, &monitor);
+        if (show)
+            framework.covers.push_back(show);
+    }
+}
+
+// Where the show's window goes by the Monitors setting, with the windows
+// beside it made: primary as ever (the screen's size at 0,0, the other
+// monitors covered black), mirror with mirrors on the others, span one window
+// over the rectangle that bounds them all, each a show of its own on every
+// other monitor. monitor is set for the screen saver window of each.
+ScreenArea placeWindows(HINSTANCE instance, MonitorsMode mode, MonitorShow& monitor, bool& eachMonitor) {
+    const ScreenArea screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    eachMonitor = false;
+    if (mode == MonitorsMode::primary) {
+        coverOtherMonitors(instance, screen);
+        return screen;
+    }
+    const std::vector<ScreenArea> monitors = listMonitors();
+    std::size_t primary = 0;
+    while (primary < monitors.size() && !(monitors[primary].left == 0 && monitors[primary].top == 0))
+        ++primary;
+    const std::vector<MonitorPlacement> placements = placeMonitors(mode, monitors, primary, 0);
+    if (placements.empty()) {
+        coverOtherMonitors(instance, screen);
+        return screen;
+    }
+    if (mode == MonitorsMode::each) {
+        if (placements.size() > 1) {
+            openMonitorShows(instance, placements);
+            monitor = {0, static_cast<int>(placements.size())};
+            eachMonitor = true;
+        }
+        return placements.front().area;
+    }
+    std::vector<ScreenArea> covers;
+    for (std::size_t i = 1; i < placements.size(); ++i)
+        covers.push_back(placements[i].area);
+    openCovers(instance, covers, true);
+    return placements.front().area;
 }
 
 void removeCovers() {
@@ -297,12 +415,17 @@ int runFullScreen(HINSTANCE instance) {
         return -1;
     framework.mode = Mode::fullScreen;
     framework.passwordOn = framework.windows95 && passwordProtectionOn();
-    // The show keeps the primary monitor, whose size is the screen's.
-    const int width = GetSystemMetrics(SM_CXSCREEN);
-    const int height = GetSystemMetrics(SM_CYSCREEN);
-    coverOtherMonitors(instance, {0, 0, width, height});
-    HWND window = CreateWindowExA(WS_EX_TOPMOST, saverClassName, saverTitle, WS_POPUP | WS_VISIBLE, 0, 0,
-                                  width, height, nullptr, nullptr, instance, nullptr);
+    // The show keeps the primary monitor, whose size is the screen's, unless
+    // the Monitors setting spreads it.
+    MonitorShow monitor;
+    bool eachMonitor = false;
+    // The shows beside the screen saver window measure the pointer's moves
+    // from here, until that window records it again.
+    recordCursor();
+    const ScreenArea show = placeWindows(instance, readMonitorsSetting(), monitor, eachMonitor);
+    HWND window = CreateWindowExA(WS_EX_TOPMOST, saverClassName, saverTitle, WS_POPUP | WS_VISIBLE, show.left,
+                                  show.top, show.right - show.left, show.bottom - show.top, nullptr, nullptr,
+                                  instance, eachMonitor ? &monitor : nullptr);
     if (!window || !IsWindow(window)) {
         removeCovers();
         return 0;
@@ -372,12 +495,21 @@ LRESULT WINAPI DefScreenSaverProc(HWND window, UINT message, WPARAM wParam, LPAR
         if (handleClosingInput(message, result))
             return result;
         switch (message) {
+            // Only the screen saver window's loss of the focus counts: a
+            // show beside it (each) may be activated as it appears and lose
+            // the focus to the screen saver window.
             case WM_ACTIVATE:
-                if (LOWORD(wParam) == WA_INACTIVE)
+                if (LOWORD(wParam) == WA_INACTIVE && window == framework.window)
                     closeOnInput(window);
                 break;
             case WM_ACTIVATEAPP:
-                if (!wParam)
+                if (!wParam && window == framework.window)
+                    closeOnInput(window);
+                break;
+            // A monitor came or went (or changed its size): the windows no
+            // longer lie where they should, and the saver ends as on input.
+            case WM_DISPLAYCHANGE:
+                if (window == framework.window)
                     closeOnInput(window);
                 break;
         }

@@ -6,16 +6,7 @@
 
 #include <vector>
 
-// A rectangle in virtual-screen pixels; right and bottom lie outside it, as in
-// a Windows RECT.
-struct ScreenArea {
-    int left = 0;
-    int top = 0;
-    int right = 0;
-    int bottom = 0;
-
-    bool operator==(const ScreenArea&) const = default;
-};
+#include "platform/monitorlayout.h"
 
 // The black windows for the monitors (as the system lists them, in its
 // order) around the show's window: one for each monitor that the show's

@@ -16,6 +16,7 @@ namespace {
 
 int runNew(const std::vector<std::string>& arguments) {
     FolderOptions options;
+    options.textNamesOnly = true;
     std::string outputPath;
     bool force = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -74,8 +75,18 @@ int runNew(const std::vector<std::string>& arguments) {
         return 1;
     }
 
+    std::string text;
+    try {
+        text = manifest.dump(2) + "\n";
+    } catch (const nlohmann::json::type_error&) {
+        // A path given (the folder's, --music's, ...) that is no UTF-8 text.
+        std::fprintf(stderr,
+                     "vellumine-show new: a path of the show is not valid UTF-8, which a manifest cannot "
+                     "hold (rename it, or pack the folder at once); %s was not written\n",
+                     outputPath.c_str());
+        return 1;
+    }
     GuardedFile out;
-    const std::string text = manifest.dump(2) + "\n";
     if (!out.create(target.path + ".", "", error)) {
         std::fprintf(stderr, "vellumine-show new: cannot create a file beside %s: %s\n", outputPath.c_str(),
                      error.c_str());

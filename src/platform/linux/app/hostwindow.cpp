@@ -300,7 +300,7 @@ void close() {
     host = {};
 }
 
-const DisplayDriver driver{open, present, pollInput, waitForInput, nullptr, close};
+const DisplayDriver driver{open, present, pollInput, waitForInput, nullptr, close, nullptr, nullptr};
 
 }  // namespace
 

@@ -32,7 +32,7 @@ POINT inShow(Uint32 from, SDL_Window* show, int x, int y) {
     return {x + left - showLeft, y + top - showTop};
 }
 
-void deliver(HWND window, SDL_Window* show, void (*exposed)(), const SDL_Event& event) {
+void deliver(HWND window, SDL_Window* show, const ScreenCalls& calls, const SDL_Event& event) {
     if (!liveWindow(window))
         return;
     switch (event.type) {
@@ -61,13 +61,22 @@ void deliver(HWND window, SDL_Window* show, void (*exposed)(), const SDL_Event& 
                     SendMessageA(window, WM_ACTIVATE, WA_INACTIVE, 0);
             } else if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
                 PostMessageA(window, WM_CLOSE, 0, 0);
-            } else if ((event.window.event == SDL_WINDOWEVENT_EXPOSED ||
-                        event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) &&
-                       SDL_GetWindowFromID(event.window.windowID) == show) {
+            } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                       event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                // The show's window or a mirror of it: both are drawn from the frame.
                 Window* w = liveWindow(window);
                 w->frame.markDirty({0, 0, w->frame.width, w->frame.height});
-                exposed();
+                calls.exposed();
             }
+            break;
+        case SDL_DISPLAYEVENT:
+            // A monitor came or went: the windows no longer lie where they
+            // should, and the saver ends as it does on input. (SDL also
+            // announces the monitors it found at the start.)
+            if ((event.display.event == SDL_DISPLAYEVENT_CONNECTED ||
+                 event.display.event == SDL_DISPLAYEVENT_DISCONNECTED) &&
+                calls.monitorsChanged())
+                PostMessageA(window, WM_CLOSE, 0, 0);
             break;
         case SDL_QUIT:
             PostMessageA(window, WM_CLOSE, 0, 0);
@@ -79,11 +88,11 @@ void deliver(HWND window, SDL_Window* show, void (*exposed)(), const SDL_Event& 
 
 }  // namespace
 
-bool deliverInput(HWND window, SDL_Window* show, void (*exposed)()) {
+bool deliverInput(HWND window, SDL_Window* show, const ScreenCalls& calls) {
     SDL_Event event;
     bool any = false;
     while (show && !quitPosted() && SDL_PollEvent(&event)) {
-        deliver(window, show, exposed, event);
+        deliver(window, show, calls, event);
         any = true;
     }
     return any;

@@ -10,8 +10,13 @@ namespace platform {
 // Sends every waiting key, pointer and window event of SDL's windows to the
 // window as its Windows message, until the quit message is posted; returns
 // whether any came. Pointer positions are given relative to show, the window
-// that shows the frame, whichever of SDL's windows they came from; exposed
-// is called when the show's window must be drawn again whole.
-bool deliverInput(HWND window, SDL_Window* show, void (*exposed)());
+// that shows the frame, whichever of SDL's windows they came from.
+struct ScreenCalls {
+    // The show's window (or a mirror of it) must be drawn again whole.
+    void (*exposed)();
+    // Whether the monitors differ from those the windows were placed on.
+    bool (*monitorsChanged)();
+};
+bool deliverInput(HWND window, SDL_Window* show, const ScreenCalls& calls);
 
 }  // namespace platform

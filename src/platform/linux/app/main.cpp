@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/linux/app/hostwindow.h"
@@ -110,6 +111,7 @@ int openDriver(const FrameworkCommand& command, WindowMode& mode, int& width, in
         case FrameworkTarget::fullScreen:
             if (raiseRunningFullScreen())
                 return 0;
+            request.monitors = command.monitors ? *command.monitors : readMonitorsSetting();
             driver = sdlDisplay();
             break;
         case FrameworkTarget::ownWindow:
@@ -152,13 +154,32 @@ int runWindow(const FrameworkCommand& command) {
     const bool hosted = mode == WindowMode::preview;
     setMessageBoxMode(hosted ? MessageBoxMode::hostWindow : MessageBoxMode::interactive);
     setHostMessagePresenter(showMessageOnHost);
-    screenWindow = createFrameworkWindow(width, height, mode);
+    // Every monitor on its own (each): a window for each, the first (the
+    // primary's) the one the loop and the input belong to.
+    std::vector<std::pair<int, int>> beside;
+    int besideWidth = 0, besideHeight = 0;
+    while (mode == WindowMode::fullScreen && driver->besideShow &&
+           driver->besideShow(static_cast<int>(beside.size()) + 1, besideWidth, besideHeight))
+        beside.emplace_back(besideWidth, besideHeight);
+    const int monitors = static_cast<int>(beside.size()) + 1;
+    const MonitorShow primary{0, monitors};
+    screenWindow = createFrameworkWindow(width, height, mode, monitors > 1 ? &primary : nullptr);
+    std::vector<HWND> besideWindows;
+    for (int i = 1; screenWindow && i < monitors; ++i) {
+        const MonitorShow monitor{i, monitors};
+        if (HWND window = createFrameworkWindow(beside[i - 1].first, beside[i - 1].second, mode, &monitor))
+            besideWindows.push_back(window);
+    }
     int result = nothingToPlay() ? 1 : 0;
-    if (screenWindow) {
+    if (screenWindow && liveWindow(screenWindow)) {
         setOrderlyClose(true);
         result = messageLoop(screenWindow, endRequested);
         setOrderlyClose(false);
     }
+    // The shows beside the first end with it, and the last gives the show back.
+    for (HWND window : besideWindows)
+        if (liveWindow(window))
+            DestroyWindow(window);
     closeDisplay();
     if (pendingSignal())
         endBySignal(pendingSignal());
@@ -173,8 +194,14 @@ INT_PTR CALLBACK configureDialog(HWND dialog, UINT message, WPARAM wParam, LPARA
 
 int runScreenSaver(int argc, char** argv) {
     catchSignals();
-    setCommandLine(commandLineFrom(argc, argv));
     const FrameworkCommand command = parseFrameworkCommand(std::vector<std::string>(argv + 1, argv + argc));
+    // The show's name is no part of the line the window procedure searches
+    // for "/p": a folder such as /home/pat/photos would keep it from playing.
+    std::vector<char*> line(argv, argv + argc);
+    if (command.showArgument >= 0)
+        line.erase(line.begin() + 1 + command.showArgument);
+    setCommandLine(commandLineFrom(static_cast<int>(line.size()), line.data()));
+    setCommandLineShow(command.show);
     switch (command.mode) {
         case FrameworkMode::help:
             std::fputs(frameworkUsage(), stdout);

@@ -6,16 +6,23 @@
 // and put, and a frame redrawn the same as before is not presented at all. SDL
 // never makes a GL context or a renderer: its framebuffer acceleration is off,
 // which would draw through the GL of a machine without a GPU. Full screen
-// covers every output: the show on the primary (SDL's first display, whose
-// size is the screen size), black windows on the others, and input on any of
-// them goes to the show's window.
+// covers every monitor, as the Monitors setting places them
+// (platform/monitorlayout.h): the show on the primary (whose size is the
+// screen size) or across all of them, and on the others black or the show's
+// frame scaled to fit; input on any of them goes to the show's window. The
+// monitors are SDL's displays (RandR's outputs), or the Xinerama screens where
+// SDL sees one display over several of them.
 #include "platform/linux/app/sdlscreen.h"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/Xinerama.h>
+#include <X11/extensions/Xrandr.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,9 +38,34 @@ namespace platform {
 
 namespace {
 
+// A window that shows the show's frame scaled to fit, kept in the middle.
+struct MirrorWindow {
+    SDL_Window* window = nullptr;
+    bool stale = true;  // to be filled black and drawn whole
+};
+
+// A window that plays a show: the first one's frame is the screen window's,
+// each other one's (each) that of a window beside it.
+struct ShowOutput {
+    SDL_Window* window = nullptr;
+    ShmWindow* shm = nullptr;
+    // The window must be put whole: its first frame, or after an exposure.
+    bool stale = true;
+    const Surface* frame = nullptr;  // null for the first
+};
+
 struct SdlScreen {
     SDL_Window* show = nullptr;
+    std::vector<ShowOutput> beside;  // each: the other monitors' shows
+    std::vector<ScreenArea> besideAreas;
     std::vector<SDL_Window*> black;  // the other outputs
+    std::vector<MirrorWindow> mirrors;
+    std::vector<ScreenArea> monitors;  // as they were when the windows were placed
+    // A connection of our own that hears RandR's changes of the outputs and
+    // their CRTCs, which SDL does not all pass on (an output turned off stays
+    // connected), and the X screens the monitors were found on.
+    ::Display* watch = nullptr;
+    std::vector<ScreenArea> screens;
     ShmWindow* shm = nullptr;
     // The window must be put whole: its first frame, or after an exposure.
     bool stale = true;
@@ -58,24 +90,118 @@ unsigned long xWindowOf(SDL_Window* window) {
 constexpr Uint32 fullScreenFlags =
     SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP;
 
-void openBlackOutputs() {
-    for (int display = 1; display < SDL_GetNumVideoDisplays(); ++display) {
+// The monitors, the primary first: SDL's displays, or where SDL has one
+// display only, the X server's Xinerama screens (two X screens joined, where
+// RandR has no layout).
+std::vector<ScreenArea> listMonitors() {
+    std::vector<ScreenArea> monitors;
+    for (int display = 0; display < SDL_GetNumVideoDisplays(); ++display) {
         SDL_Rect bounds{};
-        if (SDL_GetDisplayBounds(display, &bounds) != 0)
-            continue;
-        SDL_Window* window = SDL_CreateWindow("Screen Saver", bounds.x, bounds.y, bounds.w, bounds.h, fullScreenFlags);
-        if (!window)
-            continue;
-        screen.black.push_back(window);
-        const unsigned long id = xWindowOf(window);
-        if (!id || !paintWindowBlack(id)) {
-            SDL_Surface* surface = SDL_GetWindowSurface(window);
-            if (surface) {
-                SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-                SDL_UpdateWindowSurface(window);
-            }
+        if (SDL_GetDisplayBounds(display, &bounds) == 0)
+            monitors.push_back({bounds.x, bounds.y, bounds.x + bounds.w, bounds.y + bounds.h});
+    }
+    if (monitors.size() > 1)
+        return monitors;
+    if (::Display* x = XOpenDisplay(nullptr)) {
+        int count = 0;
+        XineramaScreenInfo* screens = XineramaIsActive(x) ? XineramaQueryScreens(x, &count) : nullptr;
+        if (screens && count > 1) {
+            monitors.clear();
+            for (int i = 0; i < count; ++i)
+                monitors.push_back({screens[i].x_org, screens[i].y_org, screens[i].x_org + screens[i].width,
+                                    screens[i].y_org + screens[i].height});
+        }
+        if (screens)
+            XFree(screens);
+        XCloseDisplay(x);
+    }
+    return monitors;
+}
+
+// The X server's own list of the monitors (Xinerama's, which RandR also
+// answers with its CRTCs).
+std::vector<ScreenArea> xScreens(::Display* x) {
+    std::vector<ScreenArea> screens;
+    int count = 0;
+    XineramaScreenInfo* info = XineramaIsActive(x) ? XineramaQueryScreens(x, &count) : nullptr;
+    for (int i = 0; i < count; ++i)
+        screens.push_back(
+            {info[i].x_org, info[i].y_org, info[i].x_org + info[i].width, info[i].y_org + info[i].height});
+    if (info)
+        XFree(info);
+    return screens;
+}
+
+void watchMonitors() {
+    screen.watch = XOpenDisplay(nullptr);
+    if (!screen.watch)
+        return;
+    int eventBase = 0, errorBase = 0;
+    if (XRRQueryExtension(screen.watch, &eventBase, &errorBase))
+        XRRSelectInput(screen.watch, DefaultRootWindow(screen.watch),
+                       RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+    screen.screens = xScreens(screen.watch);
+}
+
+// Whether RandR said something changed and the X server's monitors now
+// differ from those the windows were placed on.
+bool xScreensChanged() {
+    if (!screen.watch || !XPending(screen.watch))
+        return false;
+    while (XPending(screen.watch)) {
+        XEvent event;
+        XNextEvent(screen.watch, &event);
+    }
+    return xScreens(screen.watch) != screen.screens;
+}
+
+bool isSdlDisplay(const ScreenArea& area) {
+    for (int display = 0; display < SDL_GetNumVideoDisplays(); ++display) {
+        SDL_Rect bounds{};
+        if (SDL_GetDisplayBounds(display, &bounds) == 0 &&
+            area == ScreenArea{bounds.x, bounds.y, bounds.x + bounds.w, bounds.y + bounds.h})
+            return true;
+    }
+    return false;
+}
+
+// A window over area: full screen on SDL's display where area is one, else
+// a borderless window over it (a Xinerama screen, the span of several).
+SDL_Window* windowOver(const ScreenArea& area) {
+    const Uint32 flags = isSdlDisplay(area) ? fullScreenFlags : SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP;
+    return SDL_CreateWindow("Screen Saver", area.left, area.top, area.width(), area.height(), flags);
+}
+
+void openBlackOutput(const ScreenArea& area) {
+    SDL_Window* window = windowOver(area);
+    if (!window)
+        return;
+    screen.black.push_back(window);
+    const unsigned long id = xWindowOf(window);
+    if (!id || !paintWindowBlack(id)) {
+        SDL_Surface* surface = SDL_GetWindowSurface(window);
+        if (surface) {
+            SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+            SDL_UpdateWindowSurface(window);
         }
     }
+}
+
+void openMirror(const ScreenArea& area) {
+    if (SDL_Window* window = windowOver(area))
+        screen.mirrors.push_back({window, true});
+}
+
+void openBesideShow(const ScreenArea& area) {
+    SDL_Window* window = windowOver(area);
+    if (!window)
+        return;
+    ShowOutput output;
+    output.window = window;
+    if (const unsigned long id = xWindowOf(window))
+        output.shm = openShmWindow(id, area.width(), area.height());
+    screen.beside.push_back(output);
+    screen.besideAreas.push_back(area);
 }
 
 // The hints SDL's video needs before it starts.
@@ -101,16 +227,28 @@ int open(const ScreenRequest& request, int& width, int& height) {
     SDL_DisplayMode desktop{};
     if (SDL_GetDesktopDisplayMode(0, &desktop) == 0)
         metrics = {desktop.w, desktop.h, desktop.w, desktop.h};
-    SDL_Rect primary{0, 0, metrics.screenWidth, metrics.screenHeight};
-    SDL_GetDisplayBounds(0, &primary);
+    screen.monitors = listMonitors();
+    const std::vector<MonitorPlacement> placements = placeMonitors(
+        request.kind == ScreenKind::fullScreen ? request.monitors : MonitorsMode::primary, screen.monitors, 0, 0);
+    ScreenArea shown{0, 0, metrics.screenWidth, metrics.screenHeight};
+    if (!placements.empty())
+        shown = placements.front().area;
+    metrics = {shown.width(), shown.height(), shown.width(), shown.height()};
     screen.fullScreen = request.kind == ScreenKind::fullScreen;
     if (screen.fullScreen) {
         width = metrics.screenWidth;
         height = metrics.screenHeight;
         // The show's window comes last, so that it is the one with the focus.
-        openBlackOutputs();
-        screen.show = SDL_CreateWindow("Screen Saver", primary.x, primary.y, width, height, fullScreenFlags);
+        for (std::size_t i = 1; i < placements.size(); ++i)
+            if (placements[i].role == MonitorRole::mirror)
+                openMirror(placements[i].area);
+            else if (placements[i].role == MonitorRole::show)
+                openBesideShow(placements[i].area);
+            else
+                openBlackOutput(placements[i].area);
+        screen.show = windowOver(shown);
         SDL_ShowCursor(SDL_DISABLE);
+        watchMonitors();
     } else {
         width = std::min(1024, std::max(160, metrics.screenWidth * 3 / 4));
         height = std::min(768, std::max(120, metrics.screenHeight * 3 / 4));
@@ -140,6 +278,13 @@ void notePresent() {
 
 void exposed() {
     screen.stale = true;
+    for (ShowOutput& output : screen.beside) {
+        output.stale = true;
+        if (output.frame)
+            const_cast<Surface*>(output.frame)->markDirty({0, 0, output.frame->width, output.frame->height});
+    }
+    for (MirrorWindow& mirror : screen.mirrors)
+        mirror.stale = true;
 }
 
 // Copies the part of area in which frame differs from the screen's copy
@@ -175,17 +320,17 @@ bool isEmpty(const RECT& area) {
     return area.left >= area.right || area.top >= area.bottom;
 }
 
-bool presentToShm(const Surface& frame, const RECT& area) {
+bool presentToShm(ShmWindow* shm, bool stale, const Surface& frame, const RECT& area) {
     int stride = 0;
-    std::uint32_t* shown = shmPixels(screen.shm, stride);
+    std::uint32_t* shown = shmPixels(shm, stride);
     RECT changed = area;
-    if (screen.stale)
+    if (stale)
         copyAll(frame, area, shown, stride);
     else
         changed = copyChanged(frame, area, shown, stride);
     if (isEmpty(changed))
         return false;
-    putShm(screen.shm, changed);
+    putShm(shm, changed);
     return true;
 }
 
@@ -214,8 +359,8 @@ void dumpFrame(const Surface& frame) {
         std::rename(partial.c_str(), path);
 }
 
-bool presentToSurface(Surface& frame, const RECT& wanted) {
-    SDL_Surface* target = SDL_GetWindowSurface(screen.show);
+bool presentToSurface(SDL_Window* window, bool stale, const Surface& frame, const RECT& wanted) {
+    SDL_Surface* target = SDL_GetWindowSurface(window);
     if (!target)
         return false;
     RECT area{wanted.left, wanted.top, std::min<LONG>(wanted.right, target->w),
@@ -225,13 +370,13 @@ bool presentToSurface(Surface& frame, const RECT& wanted) {
     SDL_LockSurface(target);
     const bool sameFormat = target->format->BytesPerPixel == 4 && target->format->Rmask == 0xFF0000 &&
                             target->format->Gmask == 0xFF00 && target->format->Bmask == 0xFF;
-    if (sameFormat && !screen.stale) {
+    if (sameFormat && !stale) {
         area = copyChanged(frame, area, static_cast<std::uint32_t*>(target->pixels), target->pitch / 4);
         SDL_UnlockSurface(target);
         if (isEmpty(area))
             return false;
         const SDL_Rect rect{area.left, area.top, area.right - area.left, area.bottom - area.top};
-        SDL_UpdateWindowSurfaceRects(screen.show, &rect, 1);
+        SDL_UpdateWindowSurfaceRects(window, &rect, 1);
         return true;
     }
     const int right = area.right, bottom = area.bottom;
@@ -251,8 +396,52 @@ bool presentToSurface(Surface& frame, const RECT& wanted) {
     }
     SDL_UnlockSurface(target);
     const SDL_Rect rect{area.left, area.top, right - area.left, bottom - area.top};
-    SDL_UpdateWindowSurfaceRects(screen.show, &rect, 1);
+    SDL_UpdateWindowSurfaceRects(window, &rect, 1);
     return true;
+}
+
+// The frame's area drawn into a mirror, the frame scaled by one factor to fit
+// in the middle of it, each mirror pixel the frame's pixel under its top-left
+// corner.
+void presentToMirror(MirrorWindow& mirror, const Surface& frame, RECT area) {
+    SDL_Surface* target = SDL_GetWindowSurface(mirror.window);
+    if (!target || frame.width <= 0 || frame.height <= 0)
+        return;
+    const double scale = std::min(static_cast<double>(target->w) / frame.width,
+                                  static_cast<double>(target->h) / frame.height);
+    const int shownWidth = static_cast<int>(frame.width * scale), shownHeight = static_cast<int>(frame.height * scale);
+    const int left = (target->w - shownWidth) / 2, top = (target->h - shownHeight) / 2;
+    SDL_LockSurface(target);
+    if (mirror.stale) {
+        SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
+        area = {0, 0, frame.width, frame.height};
+    }
+    const int x0 = left + static_cast<int>(std::floor(area.left * scale));
+    const int x1 = std::min(left + shownWidth, left + static_cast<int>(std::ceil(area.right * scale)));
+    const int y0 = top + static_cast<int>(std::floor(area.top * scale));
+    const int y1 = std::min(top + shownHeight, top + static_cast<int>(std::ceil(area.bottom * scale)));
+    const int bytes = target->format->BytesPerPixel;
+    const bool sameFormat = bytes == 4 && target->format->Rmask == 0xFF0000 && target->format->Gmask == 0xFF00 &&
+                            target->format->Bmask == 0xFF;
+    for (int y = y0; y < y1; ++y) {
+        const int sourceY = std::min(frame.height - 1, static_cast<int>((y - top) / scale));
+        const std::uint32_t* in = frame.row(sourceY);
+        auto* out = static_cast<std::uint8_t*>(target->pixels) + static_cast<std::size_t>(y) * target->pitch;
+        for (int x = x0; x < x1; ++x) {
+            const std::uint32_t pixel = in[std::min(frame.width - 1, static_cast<int>((x - left) / scale))];
+            const std::uint32_t mapped =
+                sameFormat ? pixel : SDL_MapRGB(target->format, (pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF);
+            std::memcpy(out + static_cast<std::size_t>(x) * bytes, &mapped, bytes);
+        }
+    }
+    SDL_UnlockSurface(target);
+    if (mirror.stale) {
+        SDL_UpdateWindowSurface(mirror.window);
+        mirror.stale = false;
+    } else if (x0 < x1 && y0 < y1) {
+        const SDL_Rect rect{x0, y0, x1 - x0, y1 - y0};
+        SDL_UpdateWindowSurfaceRects(mirror.window, &rect, 1);
+    }
 }
 
 void present(Surface& frame) {
@@ -262,9 +451,20 @@ void present(Surface& frame) {
     dirty = {0, 0, 0, 0};
     if (!screen.show || isEmpty(area))
         return;
-    const bool presented = screen.shm ? presentToShm(frame, area) : presentToSurface(frame, area);
+    for (ShowOutput& output : screen.beside)
+        if (output.frame == &frame) {
+            const bool put = output.shm ? presentToShm(output.shm, output.stale, frame, area)
+                                        : presentToSurface(output.window, output.stale, frame, area);
+            if (put && area.left == 0 && area.top == 0 && area.right == frame.width && area.bottom == frame.height)
+                output.stale = false;
+            return;
+        }
+    const bool presented = screen.shm ? presentToShm(screen.shm, screen.stale, frame, area)
+                                      : presentToSurface(screen.show, screen.stale, frame, area);
     if (!presented)
         return;
+    for (MirrorWindow& mirror : screen.mirrors)
+        presentToMirror(mirror, frame, area);
     // A window put whole once is up to date; an exposure marks it stale again.
     if (screen.stale && area.left == 0 && area.top == 0 && area.right == frame.width &&
         area.bottom == frame.height)
@@ -279,8 +479,16 @@ void present(Surface& frame) {
     }
 }
 
+bool monitorsChanged() {
+    return listMonitors() != screen.monitors;
+}
+
 bool pollInput(HWND window) {
-    return deliverInput(window, screen.show, exposed);
+    if (xScreensChanged()) {
+        PostMessageA(window, WM_CLOSE, 0, 0);
+        return true;
+    }
+    return deliverInput(window, screen.show, {exposed, monitorsChanged});
 }
 
 void waitForInput(int timeout) {
@@ -297,13 +505,34 @@ bool cursorPosition(POINT* at) {
     return true;
 }
 
+bool besideShow(int index, int& width, int& height) {
+    if (index < 1 || index > static_cast<int>(screen.besideAreas.size()))
+        return false;
+    width = screen.besideAreas[index - 1].width();
+    height = screen.besideAreas[index - 1].height();
+    return true;
+}
+
+void attachFrame(int index, const Surface& frame) {
+    if (index >= 1 && index <= static_cast<int>(screen.beside.size()))
+        screen.beside[index - 1].frame = &frame;
+}
+
 void close() {
     // The shared image is drawn into the show's window: it goes first.
     closeShmWindow(screen.shm);
+    for (ShowOutput& output : screen.beside) {
+        closeShmWindow(output.shm);
+        SDL_DestroyWindow(output.window);
+    }
     if (screen.show)
         SDL_DestroyWindow(screen.show);
     for (SDL_Window* window : screen.black)
         SDL_DestroyWindow(window);
+    for (const MirrorWindow& mirror : screen.mirrors)
+        SDL_DestroyWindow(mirror.window);
+    if (screen.watch)
+        XCloseDisplay(screen.watch);
     if (const char* count = std::getenv("VELLUMINE_PRESENT_COUNT"); count && *count)
         if (std::FILE* file = std::fopen(count, "w")) {
             std::fprintf(file, "%ld %lld %lld %lld\n", screen.presents, screen.firstPresent, screen.lastPresent,
@@ -320,6 +549,6 @@ void close() {
 
 // The plugin's one entry: the driver.
 extern "C" [[gnu::visibility("default")]] const DisplayDriver vellumineSdlDisplay{
-    open, present, pollInput, waitForInput, cursorPosition, close};
+    open, present, pollInput, waitForInput, cursorPosition, close, besideShow, attachFrame};
 
 }  // namespace platform

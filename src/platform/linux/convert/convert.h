@@ -65,5 +65,9 @@ struct MediumFacts {
     MediumContent content = MediumContent::unknown;
     // A video's length in seconds; 0 when not known or not a video.
     double videoSeconds = 0;
+    // Why embedMedium would refuse the picture or video for one of the
+    // converters' limits, as far as its header tells ("is a picture of
+    // 20000x20000 (400 million pixels); ..."); empty when it would not.
+    std::string refusal;
 };
 MediumFacts tellMedium(const std::string& path);

@@ -5,6 +5,7 @@
 #include <mutex>
 
 extern "C" {
+#include <libavutil/avstring.h>
 #include <libavutil/error.h>
 #include <libavutil/log.h>
 #include <libavutil/mem.h>
@@ -22,12 +23,75 @@ std::string ffmpegError(int code) {
     return text;
 }
 
+namespace {
+
+// The containers of real video and sound files, by FFmpeg's demuxer names:
+// the only readers a file is opened with. Off the list on purpose: playlists
+// and manifests (HLS, DASH), concat lists and other files that name files
+// (they would pull whatever they name into the show), text shown as video
+// (tty), image sequences and single pictures (pictures are libvips' part),
+// raw elementary streams, and the many rare demuxers a show maker never has.
+constexpr const char* allowedDemuxers =
+    "avi,matroska,webm,mov,mp4,m4a,3gp,3g2,mpegts,mpeg,ogg,flac,wav,w64,mp3,aac,asf,flv,aiff,caf,wv,"
+    "ape,amr,au";
+
+// The demuxer the content says the file is, asked of every demuxer FFmpeg has
+// without the file's name, so that none wins by the name's extension alone
+// (text by .txt, an image sequence by a pattern). FFmpeg has no public way to
+// ask one demuxer, so the winner is then checked against the list.
+const AVInputFormat* probedFormat(AVIOContext* io, std::string& error) {
+    const AVInputFormat* format = nullptr;
+    const int result = av_probe_input_buffer2(io, &format, "", nullptr, 0, 0);
+    if (result < 0 || !format) {
+        error = result < 0 ? ffmpegError(result) : "FFmpeg does not know its format";
+        return nullptr;
+    }
+    if (av_match_list(format->name, allowedDemuxers, ',') <= 0) {
+        error = std::string("FFmpeg reads it as ") + (format->long_name ? format->long_name : format->name) +
+                ", which a show does not take";
+        return nullptr;
+    }
+    return format;
+}
+
+}  // namespace
+
+OpenedInput::~OpenedInput() {
+    avformat_close_input(&context);
+    avio_closep(&io);
+}
+
 bool openInput(const std::string& path, OpenedInput& input, std::string& error) {
     // FFmpeg's warnings about the inside of a file (a damaged packet that is
     // skipped, a guessed timestamp) mean nothing to a show maker; errors stay.
     static std::once_flag quietened;
     std::call_once(quietened, [] { av_log_set_level(AV_LOG_ERROR); });
-    int result = avformat_open_input(&input.context, path.c_str(), nullptr, nullptr);
+    // Local files alone: the prefix keeps a name with a colon ("concat:...",
+    // "12:30.mp4") from being taken for another protocol, and the lists stop
+    // a demuxer from opening anything else, nor another demuxer inside it.
+    const std::string url = "file:" + path;
+    AVDictionary* ioOptions = nullptr;
+    av_dict_set(&ioOptions, "protocol_whitelist", "file", 0);
+    int result = avio_open2(&input.io, url.c_str(), AVIO_FLAG_READ, nullptr, &ioOptions);
+    av_dict_free(&ioOptions);
+    if (result < 0) {
+        error = ffmpegError(result);
+        return false;
+    }
+    const AVInputFormat* format = probedFormat(input.io, error);
+    if (!format)
+        return false;
+    input.context = avformat_alloc_context();
+    if (!input.context) {
+        error = ffmpegError(AVERROR(ENOMEM));
+        return false;
+    }
+    input.context->pb = input.io;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    av_dict_set(&options, "format_whitelist", allowedDemuxers, 0);
+    result = avformat_open_input(&input.context, url.c_str(), format, &options);
+    av_dict_free(&options);
     if (result < 0) {
         error = ffmpegError(result);
         return false;
@@ -38,11 +102,6 @@ bool openInput(const std::string& path, OpenedInput& input, std::string& error) 
         return false;
     }
     return true;
-}
-
-bool isPictureReader(const AVFormatContext* input) {
-    const std::string name = input->iformat->name;
-    return name == "image2" || (name.size() > 5 && name.compare(name.size() - 5, 5, "_pipe") == 0);
 }
 
 double streamSeconds(const AVFormatContext* input, int stream) {
@@ -108,6 +167,14 @@ Bytes MemoryOutput::take() {
 int MemoryOutput::write(void* opaque, std::uint8_t* data, int size) {
     auto* output = static_cast<MemoryOutput*>(opaque);
     const std::size_t end = output->position_ + static_cast<std::size_t>(size);
+    if (end > maxConvertedBytes) {
+        output->overflowed_ = true;
+        return AVERROR(EFBIG);
+    }
+    if (end > output->bytes_.capacity()) {
+        // Doubled as a vector would be, but never past the limit.
+        output->bytes_.reserve(std::min(maxConvertedBytes, std::max(end, output->bytes_.capacity() * 2)));
+    }
     if (end > output->bytes_.size())
         output->bytes_.resize(end);
     std::memcpy(output->bytes_.data() + output->position_, data, static_cast<std::size_t>(size));

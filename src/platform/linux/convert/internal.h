@@ -15,6 +15,28 @@ extern "C" {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// What the converters take, so that no file makes a conversion run without
+// end or hold more than about a gigabyte (each refused with a message naming
+// the file and the limit; README.md and vellumine-show(1) list them):
+// pictures of up to 200 million pixels (100 million in the formats whose
+// readers decode the whole picture at once, fewer for a large progressive
+// JPEG: picture.cpp; all told from the header, before any pixel is
+// decoded); videos to convert of frames up to 8192x8192, lasting up
+// to 10 minutes (by the file's length and by the frames' timestamps while
+// converting) and of up to 144 000 frames (10 minutes at 240 a second);
+// sounds to convert of up to an hour; and no converted medium over 512 MB.
+constexpr std::uint64_t maxPicturePixels = 200'000'000;
+constexpr int maxVideoFrameSide = 8192;
+constexpr double maxVideoSeconds = 600;
+constexpr std::int64_t maxVideoFrames = 144'000;
+constexpr double maxSoundSeconds = 3600;
+constexpr std::size_t maxConvertedBytes = std::size_t{512} << 20;
+
+// "10 minutes", "1 hour": a limit in seconds as a message says it.
+std::string durationText(double seconds);
+// "3601 s": a length as a message says it.
+std::string secondsText(double seconds);
+
 // Makes medium the file itself, as it is now: ok, unchanged, of the file's
 // size. Returns medium, with its error set when the size cannot be had.
 EmbeddedMedium& embedAsItIs(const std::string& path, EmbeddedMedium& medium);
@@ -26,26 +48,34 @@ std::string baseName(const std::string& path);
 // the file as one of the still-picture formats a show takes.
 bool isPicture(const std::string& path);
 EmbeddedMedium embedPicture(const std::string& path, const ConvertOptions& options);
+// Empty, or why the picture is beyond the limits ("is a picture of ..."),
+// from its header.
+std::string pictureRefusal(const std::string& path);
 
 // Videos and sounds (video.cpp, sound.cpp), from a file FFmpeg has opened.
 EmbeddedMedium embedVideo(const std::string& path, AVFormatContext* input, int videoStream,
                           const ConvertOptions& options);
 EmbeddedMedium embedSound(const std::string& path, AVFormatContext* input, int audioStream);
+// Empty, or why a video to convert is beyond the limits ("is a video of
+// ..."), from what the file says of itself; a video that goes in as it is
+// has none.
+std::string videoRefusal(const AVFormatContext* input, int videoStream);
 
 // FFmpeg's words for an error code.
 std::string ffmpegError(int code);
 
-// An input opened by FFmpeg, closed when it goes.
+// An input opened by FFmpeg, closed when it goes: the file (io) and the
+// demuxer reading it.
 struct OpenedInput {
+    AVIOContext* io = nullptr;
     AVFormatContext* context = nullptr;
-    ~OpenedInput() { avformat_close_input(&context); }
+    ~OpenedInput();
 };
 
-// Opens path and reads its stream information; false with error set.
+// Opens the local file at path with one of the demuxers of real video and
+// sound containers and reads its stream information; false with error set
+// (FFmpeg's words, or which format it is when a show does not take that).
 bool openInput(const std::string& path, OpenedInput& input, std::string& error);
-
-// True when FFmpeg read the file with one of its still-picture readers.
-bool isPictureReader(const AVFormatContext* input);
 
 // The length of the stream in seconds (the file's when the stream does not
 // say); 0 when neither says.
@@ -69,6 +99,9 @@ class MemoryOutput {
     AVFormatContext* context() const { return context_; }
     // The bytes written, after av_write_trailer.
     Bytes take();
+    // True when a write was refused because the bytes would have gone past
+    // maxConvertedBytes.
+    bool overflowed() const { return overflowed_; }
 
   private:
     static int write(void* opaque, std::uint8_t* data, int size);
@@ -78,4 +111,5 @@ class MemoryOutput {
     AVIOContext* io_ = nullptr;
     Bytes bytes_;
     std::size_t position_ = 0;
+    bool overflowed_ = false;
 };

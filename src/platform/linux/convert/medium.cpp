@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <new>
 
 #include "platform/linux/convert/internal.h"
 #include "platform/linux/convert/service.h"
@@ -86,6 +87,21 @@ EmbeddedMedium& embedAsItIs(const std::string& path, EmbeddedMedium& medium) {
     return medium;
 }
 
+std::string durationText(double seconds) {
+    const bool hours = seconds >= 3600;
+    const double count = hours ? seconds / 3600 : seconds >= 60 ? seconds / 60 : seconds;
+    char text[48];
+    std::snprintf(text, sizeof text, "%.4g", count);
+    const std::string unit = hours ? " hour" : seconds >= 60 ? " minute" : " second";
+    return text + unit + (std::string(text) == "1" ? "" : "s");
+}
+
+std::string secondsText(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f s", seconds);
+    return text;
+}
+
 std::string baseName(const std::string& path) {
     return fs::path(path).filename().string();
 }
@@ -117,9 +133,10 @@ Told tell(const std::string& path, OpenedInput& input) {
         told.content = Content::picture;
         return told;
     }
-    // FFmpeg's picture readers would make a still of one frame into a video;
-    // pictures are libvips' part, and the formats it takes were tried above.
-    if (!openInput(path, input, told.readerError) || isPictureReader(input.context))
+    // FFmpeg's picture readers are not among the demuxers it may use (a
+    // still would become a video of one frame): pictures are libvips' part,
+    // and the formats it takes were tried above.
+    if (!openInput(path, input, told.readerError))
         return told;
     if ((told.stream = findVideoStream(input.context)) >= 0)
         told.content = Content::video;
@@ -179,10 +196,12 @@ MediumFacts tellMediumNow(const std::string& path) {
     switch (told.content) {
         case Content::picture:
             facts.content = MediumContent::picture;
+            facts.refusal = pictureRefusal(path);
             break;
         case Content::video:
             facts.content = MediumContent::video;
             facts.videoSeconds = streamSeconds(input.context, told.stream);
+            facts.refusal = videoRefusal(input.context, told.stream);
             break;
         case Content::sound:
             facts.content = MediumContent::sound;
@@ -196,9 +215,32 @@ MediumFacts tellMediumNow(const std::string& path) {
     return facts;
 }
 
+// convertMedium with what escapes the libraries (memory that cannot be had,
+// under a limit of the address space or of the machine) said of the file.
+EmbeddedMedium convertMediumGuarded(const std::string& path, MediumUse use, const ConvertOptions& options) {
+    try {
+        return convertMedium(path, use, options);
+    } catch (const std::bad_alloc&) {
+        return failure(path + " cannot be converted: there is not enough memory for it");
+    } catch (const std::exception& error) {
+        return failure(path + " cannot be converted: " + error.what());
+    } catch (...) {
+        // A library's own exception: some replace the allocator's failure with one.
+        return failure(path + " cannot be converted: a library failed on it, most likely for want of memory");
+    }
+}
+
+MediumFacts tellMediumGuarded(const std::string& path) {
+    try {
+        return tellMediumNow(path);
+    } catch (...) {
+        return {};
+    }
+}
+
 }  // namespace
 
 extern "C" [[gnu::visibility("default")]] const platform::ConvertService vellumineConvertService = {
-    convertMedium,
-    tellMediumNow,
+    convertMediumGuarded,
+    tellMediumGuarded,
 };

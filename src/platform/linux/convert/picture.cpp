@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 
 #include "platform/linux/convert/internal.h"
 
@@ -39,15 +40,24 @@ namespace {
 constexpr int jpegQuality = 85;
 constexpr VipsForeignSubsample jpegSubsampling = VIPS_FOREIGN_SUBSAMPLE_OFF;
 
-// The loaders of the picture formats a show takes, with the name to give.
-// Debian's libvips reads BMP only through ImageMagick.
+// The loaders of the picture formats a show takes, with the name to give and
+// the most pixels a picture may have. Debian's libvips reads BMP only through
+// ImageMagick. JPEG, PNG and TIFF are read row by row as they are encoded, so
+// the general limit holds them in a few hundred MB at most; the WebP, HEIF
+// and GIF readers and ImageMagick decode the whole picture first, some in
+// more than one copy (a WebP of 196 million pixels took 1.6 GB, a BMP 7 bytes
+// a pixel), so those formats have half the limit.
 struct PictureFormat {
     const char* loader;
     const char* name;
+    std::uint64_t maxPixels;
 };
+constexpr std::uint64_t wholeDecodeMaxPixels = maxPicturePixels / 2;
 constexpr PictureFormat pictureFormats[] = {
-    {"jpegload", "JPEG"}, {"pngload", "PNG"},   {"webpload", "WebP"},  {"tiffload", "TIFF"},
-    {"gifload", "GIF"},   {"heifload", "HEIF"}, {"magickload", "BMP"},
+    {"jpegload", "JPEG", maxPicturePixels},         {"pngload", "PNG", maxPicturePixels},
+    {"webpload", "WebP", wholeDecodeMaxPixels},     {"tiffload", "TIFF", maxPicturePixels},
+    {"gifload", "GIF", wholeDecodeMaxPixels},       {"heifload", "HEIF", wholeDecodeMaxPixels},
+    {"magickload", "BMP", wholeDecodeMaxPixels},
 };
 
 // False when libvips cannot start (a broken installation).
@@ -75,34 +85,34 @@ bool startVips() {
     return started;
 }
 
-// The nickname of the loader libvips would use for the file ("jpegload"),
-// or empty when none would.
-std::string loaderFor(const std::string& path) {
-    const char* name = vips_foreign_find_load(path.c_str());
-    if (!name) {
-        vips_error_clear();
-        return {};
-    }
-    const char* nickname = vips_nickname_find(g_type_from_name(name));
-    return nickname ? nickname : "";
-}
-
-const PictureFormat* formatFor(const std::string& loader, const std::string& path) {
+// The format of the file, as the loaders of the formats a show takes tell
+// it by content, each asked alone: libvips' other loaders (PDF, SVG, its
+// ImageMagick loader for anything but BMP, ...) never see the file. Null
+// when none takes it.
+const PictureFormat* formatOf(const std::string& path) {
     for (const PictureFormat& format : pictureFormats) {
-        if (loader != format.loader)
-            continue;
-        if (loader == "magickload") {
-            // ImageMagick claims many kinds of file; only its BMP is taken.
+        if (std::string_view(format.loader) == "magickload") {
+            // ImageMagick reads many kinds of file; only its BMP is taken.
             std::FILE* file = std::fopen(path.c_str(), "rb");
             char magic[2] = {};
             const bool bmp = file && std::fread(magic, 1, 2, file) == 2 && magic[0] == 'B' && magic[1] == 'M';
             if (file)
                 std::fclose(file);
-            return bmp ? &format : nullptr;
+            if (!bmp)
+                continue;
         }
-        return &format;
+        if (vips_foreign_is_a(format.loader, path.c_str()))
+            return &format;
     }
+    vips_error_clear();
     return nullptr;
+}
+
+// The file read by the loader of its format.
+VImage load(const PictureFormat& format, const std::string& path, VOption* options) {
+    VImage image;
+    VImage::call(format.loader, options->set("filename", path.c_str())->set("out", &image));
+    return image;
 }
 
 std::string oneLine(std::string text) {
@@ -188,28 +198,30 @@ VImage uncalibratedCmykToRgb(const VImage& cmyk) {
 // The first picture (page, frame) of the file, upright, in 8-bit sRGB (or
 // grey) without transparency, within the size limit. header: the file as
 // opened, before any pixel was read. changes collects what was done.
-VImage uprightSrgb(const std::string& path, const VImage& header, const ConvertOptions& options,
-                   std::vector<std::string>& changes) {
+//
+// The picture is read once, top to bottom, as the encoder asks for its rows,
+// so that only the rows in work are held (never a temporary file, as libvips
+// makes for large pictures read otherwise), and a damaged file fails when
+// encoded. A picture to be turned is held whole, but only once it is in 8-bit
+// samples and shrunk: at most 600 MB at the pixel limit.
+VImage uprightSrgb(const std::string& path, const PictureFormat& format, const VImage& header,
+                   const ConvertOptions& options, std::vector<std::string>& changes) {
     const int orientation = orientationOf(header);
     // Orientations 5 to 8 turn the picture by a quarter.
     const bool quarterTurn = orientation >= 5 && orientation <= 8;
     const int uprightWidth = quarterTurn ? header.height() : header.width();
     const int uprightHeight = quarterTurn ? header.width() : header.height();
+    if (orientation != 1)
+        changes.push_back("turned upright");
 
-    // Decoded at once and into memory (never into a temporary file, as
-    // libvips does with large pictures otherwise), so that a damaged file
-    // fails here.
-    VOption* loading = VImage::option()->set("fail_on", VIPS_FAIL_ON_TRUNCATED)->set("memory", true);
+    VOption* loading =
+        VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_TRUNCATED);
     if (header.get_string("vips-loader") == std::string("jpegload"))
         loading->set("shrink", jpegShrinkFor(uprightWidth, uprightHeight, options));
-    VImage image = VImage::new_from_file(path.c_str(), loading).copy_memory();
+    VImage image = load(format, path, loading);
     if (header.get_typeof(VIPS_META_N_PAGES) && header.get_int(VIPS_META_N_PAGES) > 1)
         changes.push_back("first of its " + std::to_string(header.get_int(VIPS_META_N_PAGES)) + " frames");
 
-    if (orientation != 1) {
-        image = image.autorot();
-        changes.push_back("turned upright");
-    }
     const bool profiled = image.get_typeof(VIPS_META_ICC_NAME) != 0;
     if (image.interpretation() == VIPS_INTERPRETATION_CMYK) {
         image = profiled ? image.icc_transform("srgb", VImage::option()->set("embedded", true))
@@ -233,24 +245,40 @@ VImage uprightSrgb(const std::string& path, const VImage& header, const ConvertO
     }
     image = image.cast(VIPS_FORMAT_UCHAR);
 
-    if (!withinLimit(image.width(), image.height(), options)) {
+    // Shrunk before it is turned, by the limit as the upright picture meets it.
+    const int width = quarterTurn ? image.height() : image.width();
+    const int height = quarterTurn ? image.width() : image.height();
+    if (!withinLimit(width, height, options)) {
         double scale = 1.0;
         if (options.maxWidth > 0)
-            scale = std::min(scale, static_cast<double>(options.maxWidth) / image.width());
+            scale = std::min(scale, static_cast<double>(options.maxWidth) / width);
         if (options.maxHeight > 0)
-            scale = std::min(scale, static_cast<double>(options.maxHeight) / image.height());
+            scale = std::min(scale, static_cast<double>(options.maxHeight) / height);
         image = image.resize(scale);
     }
+    // Turning reads the picture out of order, so it is held whole for that.
+    if (orientation != 1)
+        image = image.copy_memory().autorot();
     if (image.width() < uprightWidth || image.height() < uprightHeight)
         changes.push_back("shrunk from " + sizeText(uprightWidth, uprightHeight));
     return image;
 }
 
+// Optimised Huffman tables save a few per cent of the bytes, but the JPEG
+// library then holds every coefficient of the picture (two bytes a sample,
+// 1.2 GB at the pixel limit) for its second pass; above this, a picture is
+// encoded in one pass with the standard tables.
+constexpr std::uint64_t maxOptimisedCoefficientBytes = std::uint64_t{256} << 20;
+
 Bytes encodeJpeg(const VImage& image) {
+    const std::uint64_t coefficientBytes = std::uint64_t{2} * static_cast<std::uint64_t>(image.width()) *
+                                           static_cast<std::uint64_t>(image.height()) *
+                                           static_cast<std::uint64_t>(image.bands());
     VipsBlob* blob = image.jpegsave_buffer(VImage::option()
                                                ->set("Q", jpegQuality)
                                                ->set("subsample_mode", jpegSubsampling)
-                                               ->set("optimize_coding", true)
+                                               ->set("optimize_coding",
+                                                     coefficientBytes <= maxOptimisedCoefficientBytes)
                                                ->set("interlace", false)
                                                ->set("strip", true));
     std::size_t size = 0;
@@ -258,6 +286,56 @@ Bytes encodeJpeg(const VImage& image) {
     Bytes bytes(data, data + size);
     vips_area_unref(VIPS_AREA(blob));
     return bytes;
+}
+
+// The JPEG library holds every coefficient of a progressive JPEG (two bytes
+// a sample) until the last scan is read: so that it stays well inside the
+// converters' gigabyte, also when the picture is then held whole to be
+// turned, a progressive JPEG may have at most this many bytes of them (70
+// million pixels in 4:4:4, 140 million in 4:2:0).
+constexpr double maxProgressiveCoefficientBytes = 400.0 * (1 << 20);
+
+// The samples a pixel of the JPEG stores on average, by its chroma
+// subsampling (all of them when it does not say).
+double samplesPerPixel(const VImage& header) {
+    const int bands = header.bands();
+    const std::string subsampling =
+        header.get_typeof("jpeg-chroma-subsample") ? header.get_string("jpeg-chroma-subsample") : "";
+    if (bands == 1 || subsampling.rfind("4:4:4", 0) == 0 || subsampling.empty())
+        return bands;
+    if (subsampling == "4:2:2" || subsampling == "4:4:0")
+        return 1 + (bands - 1) / 2.0;
+    return 1 + (bands - 1) / 4.0;
+}
+
+// Empty, or why the progressive JPEG is refused.
+std::string progressiveRefusal(const VImage& header) {
+    if (!header.get_typeof("interlaced") || !header.get_int("interlaced"))
+        return {};
+    const double samples = samplesPerPixel(header);
+    const double pixels = static_cast<double>(header.width()) * header.height();
+    if (2 * samples * pixels <= maxProgressiveCoefficientBytes)
+        return {};
+    const auto most = static_cast<long>(maxProgressiveCoefficientBytes / (2 * samples) / 1e6);
+    return "is a progressive JPEG of " + sizeText(header.width(), header.height()) + " (" +
+           std::to_string(static_cast<long>(pixels / 1e6)) +
+           " million pixels), which is decoded whole; a progressive JPEG of its colour sampling may have at "
+           "most " +
+           std::to_string(most) + " million pixels (a baseline JPEG, " +
+           std::to_string(maxPicturePixels / 1'000'000) + " million)";
+}
+
+// Empty, or why the picture is beyond the limits, from its header ("is a
+// picture of ...").
+std::string limitRefusal(const PictureFormat& format, const VImage& header) {
+    const auto pixels = static_cast<std::uint64_t>(header.width()) * static_cast<std::uint64_t>(header.height());
+    if (pixels > format.maxPixels) {
+        return "is a picture of " + sizeText(header.width(), header.height()) + " (" +
+               std::to_string(pixels / 1'000'000) + " million pixels); a" +
+               (format.maxPixels == maxPicturePixels ? "" : std::string(" ") + format.name) +
+               " picture may have at most " + std::to_string(format.maxPixels / 1'000'000) + " million";
+    }
+    return std::string_view(format.loader) == "jpegload" ? progressiveRefusal(header) : "";
 }
 
 std::string joined(const std::vector<std::string>& parts) {
@@ -270,20 +348,35 @@ std::string joined(const std::vector<std::string>& parts) {
 }  // namespace
 
 bool isPicture(const std::string& path) {
-    return startVips() && formatFor(loaderFor(path), path) != nullptr;
+    return startVips() && formatOf(path) != nullptr;
+}
+
+std::string pictureRefusal(const std::string& path) {
+    const PictureFormat* format = startVips() ? formatOf(path) : nullptr;
+    if (!format)
+        return {};
+    try {
+        return limitRefusal(*format, load(*format, path, VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)));
+    } catch (const VError&) {
+        vips_error_clear();
+        return {};
+    }
 }
 
 EmbeddedMedium embedPicture(const std::string& path, const ConvertOptions& options) {
     EmbeddedMedium medium;
     medium.kind = EmbeddedKind::jpeg;
-    const PictureFormat* format = startVips() ? formatFor(loaderFor(path), path) : nullptr;
+    const PictureFormat* format = startVips() ? formatOf(path) : nullptr;
     if (!format) {
         medium.error = path + " cannot be read as a picture: libvips does not read it";
         return medium;
     }
     try {
-        const VImage header =
-            VImage::new_from_file(path.c_str(), VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
+        const VImage header = load(*format, path, VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
+        if (const std::string refusal = limitRefusal(*format, header); !refusal.empty()) {
+            medium.error = path + " " + refusal;
+            return medium;
+        }
         if (std::string(format->loader) == "jpegload") {
             if (jpegFitsAsItIs(header, options)) {
                 checkJpegData(path);
@@ -291,7 +384,7 @@ EmbeddedMedium embedPicture(const std::string& path, const ConvertOptions& optio
             }
         }
         std::vector<std::string> changes;
-        const VImage image = uprightSrgb(path, header, options, changes);
+        const VImage image = uprightSrgb(path, *format, header, options, changes);
         medium.bytes = encodeJpeg(image);
         medium.size = medium.bytes.size();
         std::string name = format->name;

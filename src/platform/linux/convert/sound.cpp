@@ -2,6 +2,8 @@
 // MS ADPCM or IMA ADPCM, mono or stereo) stays byte for byte; any other sound
 // FFmpeg reads (MP3, Ogg Vorbis, FLAC, Opus, AAC in M4A, WAVs of other
 // codings) becomes 16-bit PCM in a WAV.
+#include <algorithm>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
@@ -35,25 +37,30 @@ void putLittleEndian(Bytes& bytes, std::uint32_t value, int size) {
         bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
-// A canonical WAV: the format chunk of 16-bit PCM, then the samples.
-Bytes wavFile(const Bytes& samples, int channels, int rate) {
-    Bytes bytes;
-    bytes.reserve(44 + samples.size());
-    const auto dataSize = static_cast<std::uint32_t>(samples.size());
-    bytes.insert(bytes.end(), {'R', 'I', 'F', 'F'});
-    putLittleEndian(bytes, 36 + dataSize, 4);
-    bytes.insert(bytes.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    putLittleEndian(bytes, 16, 4);
-    putLittleEndian(bytes, 1, 2);  // PCM
-    putLittleEndian(bytes, static_cast<std::uint32_t>(channels), 2);
-    putLittleEndian(bytes, static_cast<std::uint32_t>(rate), 4);
-    putLittleEndian(bytes, static_cast<std::uint32_t>(rate * channels * 2), 4);
-    putLittleEndian(bytes, static_cast<std::uint32_t>(channels * 2), 2);
-    putLittleEndian(bytes, 16, 2);
-    bytes.insert(bytes.end(), {'d', 'a', 't', 'a'});
-    putLittleEndian(bytes, dataSize, 4);
-    bytes.insert(bytes.end(), samples.begin(), samples.end());
-    return bytes;
+constexpr std::size_t wavHeaderSize = 44;
+
+// The header of a canonical WAV of 16-bit PCM, written over the first
+// wavHeaderSize bytes of wav, which the samples follow.
+void writeWavHeader(Bytes& wav, int channels, int rate) {
+    Bytes header;
+    const auto dataSize = static_cast<std::uint32_t>(wav.size() - wavHeaderSize);
+    header.insert(header.end(), {'R', 'I', 'F', 'F'});
+    putLittleEndian(header, 36 + dataSize, 4);
+    header.insert(header.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    putLittleEndian(header, 16, 4);
+    putLittleEndian(header, 1, 2);  // PCM
+    putLittleEndian(header, static_cast<std::uint32_t>(channels), 2);
+    putLittleEndian(header, static_cast<std::uint32_t>(rate), 4);
+    putLittleEndian(header, static_cast<std::uint32_t>(rate * channels * 2), 4);
+    putLittleEndian(header, static_cast<std::uint32_t>(channels * 2), 2);
+    putLittleEndian(header, 16, 2);
+    header.insert(header.end(), {'d', 'a', 't', 'a'});
+    putLittleEndian(header, dataSize, 4);
+    std::copy(header.begin(), header.end(), wav.begin());
+}
+
+std::string soundLimitText() {
+    return "a sound may last at most " + durationText(maxSoundSeconds);
 }
 
 struct Decoder {
@@ -66,7 +73,8 @@ struct Resampler {
     ~Resampler() { swr_free(&context); }
 };
 
-// Decodes the stream and resamples it into 16-bit interleaved samples.
+// Decodes the stream and resamples it into 16-bit interleaved samples, after
+// room for the WAV's header, so that the WAV is made in place.
 class SoundDecoding {
   public:
     SoundDecoding(AVFormatContext* input, int streamIndex)
@@ -77,7 +85,8 @@ class SoundDecoding {
     }
 
     bool run();
-    const Bytes& samples() const { return samples_; }
+    // The WAV, once run: header and samples.
+    Bytes takeWav() { return std::move(samples_); }
     int channels() const { return channels_; }
     int rate() const { return rate_; }
     const std::string& error() const { return error_; }
@@ -96,7 +105,9 @@ class SoundDecoding {
     Resampler resampler_;
     AVFrame* frame_ = av_frame_alloc();
     AVPacket* packet_ = av_packet_alloc();
-    Bytes samples_;
+    Bytes samples_ = Bytes(wavHeaderSize);
+    // The most sample bytes the length limit lets in.
+    std::size_t maxBytes_ = 0;
     int channels_ = 0;
     int rate_ = 0;
     std::string error_;
@@ -136,7 +147,16 @@ bool SoundDecoding::open() {
     if (result < 0)
         return fail("cannot set up the resampler", result);
     result = swr_init(resampler_.context);
-    return result >= 0 || fail("cannot set up the resampler", result);
+    if (result < 0)
+        return fail("cannot set up the resampler", result);
+    const std::size_t bytesPerSecond = static_cast<std::size_t>(rate_) * channels_ * 2;
+    maxBytes_ = static_cast<std::size_t>(maxSoundSeconds) * bytesPerSecond;
+    // Room for the whole sound at once when its length is known, so that the
+    // samples are never copied into a larger buffer on the way.
+    if (const double seconds = streamSeconds(input_, stream_->index); seconds > 0)
+        samples_.reserve(wavHeaderSize + std::min(maxBytes_, static_cast<std::size_t>(seconds * bytesPerSecond) +
+                                                                bytesPerSecond));
+    return true;
 }
 
 // Converts one decoded frame, or (null) what the resampler still holds.
@@ -146,6 +166,10 @@ bool SoundDecoding::convert(const AVFrame* frame) {
     if (room < 0)
         return fail("cannot resample", room);
     const std::size_t before = samples_.size();
+    if (before - wavHeaderSize > maxBytes_) {
+        error_ = "it lasts longer than " + durationText(maxSoundSeconds) + "; " + soundLimitText();
+        return false;
+    }
     samples_.resize(before + static_cast<std::size_t>(room) * channels_ * 2);
     std::uint8_t* out = samples_.data() + before;
     const int made =
@@ -186,14 +210,15 @@ bool SoundDecoding::run() {
     }
     if (!convert(nullptr))
         return false;
-    if (samples_.empty()) {
+    if (samples_.size() == wavHeaderSize) {
         error_ = "no sound could be decoded";
         return false;
     }
-    if (samples_.size() > 0xFFFFFFFFu - 44) {
-        error_ = "the sound is too long for a WAV file";
+    if (samples_.size() - wavHeaderSize > maxBytes_) {
+        error_ = "it lasts longer than " + durationText(maxSoundSeconds) + "; " + soundLimitText();
         return false;
     }
+    writeWavHeader(samples_, channels_, rate_);
     return true;
 }
 
@@ -210,12 +235,16 @@ EmbeddedMedium embedSound(const std::string& path, AVFormatContext* input, int a
     const AVCodecParameters& codec = *input->streams[audioStream]->codecpar;
     if (windowsPlays(input, codec))
         return embedAsItIs(path, medium);
+    if (const double seconds = streamSeconds(input, audioStream); seconds > maxSoundSeconds) {
+        medium.error = path + " is a sound of " + secondsText(seconds) + "; " + soundLimitText();
+        return medium;
+    }
     SoundDecoding decoding(input, audioStream);
     if (!decoding.run()) {
         medium.error = path + " cannot be converted to a WAV sound: " + decoding.error();
         return medium;
     }
-    medium.bytes = wavFile(decoding.samples(), decoding.channels(), decoding.rate());
+    medium.bytes = decoding.takeWav();
     medium.size = medium.bytes.size();
     medium.notes.push_back(baseName(path) + ": " + codingName(codec) +
                            " sound converted to 16-bit PCM WAV (" + std::to_string(decoding.rate()) +

@@ -105,6 +105,18 @@ void targetSize(int width, int height, AVRational pixelAspect, int turns, int& o
     outHeight = std::max(4, static_cast<int>(displayHeight * scale) / 4 * 4);
 }
 
+std::string sizeText(int width, int height) {
+    return std::to_string(width) + "x" + std::to_string(height);
+}
+
+std::string frameLimitText() {
+    return "a video's frames may be at most " + sizeText(maxVideoFrameSide, maxVideoFrameSide);
+}
+
+std::string lengthLimitText() {
+    return "a video may last at most " + durationText(maxVideoSeconds);
+}
+
 struct CodecContext {
     AVCodecContext* context = nullptr;
     ~CodecContext() { avcodec_free_context(&context); }
@@ -139,7 +151,9 @@ class Conversion {
 
   private:
     bool fail(const std::string& what, int code) {
-        error_ = what + ": " + ffmpegError(code);
+        error_ = output_.overflowed() ? "the AVI would be over " + std::to_string(maxConvertedBytes >> 20) +
+                                            " MB, the most a converted medium may be"
+                                      : what + ": " + ffmpegError(code);
         return false;
     }
     bool openDecoder();
@@ -148,6 +162,7 @@ class Conversion {
     bool filterAndEncode(AVFrame* decoded);
     bool drainFilters();
     bool encode(AVFrame* frame);
+    bool withinLimits(const AVFrame* frame);
 
     AVFormatContext* input_;
     AVStream* stream_;
@@ -158,6 +173,8 @@ class Conversion {
     AVStream* outputStream_ = nullptr;
     Frame filtered_;
     Packet encoded_;
+    std::int64_t decodedFrames_ = 0;
+    std::int64_t firstTime_ = AV_NOPTS_VALUE;
     std::string error_;
 };
 
@@ -174,7 +191,13 @@ bool Conversion::openDecoder() {
     if (result < 0)
         return fail("cannot set up the decoder", result);
     decoder_.context->pkt_timebase = stream_->time_base;
-    decoder_.context->thread_count = 0;
+    // Each frame thread holds a frame or more of its own: as many threads as
+    // frames of four bytes a pixel fit in 256 MB (at least one; all cores for
+    // full HD, one for frames of 8192x8192, which took 1.8 GB on 16 cores).
+    const std::int64_t frameBytes =
+        std::max<std::int64_t>(1, std::int64_t{stream_->codecpar->width} * stream_->codecpar->height * 4);
+    const std::int64_t threads = (std::int64_t{256} << 20) / frameBytes;
+    decoder_.context->thread_count = threads >= 16 ? 0 : static_cast<int>(std::max<std::int64_t>(1, threads));
     result = avcodec_open2(decoder_.context, codec, nullptr);
     return result >= 0 || fail("cannot open the decoder", result);
 }
@@ -301,6 +324,29 @@ bool Conversion::drainFilters() {
     return result == AVERROR(EAGAIN) || result == AVERROR_EOF || fail("cannot filter a frame", result);
 }
 
+// A decoded frame within the limits: its size, its time since the first
+// frame, and the count of frames so far; false with error set.
+bool Conversion::withinLimits(const AVFrame* frame) {
+    if (frame->width > maxVideoFrameSide || frame->height > maxVideoFrameSide) {
+        error_ = "it has a frame of " + sizeText(frame->width, frame->height) + "; " + frameLimitText();
+        return false;
+    }
+    if (++decodedFrames_ > maxVideoFrames) {
+        error_ = "it has more than " + std::to_string(maxVideoFrames) + " frames; " + lengthLimitText();
+        return false;
+    }
+    if (frame->pts == AV_NOPTS_VALUE)
+        return true;
+    if (firstTime_ == AV_NOPTS_VALUE)
+        firstTime_ = frame->pts;
+    const double seconds = static_cast<double>(frame->pts - firstTime_) * av_q2d(stream_->time_base);
+    if (seconds > maxVideoSeconds) {
+        error_ = "it has a frame at " + secondsText(seconds) + "; " + lengthLimitText();
+        return false;
+    }
+    return true;
+}
+
 bool Conversion::run(Bytes& bytes, int& width, int& height, AVRational& rate) {
     if (!openDecoder())
         return false;
@@ -337,6 +383,10 @@ bool Conversion::run(Bytes& bytes, int& width, int& height, AVRational& rate) {
         }
         while ((result = avcodec_receive_frame(decoder_.context, decoded.frame)) >= 0) {
             decoded.frame->pts = decoded.frame->best_effort_timestamp;
+            if (!withinLimits(decoded.frame)) {
+                av_frame_unref(decoded.frame);
+                return false;
+            }
             if (decoded.frame->pts != AV_NOPTS_VALUE) {
                 const std::int64_t duration =
                     decoded.frame->pkt_duration > 0 ? decoded.frame->pkt_duration : frameTime;
@@ -365,11 +415,20 @@ bool Conversion::run(Bytes& bytes, int& width, int& height, AVRational& rate) {
     return true;
 }
 
-std::string sizeText(int width, int height) {
-    return std::to_string(width) + "x" + std::to_string(height);
-}
-
 }  // namespace
+
+// What the file says of itself, checked before anything is decoded; the
+// frames are checked again as they come.
+std::string videoRefusal(const AVFormatContext* input, int videoStream) {
+    const AVCodecParameters& codec = *input->streams[videoStream]->codecpar;
+    if (std::string(input->iformat->name) == "avi" && windowsDecodes(codec))
+        return {};
+    if (codec.width > maxVideoFrameSide || codec.height > maxVideoFrameSide)
+        return "is a video of " + sizeText(codec.width, codec.height) + " frames; " + frameLimitText();
+    if (const double seconds = streamSeconds(input, videoStream); seconds > maxVideoSeconds)
+        return "is a video of " + secondsText(seconds) + "; " + lengthLimitText();
+    return {};
+}
 
 EmbeddedMedium embedVideo(const std::string& path, AVFormatContext* input, int videoStream,
                           const ConvertOptions& options) {
@@ -386,6 +445,10 @@ EmbeddedMedium embedVideo(const std::string& path, AVFormatContext* input, int v
         return embedAsItIs(path, medium);
     }
 
+    if (const std::string refusal = videoRefusal(input, videoStream); !refusal.empty()) {
+        medium.error = path + " " + refusal;
+        return medium;
+    }
     const bool hasSound = findAudioStream(input) >= 0;
     int width = 0;
     int height = 0;

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 
 #include "platform/linux/framework/framework.h"
 
@@ -43,6 +44,22 @@ bool isOption(const std::string& argument, const char* name) {
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t';
+}
+
+// Whether the argument names a show rather than a mode or a window id. A
+// mode's letters never hold '.' or a '/' past the switch characters, and a
+// bare word is a show only when it names something here ("/srv" must stay
+// the mode s, whatever the disk holds).
+bool namesShow(const std::string& argument) {
+    if (argument.empty() || argument.find_first_not_of("0123456789") == std::string::npos)
+        return false;
+    const std::size_t rest = argument.find_first_not_of("-/ \t");
+    if (rest == std::string::npos)
+        return false;
+    if (argument.find('.') != std::string::npos || argument.find('/', rest) != std::string::npos)
+        return true;
+    std::error_code missing;
+    return rest == 0 && std::filesystem::exists(argument, missing);
 }
 
 }  // namespace
@@ -88,8 +105,22 @@ FrameworkCommand parseFrameworkCommand(const std::vector<std::string>& arguments
                 return usageError("option " + argument + ": '" + arguments[i + 1] + "' is not a window id");
             given += " " + arguments[++i];
             taken = takeTarget(FrameworkTarget::windowId, id, given);
+        } else if (argument == "--monitors") {
+            MonitorsMode mode = MonitorsMode::primary;
+            if (i + 1 >= arguments.size())
+                return usageError("option --monitors needs one of primary, each, mirror, span");
+            if (!parseMonitorsMode(arguments[i + 1].c_str(), mode))
+                return usageError("option --monitors: '" + arguments[i + 1] +
+                                  "' is none of primary, each, mirror, span");
+            command.monitors = mode;
+            ++i;
         } else if (argument.size() > 2 && argument.compare(0, 2, "--") == 0) {
             return usageError("unknown option " + argument);
+        } else if (namesShow(argument)) {
+            if (!command.show.empty())
+                return usageError("two shows named, " + command.show + " and " + argument + "; name one");
+            command.show = argument;
+            command.showArgument = static_cast<int>(i);
         } else {
             if (!line.empty())
                 line += ' ';
@@ -103,7 +134,7 @@ FrameworkCommand parseFrameworkCommand(const std::vector<std::string>& arguments
     while (at < line.size() && (isBlank(line[at]) || line[at] == '-' || line[at] == '/'))
         ++at;
     if (at == line.size()) {
-        command.mode = hostTarget ? FrameworkMode::show : FrameworkMode::configure;
+        command.mode = hostTarget || !command.show.empty() ? FrameworkMode::show : FrameworkMode::configure;
         return command;
     }
     const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(line[at])));
@@ -155,8 +186,9 @@ FrameworkCommand parseFrameworkCommand(const std::vector<std::string>& arguments
 }
 
 const char* frameworkUsage() {
-    return R"(Usage: vellumine [MODE | OPTION]...
-Plays the slide show Vellumine.DAT as a screen saver.
+    return R"(Usage: vellumine [MODE | OPTION]... [SHOW.DAT | FOLDER]
+Plays the slide show Vellumine.DAT, or the show or folder of photos named, as
+a screen saver.
 
 Modes, as on Windows ('-' may stand for '/', either case):
   /s             the show full screen; a key, a button or a move of the mouse
@@ -170,10 +202,18 @@ Options:
   -window-id ID, --window-id ID  play in the X window ID (decimal, or hex with 0x)
   -window, --window              play in a window of its own; q or Escape closes it
                                  (one of these three at most, and no mode beside it)
+  --monitors VALUE               full screen on several monitors: primary (the
+                                 show on the primary, the others black), each
+                                 (every monitor plays, from its own slide),
+                                 mirror (every monitor shows the primary's show)
+                                 or span (one show across them all); instead of
+                                 Monitors in the settings file
   -h, --help                     show this help and end
   --version                      show the version and end
 
-The show, Vellumine.DAT, is looked for in $VELLUMINE_WINDIR when that is set,
+The show named on the command line plays; without one, the one the settings
+name under "Show" (the settings dialog chooses it); without that, Vellumine.DAT
+is looked for in $VELLUMINE_WINDIR when that is set,
 and only there; otherwise in $XDG_DATA_HOME/vellumine (~/.local/share/vellumine
 without it), then in each folder of $XDG_DATA_DIRS (/usr/local/share:/usr/share
 without it) followed by /vellumine. The settings, control.ini, are kept in the
@@ -186,6 +226,8 @@ Environment:
   XDG_DATA_HOME, XDG_DATA_DIRS, HOME
                        where the show and the settings are looked for (above)
   XSCREENSAVER_WINDOW  the window -root plays in, set by xscreensaver
+  XDG_CACHE_HOME       where shows made from folders are kept
+                       (~/.cache/vellumine without it)
   TMPDIR               where the show's media are copied while it plays
                        (/tmp when unset, missing, not a folder or longer
                        than 239 characters)

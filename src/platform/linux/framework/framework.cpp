@@ -3,7 +3,6 @@
 // window creation as the program sees it. Kept free of library templates, so
 // that only programs and tests that create such windows link this object and
 // need a ScreenSaverProc.
-#include <cstdio>
 #include <cstdlib>
 
 #include "platform/linux/framework/saverwindow.h"
@@ -14,8 +13,6 @@
 namespace platform {
 
 namespace {
-
-bool showCannotPlay = false;
 
 bool isInput(UINT message) {
     switch (message) {
@@ -106,15 +103,23 @@ LRESULT CALLBACK frameworkProcedure(HWND handle, UINT message, WPARAM wParam, LP
     return ScreenSaverProc(handle, message, wParam, lParam);
 }
 
-bool nothingToPlay() {
-    return showCannotPlay;
-}
-
-HWND createFrameworkWindow(int width, int height, WindowMode mode) {
-    resetMessageState();
-    showCannotPlay = false;
+HWND createFrameworkWindow(int width, int height, WindowMode mode, const MonitorShow* monitor) {
+    const bool beside = monitor && monitor->index > 0;
+    if (!beside) {
+        resetMessageState();
+        forgetNothingToPlay();
+    }
     const HWND handle = createWindow(width, height, frameworkProcedure, mode);
-    SendMessageA(handle, WM_CREATE, 0, 0);
+    const DisplayDriver* driver = displayDriver();
+    if (beside && driver && driver->attachFrame)
+        driver->attachFrame(monitor->index, liveWindow(handle)->frame);
+    // Without a monitor WM_CREATE's lParam stays 0, as it ever was here.
+    CREATESTRUCTA create{};
+    create.lpCreateParams = const_cast<MonitorShow*>(monitor);
+    create.hInstance = hMainInstance;
+    create.cx = width;
+    create.cy = height;
+    SendMessageA(handle, WM_CREATE, 0, monitor ? reinterpret_cast<LPARAM>(&create) : 0);
     if (!liveWindow(handle))
         return nullptr;
     Window* window = liveWindow(handle);
@@ -126,14 +131,6 @@ HWND createFrameworkWindow(int width, int height, WindowMode mode) {
 }
 
 }  // namespace platform
-
-void reportNothingToPlay(const char* showPath, const char* reason) {
-    platform::showCannotPlay = true;
-    if (reason && *reason)
-        std::fprintf(stderr, "vellumine: %s %s; nothing to play\n", showPath, reason);
-    else
-        std::fprintf(stderr, "vellumine: %s gave no slide; nothing to play\n", showPath);
-}
 
 HWND createScreenSaverWindow(int width, int height) {
     return platform::createFrameworkWindow(width, height, platform::WindowMode::fullScreen);

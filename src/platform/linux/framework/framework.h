@@ -3,8 +3,11 @@
 // program's entry (main.cpp) and its tests.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/monitorlayout.h"
 
 namespace platform {
 
@@ -32,6 +35,10 @@ struct FrameworkCommand {
     unsigned long windowId = 0;      // for windowId and preview
     bool ownedByForeground = false;  // c: the dialog's owner is the foreground window
     std::string problem;             // usageError, invalid, passwordChange: what to say
+    std::string show;                // the show or folder the line names, "" for none
+    int showArgument = -1;           // its index in the arguments, -1 for none
+    // --monitors VALUE: wins over the setting for a full screen.
+    std::optional<MonitorsMode> monitors;
 };
 
 // arguments: the program's arguments without its name. -h, --help and
@@ -43,7 +50,12 @@ struct FrameworkCommand {
 // and names a 32-bit window other than 0; "/p" after /s is an error, as it
 // would keep the show from playing. Conflicts are usage errors too: two host
 // options that name different places, or a host option beside a mode of the
-// line (/s, /c, /p, /l, /a).
+// line (/s, /c, /p, /l, /a). --monitors takes one of the setting's values,
+// any case.
+// One argument may name the show to play (a show file or a folder): one
+// that holds '.' or a '/' after its leading '-' and '/', or a word that names
+// a file or folder here; never a number. It is not part of the mode's line,
+// and a line without a mode plays it.
 FrameworkCommand parseFrameworkCommand(const std::vector<std::string>& arguments);
 // The text --help prints.
 const char* frameworkUsage();

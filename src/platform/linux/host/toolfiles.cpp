@@ -8,11 +8,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/linux/kernel/signals.h"
 #include "platform/linux/kernel/tempfiles.h"
@@ -105,30 +107,149 @@ mode_t newFileMode() {
 
 }  // namespace
 
+namespace {
+
+// At most this many symbolic links on the way, as the kernel allows.
+constexpr int maxLinks = 40;
+
+// Whether a link may be followed on the way to an output: one of the user's
+// own, or of the system (root's). A link another user made could send the
+// output over a file of someone else; the kernel's protected_symlinks stops
+// that only in sticky directories, and only when it is on.
+bool followable(const struct stat& link) {
+    return link.st_uid == geteuid() || link.st_uid == 0;
+}
+
+// The directory dir names, as an absolute path without links, each link on
+// the way followed only when followable; empty with refusal set otherwise.
+std::string resolvedDirectory(const std::string& dir, int& links, std::string& refusal) {
+    std::vector<std::string> pending;  // the components still to walk, the next last
+    auto push = [&pending](const std::string& path) {
+        std::vector<std::string> parts;
+        std::size_t start = 0;
+        while (start <= path.size()) {
+            const std::size_t end = std::min(path.find('/', start), path.size());
+            if (end > start)
+                parts.push_back(path.substr(start, end - start));
+            start = end + 1;
+        }
+        pending.insert(pending.end(), parts.rbegin(), parts.rend());
+    };
+    std::string resolved;  // "" is the root
+    if (dir.empty() || dir[0] != '/') {
+        char* here = getcwd(nullptr, 0);
+        if (!here) {
+            refusal = std::string("cannot be looked at: the current directory: ") + std::strerror(errno);
+            return {};
+        }
+        resolved = std::strcmp(here, "/") == 0 ? "" : here;
+        std::free(here);
+    }
+    push(dir);
+    while (!pending.empty()) {
+        const std::string part = pending.back();
+        pending.pop_back();
+        if (part == ".")
+            continue;
+        if (part == "..") {
+            // What is resolved holds no link, so its parent is its last part taken off.
+            resolved.erase(std::min(resolved.size(), resolved.rfind('/')));
+            continue;
+        }
+        const std::string candidate = resolved + "/" + part;
+        struct stat entry {};
+        if (lstat(candidate.c_str(), &entry) != 0) {
+            refusal = "cannot be looked at: " + candidate + ": " + std::strerror(errno);
+            return {};
+        }
+        if (S_ISLNK(entry.st_mode)) {
+            if (!followable(entry)) {
+                refusal = "leads through " + candidate + ", a symbolic link of another user";
+                return {};
+            }
+            std::string target(PATH_MAX, '\0');
+            const ssize_t length = readlink(candidate.c_str(), target.data(), target.size());
+            if (length < 0 || ++links > maxLinks) {
+                refusal = "cannot be looked at: " + candidate + ": " + std::strerror(length < 0 ? errno : ELOOP);
+                return {};
+            }
+            target.resize(static_cast<std::size_t>(length));
+            if (!target.empty() && target[0] == '/')
+                resolved.clear();
+            push(target);
+            continue;
+        }
+        if (!S_ISDIR(entry.st_mode)) {
+            refusal = "cannot be looked at: " + candidate + ": " + std::strerror(ENOTDIR);
+            return {};
+        }
+        resolved = candidate;
+    }
+    return resolved.empty() ? "/" : resolved;
+}
+
+// path split at its last slash: the directory ("." when none) and the name.
+void splitPath(const std::string& path, std::string& dir, std::string& name) {
+    const std::size_t slash = path.rfind('/');
+    dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    name = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
 OutputTarget resolveOutputTarget(const std::string& path) {
+    std::string dir;
+    std::string name;
+    splitPath(path, dir, name);
+    if (name.empty() || name == "." || name == "..")
+        return refused("is a directory, not a regular file");
+    int links = 0;
+    std::string refusal;
+    const std::string folder = resolvedDirectory(dir, links, refusal);
+    if (!refusal.empty())
+        return refused(refusal);
+    std::string current = folder;  // the directory of full
+    std::string full = (folder == "/" ? "" : folder) + "/" + name;
     struct stat entry {};
-    if (lstat(path.c_str(), &entry) != 0) {
+    if (lstat(full.c_str(), &entry) != 0) {
         if (errno == ENOENT)
-            return {path, false, ""};
+            return {full, false, ""};
         return refused(std::string("cannot be looked at: ") + std::strerror(errno));
     }
     if (S_ISREG(entry.st_mode))
-        return {path, true, ""};
+        return {full, true, ""};
     if (!S_ISLNK(entry.st_mode))
         return refused("is " + describe(entry.st_mode) + ", not a regular file");
     if (entry.st_uid != geteuid())
         return refused("is a symbolic link of another user");
-    struct stat target {};
-    if (stat(path.c_str(), &target) != 0)
-        return refused("is a symbolic link that leads nowhere");
-    if (!S_ISREG(target.st_mode))
-        return refused("is a symbolic link to " + describe(target.st_mode) + ", not to a regular file");
-    char* resolved = realpath(path.c_str(), nullptr);
-    if (!resolved)
-        return refused(std::string("is a symbolic link that cannot be followed: ") + std::strerror(errno));
-    OutputTarget result{resolved, true, ""};
-    std::free(resolved);
-    return result;
+    // A link of the user's own: the regular file it leads to, each link on
+    // the way to it followed only as the directories' are.
+    while (S_ISLNK(entry.st_mode)) {
+        if (!followable(entry))
+            return refused("leads through " + full + ", a symbolic link of another user");
+        std::string target(PATH_MAX, '\0');
+        const ssize_t length = readlink(full.c_str(), target.data(), target.size());
+        if (length < 0 || ++links > maxLinks)
+            return refused(std::string("is a symbolic link that cannot be followed: ") +
+                           std::strerror(length < 0 ? errno : ELOOP));
+        target.resize(static_cast<std::size_t>(length));
+        if (target.empty())
+            return refused("is a symbolic link that leads nowhere");
+        if (target[0] != '/')
+            target = (current == "/" ? "" : current) + "/" + target;
+        splitPath(target, dir, name);
+        current = resolvedDirectory(dir, links, refusal);
+        if (refusal.rfind("leads through", 0) == 0)
+            return refused("is a symbolic link that " + refusal);
+        if (!refusal.empty())
+            return refused("is a symbolic link that leads nowhere");
+        full = (current == "/" ? "" : current) + "/" + name;
+        if (name.empty() || name == "." || name == ".." || lstat(full.c_str(), &entry) != 0)
+            return refused("is a symbolic link that leads nowhere");
+    }
+    if (!S_ISREG(entry.st_mode))
+        return refused("is a symbolic link to " + describe(entry.st_mode) + ", not to a regular file");
+    return {full, true, ""};
 }
 
 GuardedFile::~GuardedFile() {

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -364,6 +365,35 @@ UINT WINAPI GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT defaultValue, 
     if (!line)
         return static_cast<UINT>(defaultValue);
     return leadingNumber(keyEntry(lines[*line].text)->value);
+}
+
+// A value in double or single quotes is given without them; the value (or
+// the default) is cut to size - 1 characters. Listing a file's sections or a
+// section's keys (a null section or key) is not supported: it gives the
+// default.
+DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR out, DWORD size,
+                                      LPCSTR fileName) {
+    if (!out || size == 0)
+        return 0;
+    std::string value = defaultValue ? defaultValue : "";
+    if (section && key && fileName) {
+        FileContents contents = readFile(profilePath(fileName));
+        if (contents.exists && contents.failure.empty()) {
+            std::vector<Line> lines = splitLines(profileText(contents.bytes));
+            if (std::optional<SectionPlace> place = findSection(lines, section))
+                if (std::optional<std::size_t> line = findKey(lines, *place, key)) {
+                    std::string_view found = keyEntry(lines[*line].text)->value;
+                    if (found.size() >= 2 && (found.front() == '"' || found.front() == '\'') &&
+                        found.back() == found.front())
+                        found = found.substr(1, found.size() - 2);
+                    value = found;
+                }
+        }
+    }
+    const std::size_t length = std::min<std::size_t>(value.size(), size - 1);
+    std::memcpy(out, value.data(), length);
+    out[length] = '\0';
+    return static_cast<DWORD>(length);
 }
 
 // A null key removes the whole section, a null value removes the key.

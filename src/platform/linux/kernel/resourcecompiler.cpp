@@ -131,6 +131,8 @@ std::map<std::string, long> knownIdentifiers() {
         {"SS_BLACKFRAME", SS_BLACKFRAME},
         {"BS_PUSHBUTTON", BS_PUSHBUTTON},
         {"BS_DEFPUSHBUTTON", BS_DEFPUSHBUTTON},
+        {"CBS_DROPDOWNLIST", CBS_DROPDOWNLIST},
+        {"WS_VSCROLL", WS_VSCROLL},
     };
 }
 
@@ -303,6 +305,12 @@ class Parser {
                     child | WS_TABSTOP | (keyword == "DEFPUSHBUTTON" ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
             }
             control.style |= optionalStyle();
+        } else if (keyword == "COMBOBOX") {
+            control.className = "COMBOBOX";
+            control.id = static_cast<int>(value());
+            expect(",");
+            readRectangle(control);
+            control.style = child | optionalStyle();
         } else if (keyword == "EDITTEXT") {
             control.className = "EDIT";
             control.id = static_cast<int>(value());

@@ -25,6 +25,8 @@
 #define SS_BLACKFRAME 0x0007u
 #define BS_PUSHBUTTON 0x0000u
 #define BS_DEFPUSHBUTTON 0x0001u
+#define CBS_DROPDOWNLIST 0x0003u
+#define WS_VSCROLL 0x00200000u
 
 struct DialogControl {
     int id;

@@ -22,6 +22,7 @@ namespace {
 
 std::vector<Dialog*> openDialogs;
 DialogDriver driver;
+ShowChooser showChooser;
 
 Dialog* dialogOf(HWND window) {
     for (Dialog* dialog : openDialogs) {
@@ -75,6 +76,38 @@ LRESULT CALLBACK blackFrameProc(HWND window, UINT message, WPARAM wParam, LPARAM
         FillRect(dc, &edge, black);
     ReleaseDC(window, dc);
     return 0;
+}
+
+// The procedure of a drop-down list: its choices, added in turn, and the one
+// chosen, as the list's messages keep them.
+LRESULT CALLBACK comboBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    DialogItem* item = itemOfWindow(window);
+    if (!item)
+        return DefWindowProcA(window, message, wParam, lParam);
+    LRESULT result = 0;
+    switch (message) {
+        case CB_ADDSTRING:
+            item->choices.emplace_back(reinterpret_cast<const char*>(lParam));
+            result = static_cast<LRESULT>(item->choices.size()) - 1;
+            break;
+        case CB_SETCURSEL: {
+            // A number out of the list clears the choice and says so.
+            const int chosen = static_cast<int>(wParam);
+            const bool known = chosen >= 0 && chosen < static_cast<int>(item->choices.size());
+            item->selected = known ? chosen : -1;
+            result = known ? chosen : CB_ERR;
+            break;
+        }
+        case CB_GETCURSEL:
+            return item->selected;
+        case CB_GETCOUNT:
+            return static_cast<LRESULT>(item->choices.size());
+        default:
+            return DefWindowProcA(window, message, wParam, lParam);
+    }
+    if (item->widgets)
+        dialogView()->showText(*item);
+    return result;
 }
 
 // The dialog and its controls are platform windows: their procedures can be
@@ -178,7 +211,9 @@ INT_PTR WINAPI DialogBoxParamA(HINSTANCE, LPCSTR templateName, HWND, DLGPROC pro
         item->rect.bottom = item->rect.top + mulDiv(control.height, dialog.units.y, 8);
         item->window =
             createItemWindow(item->rect.right - item->rect.left, item->rect.bottom - item->rect.top,
-                             item->kind == ItemKind::frame ? &blackFrameProc : &DefWindowProcA);
+                             item->kind == ItemKind::frame      ? &blackFrameProc
+                             : item->kind == ItemKind::comboBox ? &comboBoxProc
+                                                                : &DefWindowProcA);
         dialog.items.push_back(std::move(item));
     }
     openDialogs.push_back(&dialog);
@@ -250,6 +285,10 @@ BOOL WINAPI SetWindowTextA(HWND window, LPCSTR text) {
     return TRUE;
 }
 
+LRESULT WINAPI SendDlgItemMessageA(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam) {
+    return SendMessageA(GetDlgItem(dialog, id), message, wParam, lParam);
+}
+
 BOOL WINAPI SetDlgItemTextA(HWND dialog, int id, LPCSTR text) {
     HWND item = GetDlgItem(dialog, id);
     return item ? SetWindowTextA(item, text) : FALSE;
@@ -277,7 +316,28 @@ UINT WINAPI GetDlgItemInt(HWND dialog, int id, BOOL* translated, BOOL isSigned) 
     return static_cast<UINT>(value);
 }
 
+bool askForShow(HWND owner, const char* current, char* path, std::size_t size) {
+    std::string choice;
+    const std::string start = current ? current : "";
+    if (driver) {
+        choice = showChooser ? showChooser(start) : std::string();
+    } else {
+        Dialog* open = dialogOf(owner);
+        const DialogView* view = dialogView();
+        if (!open || !view || !open->view || !view->chooseShow(*open, start, choice))
+            choice.clear();
+    }
+    if (choice.empty() || choice.size() + 1 > size)
+        return false;
+    std::memcpy(path, choice.c_str(), choice.size() + 1);
+    return true;
+}
+
 // ---- what the tests drive ----
+
+void setShowChooser(ShowChooser chooser) {
+    showChooser = std::move(chooser);
+}
 
 void setDialogDriver(DialogDriver newDriver) {
     driver = std::move(newDriver);
@@ -291,6 +351,22 @@ void pressDialogKey(HWND dialog, DialogKey key) {
 void closeDialogBox(HWND dialog) {
     if (Dialog* open = dialogOf(dialog))
         command(open, IDCANCEL, bnClicked, GetDlgItem(dialog, IDCANCEL));
+}
+
+void clickDialogButton(HWND dialog, int id) {
+    DialogItem* item = itemOf(dialog, id);
+    if (item && item->kind == ItemKind::button)
+        command(item->dialog, id, bnClicked, item->window);
+}
+
+void chooseInDialogItem(HWND dialog, int id, int choice) {
+    DialogItem* item = itemOf(dialog, id);
+    if (!item || item->kind != ItemKind::comboBox || choice < 0 ||
+        choice >= static_cast<int>(item->choices.size()))
+        return;
+    item->selected = choice;
+    dialogView()->showText(*item);
+    command(item->dialog, item->id, CBN_SELCHANGE, item->window);
 }
 
 void typeIntoDialogItem(HWND dialog, int id, const std::string& text) {

@@ -21,7 +21,7 @@ constexpr WORD enChange = 0x0300;
 // The interior of a frame: the dialog's face colour where no theme says otherwise.
 constexpr std::uint32_t defaultFace = 0xF0F0F0;
 
-enum class ItemKind { label, frame, edit, multiLineEdit, button };
+enum class ItemKind { label, frame, edit, multiLineEdit, button, comboBox };
 
 struct Dialog;
 struct ItemWidgets;   // the view's widgets of one control
@@ -36,6 +36,9 @@ struct DialogItem {
     DWORD style = 0;
     RECT rect{};  // pixels, in the dialog's client area
     std::string text;
+    // A drop-down list's choices and the one chosen (-1: none).
+    std::vector<std::string> choices;
+    int selected = -1;
     ItemWidgets* widgets = nullptr;  // null without a view
     bool painting = false;           // a WM_PAINT of the item is under way
 };
@@ -101,6 +104,10 @@ struct DialogView {
     void (*showCaption)(Dialog& dialog);
     void (*showText)(DialogItem& item);
     void (*showFocus)(DialogItem& item);
+    // GTK's file chooser over the dialog, at current ("" for none): a show
+    // file opened, or the folder shown when "Use this folder" is pressed.
+    // False when cancelled.
+    bool (*chooseShow)(Dialog& owner, const std::string& current, std::string& choice);
 };
 
 // The view, loaded with the GTK plugin at the first dialog (the dialog font

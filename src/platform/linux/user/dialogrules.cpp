@@ -57,6 +57,8 @@ int mulDiv(int value, int numerator, int denominator) {
 ItemKind kindOf(const DialogControl& control) {
     if (control.className == "BUTTON")
         return ItemKind::button;
+    if (control.className == "COMBOBOX")
+        return ItemKind::comboBox;
     if (control.className == "EDIT")
         return control.style & ES_MULTILINE ? ItemKind::multiLineEdit : ItemKind::edit;
     if ((control.style & staticKindMask) == SS_BLACKFRAME)

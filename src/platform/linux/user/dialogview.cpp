@@ -93,6 +93,14 @@ void onEntryInsert(GtkEditable* editable, const gchar* text, gint length, gint* 
     gtk_widget_error_bell(GTK_WIDGET(editable));
 }
 
+void onComboChanged(GtkComboBox* combo, gpointer data) {
+    auto* item = static_cast<DialogItem*>(data);
+    if (item->dialog->view->settingText)
+        return;
+    item->selected = gtk_combo_box_get_active(combo);
+    command(item->dialog, item->id, CBN_SELCHANGE, item->window);
+}
+
 void onButtonClicked(GtkButton*, gpointer data) {
     auto* item = static_cast<DialogItem*>(data);
     command(item->dialog, item->id, bnClicked, item->window);
@@ -240,9 +248,17 @@ void makeWidget(DialogItem& item) {
             widgets->widget = widgets->placed = button;
             break;
         }
+        case ItemKind::comboBox: {
+            GtkWidget* combo = gtk_combo_box_text_new();
+            g_signal_connect(combo, "changed", G_CALLBACK(onComboChanged), &item);
+            widgets->widget = widgets->placed = combo;
+            break;
+        }
     }
+    // A drop-down list's template height takes in its open list; closed, it
+    // is one line high.
     gtk_widget_set_size_request(widgets->placed, item.rect.right - item.rect.left,
-                                item.rect.bottom - item.rect.top);
+                                item.kind == ItemKind::comboBox ? -1 : item.rect.bottom - item.rect.top);
     if (widgets->widget) {
         gtk_widget_set_can_focus(widgets->widget, isTabStop(item));
         g_signal_connect(widgets->widget, "focus-in-event", G_CALLBACK(onFocusIn), &item);
@@ -368,6 +384,33 @@ void destroyDialogView(Dialog& dialog) {
     dialog.view = nullptr;
 }
 
+constexpr gint useFolderResponse = 1;
+
+bool chooseShow(Dialog& owner, const std::string& current, std::string& choice) {
+    GtkWindow* parent = owner.view && owner.view->window ? GTK_WINDOW(owner.view->window) : nullptr;
+    GtkWidget* chooser = gtk_file_chooser_dialog_new(
+        "Choose a show file or a folder of photos", parent, GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
+        GTK_RESPONSE_CANCEL, "Use this _folder", useFolderResponse, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+    GtkFileChooser* files = GTK_FILE_CHOOSER(chooser);
+    if (!current.empty()) {
+        if (g_file_test(current.c_str(), G_FILE_TEST_IS_DIR))
+            gtk_file_chooser_set_current_folder(files, current.c_str());
+        else
+            gtk_file_chooser_set_filename(files, current.c_str());
+    }
+    const gint response = gtk_dialog_run(GTK_DIALOG(chooser));
+    gchar* chosen = response == GTK_RESPONSE_ACCEPT ? gtk_file_chooser_get_filename(files)
+                    : response == useFolderResponse ? gtk_file_chooser_get_current_folder(files)
+                                                    : nullptr;
+    if (chosen)
+        choice = chosen;
+    g_free(chosen);
+    gtk_widget_destroy(chooser);
+    while (gtk_events_pending())
+        gtk_main_iteration();
+    return !choice.empty();
+}
+
 void showCaption(Dialog& dialog) {
     if (dialog.view && dialog.view->window)
         gtk_window_set_title(GTK_WINDOW(dialog.view->window), dialog.caption.c_str());
@@ -390,6 +433,12 @@ void showText(DialogItem& item) {
             break;
         case ItemKind::label:
             gtk_label_set_text_with_mnemonic(GTK_LABEL(widget), mnemonicText(item.text).c_str());
+            break;
+        case ItemKind::comboBox:
+            gtk_combo_box_text_remove_all(GTK_COMBO_BOX_TEXT(widget));
+            for (const std::string& choice : item.choices)
+                gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(widget), choice.c_str());
+            gtk_combo_box_set_active(GTK_COMBO_BOX(widget), item.selected);
             break;
         case ItemKind::frame:
             break;
@@ -429,6 +478,7 @@ extern "C" [[gnu::visibility("default")]] const DialogView vellumineDialogView =
     .showCaption = showCaption,
     .showText = showText,
     .showFocus = showFocus,
+    .chooseShow = chooseShow,
 };
 
 }  // namespace platform

@@ -5,12 +5,13 @@
 #pragma once
 
 #include "platform/linux/gdi/objects.h"
+#include "platform/monitorlayout.h"
 #include "platform/linux/user/user.h"
 
 namespace platform {
 
 enum class ScreenKind {
-    fullScreen,  // a screen of our own over every output
+    fullScreen,  // a screen of our own over every output, by the request's monitors
     ownWindow,   // a window of our own on the desktop
     hostWindow,  // a window another program owns
 };
@@ -19,6 +20,8 @@ struct ScreenRequest {
     ScreenKind kind = ScreenKind::fullScreen;
     // hostWindow: the window to draw in; 0 for $XSCREENSAVER_WINDOW, else the root.
     unsigned long hostWindow = 0;
+    // fullScreen: what the monitors beside the primary show.
+    MonitorsMode monitors = MonitorsMode::primary;
 };
 
 struct DisplayDriver {
@@ -38,6 +41,11 @@ struct DisplayDriver {
     bool (*cursorPosition)(POINT* at);
     // Closes the screen or gives the host's window back.
     void (*close)();
+    // Full screen where every monitor plays (each): the client size of show
+    // window index beside the first (1 and up), false past the last; and the
+    // frame that window shows. Null in a driver of one window.
+    bool (*besideShow)(int index, int& width, int& height);
+    void (*attachFrame)(int index, const Surface& frame);
 };
 
 // The driver the windows are shown by from now on; null shows them nowhere.

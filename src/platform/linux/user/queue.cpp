@@ -110,6 +110,12 @@ bool fireDueTimer(std::uint64_t now) {
 bool quitPosted() {
     return quit;
 }
+bool messageWaiting(HWND window, UINT message) {
+    for (const Message& waiting : queue)
+        if (waiting.window == window && waiting.message == message)
+            return true;
+    return false;
+}
 int quitExitCode() {
     return exitCode;
 }

@@ -15,6 +15,8 @@ bool fireDueTimer(std::uint64_t now);
 // The earliest due time of a live timer, or UINT64_MAX.
 std::uint64_t nextTimerDue();
 bool quitPosted();
+// Whether the message for window waits in the queue.
+bool messageWaiting(HWND window, UINT message);
 int quitExitCode();
 // Empties the queue and takes back the quit message.
 void resetMessageState();
