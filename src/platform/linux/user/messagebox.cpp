@@ -52,7 +52,6 @@ extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
            "leak:libpangoft2-1.0.so\n"
            "leak:libcairo.so\n"
            "leak:libX11.so\n"
-           "leak:libXrandr.so\n"
            "leak:libSDL2-2.0.so\n";
 }
 #endif
