@@ -44,7 +44,7 @@ struct SlideKindEntry {
     // Whether the slide changes while it stands still (a video plays on).
     bool changesInPlace;
     int (*prepare)(SlideRecord& slide);
-    void (*prepareAhead)(const SlideRecord& slide);
+    void (*prepareAhead)(SlideRecord& slide);
     void (*release)();
     BOOL (*copyBlock)
     (std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height, double sourceX, double sourceY,

@@ -1,11 +1,14 @@
 // Loading with worker threads and a pixel budget: a load with several workers
 // gives what a load with one gives (the same messages in the same order, the
-// same pictures, the same frames), a photo used twice is decoded once, and a
-// show whose pictures claim more memory than the budget loads within it and
-// plays what it has.
+// same pictures, the same frames), a photo used twice is decoded once while
+// it is held, a show plays the frames it would play with every picture held
+// while only the pictures around the slide on screen are, and a show whose
+// pictures claim more memory than the budget loads within it and plays what
+// it has.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -13,8 +16,13 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "leaks.h"
 #include "picture/decoder.h"
+#include "platform/linux/framework/saverwindow.h"
 #include "platform/linux/host/host.h"
+#include "platform/linux/kernel/commandline.h"
+#include "platform/linux/user/messagebox.h"
+#include "playback/nextsurface.h"
 #include "playback/state.h"
 #include "show/loader.h"
 
@@ -48,8 +56,9 @@ TestSlide timedSlide(const Bytes& media, const char* in, const char* motion, con
     return slide;
 }
 
-// Photos, pictures that fail in the middle (not a JPEG, cut short, too large
-// for memory) and repeats of both, more of them than most machines have cores.
+// Photos, pictures that fail in the middle and at the end (not a JPEG, cut
+// short, too large for memory) and repeats of both, more of them than most
+// machines have cores.
 TestShow mixedShow() {
     const Bytes photoA = noisePhoto(200, 150, 1);
     const Bytes photoB = noisePhoto(120, 160, 2);
@@ -72,6 +81,8 @@ TestShow mixedShow() {
         timedSlide(photoB, "Zoom In", "Diamond", "Pixel Out", 4),
         timedSlide(noisePhoto(90, 90, 6), "Zoom In", "None", "Zoom Out", 6),
         timedSlide(photoA, "Zoom In", "Square", "Zoom Out", 5),
+        timedSlide(notJpeg, "Pixel In", "Bounce", "Zoom Out", 5),
+        timedSlide(tooLarge, "Zoom In", "None", "Pixel Out", 5),
     };
     show.slides[3].sound = makeWav(300);
     return show;
@@ -110,25 +121,29 @@ struct Picture {
     }
 };
 
+// The picture of a slide whose rows are there, or of one that failed; the
+// palette is the one its colour table makes.
 Picture pictureOf(const SlideRecord& slide) {
     Picture picture;
     const auto* header = reinterpret_cast<const std::uint8_t*>(&slide.pictureHeader);
     picture.header.assign(header, header + sizeof slide.pictureHeader);
     const auto* table = reinterpret_cast<const std::uint8_t*>(slide.colourTable);
     picture.table.assign(table, table + sizeof slide.colourTable);
-    if (slide.pixels && slide.picturePalette) {
+    if (slide.pixels) {
         // Each row's width in bytes; what pads it to four bytes is never written.
-        const auto width = static_cast<std::size_t>(slide.pictureHeader.biWidth);
+        const auto width =
+            static_cast<std::size_t>(slide.pictureHeader.biWidth) * (slide.pictureHeader.biBitCount / 8u);
         const std::size_t stride = (width + 3) & ~std::size_t{3};
         for (LONG row = 0; row < slide.pictureHeader.biHeight; ++row) {
             const std::uint8_t* start = slide.pixels + stride * static_cast<std::size_t>(row);
             picture.rows.insert(picture.rows.end(), start, start + width);
         }
     }
-    if (slide.picturePalette) {
-        picture.palette.resize(GetPaletteEntries(slide.picturePalette, 0, 0, nullptr));
-        GetPaletteEntries(slide.picturePalette, 0, static_cast<UINT>(picture.palette.size()),
-                          picture.palette.data());
+    if (slide.pixels) {
+        HPALETTE palette = makePalette(pictureInfo(slide));
+        picture.palette.resize(GetPaletteEntries(palette, 0, 0, nullptr));
+        GetPaletteEntries(palette, 0, static_cast<UINT>(picture.palette.size()), picture.palette.data());
+        DeleteObject(palette);
     }
     picture.shared = slide.sharedPicture != nullptr;
     return picture;
@@ -148,8 +163,9 @@ class LoadTest : public ::testing::Test {
     }
     void install(const TestShow& show) { writeBytes(windowsDir.file("Vellumine.DAT"), show.bytes()); }
 
-    // Loads the installed show with loadShow and keeps what it said and the
-    // pictures it decoded, then unloads it.
+    // Loads the installed show with loadShow and keeps what it said and each
+    // slide's picture as the slide has it when it comes (its rows held, one
+    // slide at a time), then unloads it.
     std::vector<Picture> loadPictures(Said& said) {
         clearRecordedMessageBoxes();
         ShowHeader header{};
@@ -158,9 +174,15 @@ class LoadTest : public ::testing::Test {
         said.standardError = ::testing::internal::GetCapturedStderr();
         said.boxes = recordedMessageBoxes();
         std::vector<Picture> pictures;
-        for (const SlideRecord* slide = head; slide; slide = slide->next)
-            pictures.push_back(pictureOf(*slide));
+        for (SlideRecord* slide = head; slide; slide = slide->next) {
+            holdPictureRows(*slide);
+            pictures.push_back(pictureOf(pictureSource(*slide)));
+            pictures.back().shared = slide->sharedPicture != nullptr;
+            releasePictureRows(*slide);
+        }
+        clearRecordedMessageBoxes();
         unloadShow(head, header);
+        EXPECT_TRUE(recordedMessageBoxes().empty()) << "rows decoded again say nothing";
         return pictures;
     }
 
@@ -235,10 +257,10 @@ TEST_F(LoadTest, AnyNumberOfWorkersSaysAndDecodesWhatDecodingInTurnGives) {
     // The failing pictures in the middle, and their repeats, each had their say.
     const std::string notJpeg = "JPEG error: Not a JPEG file: starts with 0x42 0x4d\n";
     const std::string cut = "Premature end of JPEG file\n";
-    ASSERT_EQ(inTurn.standardError,
-              notJpeg + cut + "error: Unable to allocate 4128319504 bytes\n" + notJpeg + cut);
-    // The repeated payloads (slides 5, 7, 9, 10 and 12) show an earlier slide's rows.
-    for (std::size_t repeat : {4u, 6u, 8u, 9u, 11u})
+    const std::string tooLarge = "error: Unable to allocate 4128319504 bytes\n";
+    ASSERT_EQ(inTurn.standardError, notJpeg + cut + tooLarge + notJpeg + cut + notJpeg + tooLarge);
+    // The repeated payloads (slides 5, 7, 9, 10, 12, 13 and 14) show an earlier slide's rows.
+    for (std::size_t repeat : {4u, 6u, 8u, 9u, 11u, 12u, 13u})
         decoded[repeat].shared = true;
 
     for (unsigned workers : workerCounts()) {
@@ -258,7 +280,7 @@ TEST_F(LoadTest, AnyNumberOfWorkersSaysAndDecodesWhatDecodingInTurnGives) {
 
 TEST_F(LoadTest, AnyNumberOfWorkersPlaysTheFramesOfOne) {
     install(mixedShow());
-    const int ticks = 12 * 18 + 10;  // every slide, and the first again
+    const int ticks = 14 * 18 + 10;  // every slide, and the first again
     loadLimits.workers = 1;
     Said serialSaid;
     std::vector<Frame> serial;
@@ -284,10 +306,12 @@ TEST_F(LoadTest, AnyNumberOfWorkersPlaysTheFramesOfOne) {
     }
 }
 
-// The same bytes in three slides: one decode, whose rows the later two show
-// without owning them, each with a palette of its own; freeing the show frees
-// the rows once (AddressSanitizer checks that).
-TEST_F(LoadTest, APhotoUsedAgainIsDecodedOnceAndShared) {
+// The same bytes in three slides: one picture, whose rows the later two show
+// from its slide without owning them. The load holds the first picture's rows
+// alone; a twin's slide coming while they are held takes them as they are,
+// and once they have been given back they come again the same. Freeing the
+// show frees the rows once (AddressSanitizer checks that).
+TEST_F(LoadTest, APhotoUsedAgainIsDecodedOnceWhileHeldAndShared) {
     TestShow show;
     const Bytes photo = noisePhoto(160, 120, 7);
     const Bytes other = noisePhoto(160, 120, 8);
@@ -295,29 +319,45 @@ TEST_F(LoadTest, APhotoUsedAgainIsDecodedOnceAndShared) {
                    timedSlide(photo, "None", "None", "None", 5),
                    timedSlide(photo, "None", "None", "None", 5)};
     install(show);
-    const int palettesBefore = gdiObjectCounts().palettes;
+    const GdiObjectCounts before = gdiObjectCounts();
     ShowHeader header{};
     SlideRecord* head = loadShow(windowsDir.file("Vellumine.DAT").c_str(), header);
     ASSERT_NE(head, nullptr);
     SlideRecord* slides[4] = {head, head->next, head->next->next, head->next->next->next};
     EXPECT_EQ(slides[0]->sharedPicture, nullptr);
     EXPECT_EQ(slides[1]->sharedPicture, nullptr);
-    EXPECT_NE(slides[1]->pixels, slides[0]->pixels);
+    ASSERT_NE(slides[0]->pixels, nullptr) << "the first slide's rows are held";
+    EXPECT_EQ(slides[1]->pixels, nullptr) << "a later picture's rows are not";
+    EXPECT_TRUE(slides[1]->pictureOnDemand);
+    const std::uint8_t* rows = slides[0]->pixels;
+    const Picture first = pictureOf(*slides[0]);
     for (SlideRecord* twin : {slides[2], slides[3]}) {
         EXPECT_EQ(twin->sharedPicture, slides[0]);
-        EXPECT_EQ(twin->pixels, slides[0]->pixels);
+        EXPECT_EQ(twin->pixels, nullptr);
         EXPECT_EQ(twin->pixelsSize, slides[0]->pixelsSize);
         EXPECT_NE(twin->picturePalette, slides[0]->picturePalette);
-        EXPECT_TRUE(pictureOf(*twin).rows == pictureOf(*slides[0]).rows);
+        holdPictureRows(*twin);
+        EXPECT_EQ(&pictureSource(*twin), slides[0]);
+        EXPECT_EQ(slides[0]->pixels, rows) << "held rows are not decoded again";
     }
-    EXPECT_EQ(gdiObjectCounts().palettes, palettesBefore + 4);
+    releasePictureRows(*slides[3]);
+    EXPECT_EQ(slides[0]->pixels, nullptr);
+    holdPictureRows(*slides[2]);
+    ASSERT_NE(slides[0]->pixels, nullptr);
+    EXPECT_TRUE(pictureOf(*slides[0]) == first);
+    // The first picture and its twins have palettes; a picture checked at load
+    // has no colours to make one from yet.
+    EXPECT_EQ(slides[1]->picturePalette, nullptr);
+    EXPECT_EQ(gdiObjectCounts().palettes, before.palettes + 3);
     unloadShow(head, header);
-    EXPECT_EQ(gdiObjectCounts().palettes, palettesBefore);
+    EXPECT_EQ(gdiCountChangesSince(before), "");
     EXPECT_TRUE(recordedMessageBoxes().empty());
 }
 
-// Pictures of different sizes against a budget that holds some of them: the
-// same pictures are refused, in file order, however many workers race.
+// Pictures of different sizes against a budget that holds some of them: each
+// picture is charged alone, so those larger than the budget are refused, the
+// same ones however many workers race, and the others have their rows when
+// their slides come.
 TEST_F(LoadTest, TheBudgetRefusesTheSamePicturesWithAnyNumberOfWorkers) {
     const int sides[] = {600, 1000, 800, 1000, 500, 1000, 100};
     TestShow show;
@@ -326,23 +366,141 @@ TEST_F(LoadTest, TheBudgetRefusesTheSamePicturesWithAnyNumberOfWorkers) {
                                          "None", "None", "None", 5));
     }
     install(show);
-    // 360000 + 1000000 + 640000 and then 250000 and 10000 fit; 1000000 twice does not.
-    const std::vector<bool> expected = {true, true, true, false, true, false, true};
+    // 360000, 640000, 250000 and 10000 fit into 900000 bytes; 1000000 does not.
+    const std::vector<bool> expected = {true, false, true, false, true, false, true};
     for (unsigned workers : workerCounts()) {
         for (int run = 0; run < 3; ++run) {
             SCOPED_TRACE(testing::Message() << workers << " workers, run " << run);
-            loadLimits = {workers, 2300000};
+            loadLimits = {workers, 900000};
             Said said;
             const std::vector<Picture> pictures = loadPictures(said);
             ASSERT_EQ(pictures.size(), expected.size());
             for (std::size_t i = 0; i < expected.size(); ++i)
                 EXPECT_EQ(!pictures[i].rows.empty(), expected[i]) << "slide " << i + 1;
-            ASSERT_EQ(said.boxes.size(), 2u);
+            ASSERT_EQ(said.boxes.size(), 3u);
             for (const MessageBoxRecord& box : said.boxes) {
                 EXPECT_EQ(box.text, "Unable to allocate 1000000 bytes");
                 EXPECT_EQ(box.caption, "error");
             }
         }
+    }
+}
+
+// In full colour the load checks each picture but the first as well, and the
+// budget refuses a picture by its 24-bit size: three bytes a pixel, so the
+// 1000 x 1000 pictures, whose 8-bit rows would fit, are refused, and the
+// 800 x 800 ones are not. A picture's rows come when its slide comes, in full
+// colour, the same as a whole decode of its file gives, and none of them has
+// a palette.
+TEST_F(LoadTest, InFullColourPicturesAreCheckedAtLoadAndDecodedWholeByTheir24BitSize) {
+    const int sides[] = {600, 1000, 800, 1000, 100};
+    TestShow show;
+    for (int i = 0; i < 5; ++i)
+        show.slides.push_back(timedSlide(makeGreyJpeg(sides[i], sides[i], static_cast<unsigned>(i + 30)), "None",
+                                         "None", "None", 5));
+    install(show);
+    // 1080000, 1920000 and 30000 fit into 2000000 bytes; 3000000 does not.
+    const std::vector<bool> expected = {true, false, true, false, true};
+    struct FullColour {
+        FullColour() { choosePictureDepth(PictureDepth::fullColour); }
+        ~FullColour() { choosePictureDepth(PictureDepth::palette); }
+    } fullColour;
+    for (unsigned workers : workerCounts()) {
+        SCOPED_TRACE(testing::Message() << workers << " workers");
+        loadLimits = {workers, 2000000};
+        ShowHeader header{};
+        ::testing::internal::CaptureStderr();
+        clearRecordedMessageBoxes();
+        SlideRecord* head = loadShow(windowsDir.file("Vellumine.DAT").c_str(), header);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  "error: Unable to allocate 3000000 bytes\nerror: Unable to allocate 3000000 bytes\n");
+        ASSERT_NE(head, nullptr);
+        const std::vector<MessageBoxRecord> boxes = recordedMessageBoxes();
+        ASSERT_EQ(boxes.size(), 2u);
+        for (const MessageBoxRecord& box : boxes) {
+            EXPECT_EQ(box.text, "Unable to allocate 3000000 bytes");
+            EXPECT_EQ(box.caption, "error");
+        }
+        std::size_t index = 0;
+        for (SlideRecord* slide = head; slide; slide = slide->next, ++index) {
+            SCOPED_TRACE(testing::Message() << "slide " << index + 1);
+            ASSERT_LT(index, expected.size());
+            EXPECT_EQ(slide->pictureHeader.biBitCount, 24);
+            EXPECT_EQ(slide->pictureHeader.biWidth, sides[index]);
+            EXPECT_EQ(slide->picturePalette, nullptr);
+            if (index > 0) {
+                EXPECT_EQ(slide->pixels, nullptr) << "a later picture is only checked at load";
+            }
+            holdPictureRows(*slide);
+            EXPECT_EQ(slide->pixels != nullptr, expected[index]);
+            if (slide->pixels) {
+                SlideRecord whole{};
+                std::memcpy(whole.mediaPath, slide->mediaPath, sizeof whole.mediaPath);
+                ASSERT_EQ(decodePicture(whole), 1);
+                EXPECT_TRUE(pictureOf(*slide) == pictureOf(whole));
+                std::free(whole.pixels);
+            }
+            releasePictureRows(*slide);
+        }
+        EXPECT_EQ(index, expected.size());
+        unloadShow(head, header);
+    }
+}
+
+// The slides of the show as the player has them, once it has started.
+std::vector<SlideRecord*> playedSlides() {
+    std::vector<SlideRecord*> slides;
+    for (SlideRecord* slide = playbackState.firstSlide; slide; slide = slide->next)
+        slides.push_back(slide);
+    return slides;
+}
+
+// The mixed show, more pictures than are ever held, over two rounds: the
+// frames are those of the same show with every picture decoded whole and held
+// from the start to the end (as a load that keeps every picture would have
+// it), and what the load says is the same. At no tick are more than two
+// pictures' rows held: the one on screen while its surface is made and the
+// next one's.
+TEST_F(LoadTest, OnlyThePicturesAroundTheSlideOnScreenAreHeldAndTheFramesStayTheSame) {
+    install(mixedShow());
+    const int ticks = 2 * 14 * 18 + 10;
+    for (unsigned workers : {1u, std::max(4u, std::thread::hardware_concurrency())}) {
+        SCOPED_TRACE(testing::Message() << workers << " workers");
+        loadLimits.workers = workers;
+        Said heldSaid;
+        std::vector<Frame> held;
+        play(heldSaid, ticks, [&](int tick, const FrameView& view) {
+            if (tick == 0) {
+                // Every picture decoded whole and kept, before the second slide's is made.
+                finishNextSurface();
+                for (SlideRecord* slide : playedSlides()) {
+                    holdPictureRows(*slide);
+                    pictureSource(*slide).pictureOnDemand = 0;
+                }
+            }
+            held.push_back(copyFrame(view));
+        });
+        Said said;
+        int differing = -1;
+        std::size_t mostHeld = 0;
+        play(said, ticks, [&](int tick, const FrameView& view) {
+            const Frame frame = copyFrame(view);
+            if (differing < 0 && frame != held[static_cast<std::size_t>(tick)]) {
+                differing = tick;
+                keepFrames("windowed-" + std::to_string(workers) + "-tick-" + std::to_string(tick),
+                           held[static_cast<std::size_t>(tick)], frame, view.width, view.height);
+            }
+            finishNextSurface();
+            const std::vector<SlideRecord*> slides = playedSlides();
+            mostHeld = std::max<std::size_t>(
+                mostHeld, std::count_if(slides.begin(), slides.end(),
+                                        [](const SlideRecord* slide) { return slide->pixels != nullptr; }));
+        });
+        EXPECT_EQ(differing, -1) << "first differing frame at tick " << differing;
+        EXPECT_EQ(said.standardError, heldSaid.standardError);
+        EXPECT_TRUE(sameBoxes(said.boxes, heldSaid.boxes));
+        EXPECT_EQ(said.boxes.size(), 5u);
+        EXPECT_LE(mostHeld, 2u);
     }
 }
 

@@ -32,6 +32,7 @@
 #include "platform/linux/app/input.h"
 #include "platform/linux/app/marker.h"
 #include "platform/linux/app/shmimage.h"
+#include "platform/linux/pluginside.h"
 
 namespace platform {
 
@@ -139,8 +140,12 @@ void watchMonitors() {
     screen.watch = XOpenDisplay(nullptr);
     if (!screen.watch)
         return;
-    int eventBase = 0, errorBase = 0;
-    if (XRRQueryExtension(screen.watch, &eventBase, &errorBase))
+    // Asked of the server first: on a display without RandR (Xinerama
+    // screens) the RandR library's own query says so on standard error and
+    // keeps memory it never gives back.
+    int opcode = 0, eventBase = 0, errorBase = 0;
+    if (XQueryExtension(screen.watch, "RANDR", &opcode, &eventBase, &errorBase) &&
+        XRRQueryExtension(screen.watch, &eventBase, &errorBase))
         XRRSelectInput(screen.watch, DefaultRootWindow(screen.watch),
                        RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
     screen.screens = xScreens(screen.watch);
@@ -227,6 +232,8 @@ int open(const ScreenRequest& request, int& width, int& height) {
         std::fprintf(stderr, "vellumine: no display: %s\n", SDL_GetError());
         return 1;
     }
+    // The program's screen metrics, which GetSystemMetrics reads.
+    ScreenMetrics& metrics = *programCalls().metrics;
     SDL_DisplayMode desktop{};
     if (SDL_GetDesktopDisplayMode(0, &desktop) == 0)
         metrics = {desktop.w, desktop.h, desktop.w, desktop.h};

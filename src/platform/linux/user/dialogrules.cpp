@@ -3,8 +3,8 @@
 // GetDlgItemInt reads a number.
 #include <cctype>
 
-#include "platform/linux/host/host.h"
 #include "platform/linux/user/dialog.h"
+#include "platform/linux/user/dialogdriver.h"
 
 namespace platform {
 
@@ -163,14 +163,14 @@ bool parseNumber(const std::string& text, bool isSigned, long long& value) {
     return true;
 }
 
-// Frames draw on their own pixels at every paint, as Windows sends WM_PAINT at
-// every exposure; the other controls are drawn by the view. A paint that shows
-// a message box is not entered again from that box's own exposures.
 void toggleCheckBox(DialogItem* item) {
     item->checked = !item->checked;
     command(item->dialog, item->id, bnClicked, item->window);
 }
 
+// Frames draw on their own pixels at every paint, as Windows sends WM_PAINT at
+// every exposure; the other controls are drawn by the view. A paint that shows
+// a message box is not entered again from that box's own exposures.
 void paintItem(DialogItem& item) {
     if (item.kind != ItemKind::frame || item.painting)
         return;
