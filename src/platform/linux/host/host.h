@@ -137,11 +137,10 @@ bool mixRecordedSounds(DWORD from, int sampleRate, std::int64_t frameCount, std:
 
 // Services for the tools around the program: the directory GetWindowsDirectoryA
 // returns from now on; sound output that goes nowhere (for runs on the virtual
-// clock, whose time is not the listener's), to be set before the first sound;
-// and whether standard error is a terminal.
+// clock, whose time is not the listener's), to be set before the first sound.
+// (Whether standard error is a terminal: toolfiles.h.)
 void setWindowsDirectory(const std::string& path);
 void silenceSoundOutput();
-bool standardErrorIsTerminal();
 
 // Dialogs without a display. While a driver is set, DialogBoxParamA builds the
 // dialog without showing it, sends WM_INITDIALOG, paints its frames and calls

@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# vellumine-show.exe under Wine: `new` writes the manifest of a folder of
+# JPEGs (one turned by its EXIF orientation 6) and an AVI, and `pack` makes
+# the show of that manifest and of the folder itself. The show the manifest
+# packs plays in the .scr with the turned photo upright; the folder's show
+# holds the slides, effects and times of the Linux tool's show of the same
+# folder. A format the Windows tool does not take is named with its message:
+# left out of a folder's show, refused in a manifest.
+. "$(dirname "$0")/harness.sh"
+wineSetup "$1"
+tool=${VELLUMINE_WIN32_SHOW:?the path of vellumine-show.exe}
+[ -f "$tool" ] || missingScr "$tool"
+for program in ffmpeg exiftool python3; do
+    command -v "$program" >/dev/null || skip "$program is not installed (scripts/setup)"
+done
+cp "$tool" "$WINE_WORK/vellumine-show.exe"
+
+# Runs vellumine-show.exe in the work directory; its output goes to tool.out.
+showTool() {
+    (cd "$WINE_WORK" && wine vellumine-show.exe "$@" >tool.out 2>&1)
+}
+
+# The photo as stored: 320x240, red above blue; orientation 6 says it is
+# seen turned a quarter clockwise, 240x320 with blue on the left, red on the
+# right. Both sides are multiples of 16, so a lossless turn keeps every pixel.
+photos="$WINEPREFIX/drive_c/photos"
+mkdir -p "$photos"
+ffmpeg -nostdin -v error -f lavfi -i color=c=red:s=320x120 -f lavfi -i color=c=blue:s=320x120 \
+    -filter_complex vstack -frames:v 1 -q:v 2 "$photos/a-turned.jpg" || fail "making the photo failed"
+exiftool -q -overwrite_original -n -Orientation=6 "$photos/a-turned.jpg" || fail "exiftool failed"
+ffmpeg -nostdin -v error -f lavfi -i color=c=0x20C040:s=320x240 -frames:v 1 "$photos/b-green.jpg" ||
+    fail "making the second photo failed"
+ffmpeg -nostdin -v error -f lavfi -i color=c=0x2040E0:s=160x120:r=10:d=2 -c:v cinepak "$photos/c-clip.avi" ||
+    fail "making the clip failed"
+
+showTool new 'C:\photos' -o 'C:\photos\manifest.json' || fail "new failed: $(cat "$WINE_WORK/tool.out")"
+python3 - "$photos/manifest.json" <<'PY' || fail "the manifest is not the folder's: $(cat "$photos/manifest.json")"
+import json, sys
+slides = json.load(open(sys.argv[1]))["slides"]
+assert [s["media"] for s in slides] == ["a-turned.jpg", "b-green.jpg", "c-clip.avi"], slides
+assert slides[2]["holdSeconds"] == 2, slides[2]
+PY
+note "new wrote the folder's manifest, the clip held for its 2 s"
+
+# The turned photo held still long enough to look at, then packed from the
+# manifest into the Windows directory's show.
+python3 - "$photos/manifest.json" <<'PY'
+import json, sys
+manifest = json.load(open(sys.argv[1]))
+manifest["slides"][0].update({"in": "None", "motion": "None", "out": "None", "inSeconds": 0.1,
+                              "holdSeconds": 30, "outSeconds": 0.1, "placement": 5})
+json.dump(manifest, open(sys.argv[1], "w"))
+PY
+showTool pack 'C:\photos\manifest.json' -o 'C:\windows\Vellumine.DAT' ||
+    fail "pack of the manifest failed: $(cat "$WINE_WORK/tool.out")"
+grep -q 'a-turned.jpg: turned upright losslessly' "$WINE_WORK/tool.out" ||
+    fail "pack did not say it turned the photo: $(cat "$WINE_WORK/tool.out")"
+wineStart /s
+wineWaitWindow "Screen Saver" 30 >/dev/null || fail "no saver window for the packed show"
+started=$(($(date +%s%N) / 1000000))
+wineWaitUntil "$started" 2500
+wineScreenshot "$WINE_WORK/turned.png"
+# Upright, the photo stands 240 wide and 320 high around the screen's centre
+# (512,389): blue left of the middle and red right of it, top to bottom, and
+# black where the photo lying down would reach.
+for spot in "452 269 0,0,255" "452 509 0,0,255" "572 269 255,0,0" "572 509 255,0,0" "372 389 0,0,0" \
+    "652 389 0,0,0"; do
+    read -r x y colour <<<"$spot"
+    wineCheckColour "$WINE_WORK/turned.png" "$x" "$y" "$colour" "the turned photo"
+done
+note "the .scr plays the show with the turned photo upright"
+xdotool key a
+wineWaitExit 20 || fail "a key press did not close the saver"
+
+# The folder packed at once, beside the Linux tool's show of the same folder:
+# the same slides with the same effects and times.
+rm "$photos/manifest.json"
+showTool pack 'C:\photos' -o 'C:\windows-show.DAT' || fail "pack of the folder failed: $(cat "$WINE_WORK/tool.out")"
+"${VELLUMINE_SHOW:?the path of vellumine-show}" pack "$photos" -o "$WINE_WORK/linux-show.DAT" \
+    >"$WINE_WORK/linux.out" 2>&1 || fail "the Linux tool's pack failed: $(cat "$WINE_WORK/linux.out")"
+for show in windows linux; do
+    file="$WINE_WORK/linux-show.DAT"
+    [ "$show" = windows ] && file="$WINEPREFIX/drive_c/windows-show.DAT"
+    "$VELLUMINE_SHOW" extract "$file" "$WINE_WORK/$show" >"$WINE_WORK/extract.out" 2>&1 ||
+        fail "the $show show does not extract: $(cat "$WINE_WORK/extract.out")"
+done
+python3 - "$WINE_WORK/windows/manifest.json" "$WINE_WORK/linux/manifest.json" <<'PY' ||
+import json, sys
+windows, linux = (json.load(open(path)) for path in sys.argv[1:])
+strip = lambda m: [{k: v for k, v in s.items() if k != "media"} for s in m["slides"]]
+assert strip(windows) == strip(linux), (windows, linux)
+assert len(windows["slides"]) == 3, windows
+PY
+    fail "the Windows tool's show of the folder differs from the Linux tool's"
+cmp -s "$photos/c-clip.avi" "$WINE_WORK/windows/$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["slides"][2]["media"])' "$WINE_WORK/windows/manifest.json")" ||
+    fail "the clip is not in the Windows tool's show as it is"
+note "pack of the folder gives the Linux tool's slides, the clip as it is"
+
+# A GIF: left out of a folder's show with the reason, refused in a manifest.
+ffmpeg -nostdin -v error -f lavfi -i color=c=white:s=64x48 -frames:v 1 "$photos/d-other.gif" ||
+    fail "making the GIF failed"
+showTool pack 'C:\photos' -o 'C:\gif-show.DAT' || fail "pack of the folder with a GIF failed: $(cat "$WINE_WORK/tool.out")"
+grep -q 'left out .*d-other.gif: it is a GIF picture; .*vellumine-show on Linux' "$WINE_WORK/tool.out" ||
+    fail "the GIF left out was not said so: $(cat "$WINE_WORK/tool.out")"
+printf '{"slides": [{"media": "d-other.gif"}]}' >"$photos/gif.json"
+showTool pack 'C:\photos\gif.json' -o 'C:\gif-manifest.DAT' && fail "pack took a GIF it cannot convert"
+grep -q 'd-other.gif is a GIF picture; .*vellumine-show on Linux' "$WINE_WORK/tool.out" ||
+    fail "the refused GIF was not named: $(cat "$WINE_WORK/tool.out")"
+[ ! -e "$WINEPREFIX/drive_c/gif-manifest.DAT" ] || fail "a refused show was written"
+[ -z "$(find "$WINEPREFIX/drive_c" -maxdepth 1 -name 'gif-manifest.DAT.*')" ] || fail "a temporary file was left"
+note "a GIF is named as needing the Linux tool"
