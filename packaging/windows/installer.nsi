@@ -1,11 +1,14 @@
 ; The Windows installer, Vellumine-Setup.exe: Vellumine.scr where Windows
 ; looks for screen savers (SysWOW64 on 64-bit Windows, System32 on 32-bit),
-; the show file in the Windows directory, on request Vellumine as the user's
-; screen saver, and an uninstaller that takes all of it away again.
+; the show file in the Windows directory, the show tool vellumine-show.exe in
+; the program's folder with the Start menu's "Make a show from a folder", on
+; request Vellumine as the user's screen saver, and an uninstaller that takes
+; all of it away again.
 ;
 ; scripts/package builds it with makensis and these definitions:
 ;   VERSION  the program's version, as 0.1.0
 ;   SCR      the path of the built Vellumine.scr
+;   SHOWTOOL the path of the built vellumine-show.exe
 ;   SHOW     the path of the show file to install as Vellumine.DAT
 ;   ICON     the program's icon
 ;   OUTFILE  where to write the installer
@@ -97,6 +100,13 @@ Section "Vellumine" SectionMain
     ${EndIf}
 
     SetOutPath "$INSTDIR"
+    File "/oname=vellumine-show.exe" "${SHOWTOOL}"
+    ; The Start menu's entry is every user's, as the screen saver is.
+    SetShellVarContext all
+    CreateDirectory "$SMPROGRAMS\Vellumine"
+    CreateShortcut "$SMPROGRAMS\Vellumine\Make a show from a folder.lnk" "$INSTDIR\vellumine-show.exe" "make" \
+        "$saverFolder\Vellumine.scr" 0
+    SetShellVarContext current
     WriteUninstaller "$INSTDIR\Uninstall.exe"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "Vellumine screen saver"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
@@ -171,6 +181,11 @@ Section "Uninstall"
     ; The settings dialog's section of the system's settings file.
     DeleteINISec "$WINDIR\control.ini" "Screen Saver.Quillmoor"
 
+    SetShellVarContext all
+    Delete "$SMPROGRAMS\Vellumine\Make a show from a folder.lnk"
+    RMDir "$SMPROGRAMS\Vellumine"
+    SetShellVarContext current
+    Delete "$INSTDIR\vellumine-show.exe"
     Delete "$INSTDIR\Uninstall.exe"
     RMDir "$INSTDIR"
     DeleteRegKey HKLM "${UNINSTALL_KEY}"

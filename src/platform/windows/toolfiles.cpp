@@ -1,13 +1,15 @@
 // The files vellumine-show.exe writes (toolfiles.h, as the Linux tool has
 // them): an output looked at before anything replaces it, a file written
 // under a name of its own and renamed into place only when whole, and the
-// folders a run made, removed again when it fails.
+// folders a run made, removed again when it fails. A file being written is
+// removed when Ctrl+C, Ctrl+Break or closing the console ends the tool.
 #include <windows.h>
 #include <fcntl.h>
 #include <io.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <random>
 
 #include "platform/linux/host/toolfiles.h"
@@ -23,6 +25,41 @@ std::string systemMessage(DWORD code) {
     while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' || text[length - 1] == '.'))
         text[--length] = 0;
     return length ? text : "error " + std::to_string(code);
+}
+
+// The files being written, for the console's closing events. The handler
+// runs on a thread of its own; the files are opened with FILE_SHARE_DELETE,
+// so that deleting one there marks it, and it goes when the process ends.
+constexpr int maxGuarded = 16;
+std::mutex guardedLock;
+std::string guardedPaths[maxGuarded];
+
+BOOL WINAPI removeOnClose(DWORD) {
+    std::lock_guard<std::mutex> hold(guardedLock);
+    for (const std::string& path : guardedPaths)
+        if (!path.empty())
+            DeleteFileA(path.c_str());
+    return FALSE;  // the system's handler ends the process
+}
+
+int guard(const std::string& path) {
+    static const bool installed = SetConsoleCtrlHandler(removeOnClose, TRUE) != 0;
+    (void)installed;
+    std::lock_guard<std::mutex> hold(guardedLock);
+    for (int slot = 0; slot < maxGuarded; ++slot) {
+        if (guardedPaths[slot].empty()) {
+            guardedPaths[slot] = path;
+            return slot;
+        }
+    }
+    return -1;
+}
+
+void unguard(int slot) {
+    if (slot < 0)
+        return;
+    std::lock_guard<std::mutex> hold(guardedLock);
+    guardedPaths[slot].clear();
 }
 
 }  // namespace
@@ -56,6 +93,7 @@ GuardedFile::~GuardedFile() {
         std::fclose(stream_);
     if (!path_.empty())
         DeleteFileA(path_.c_str());
+    unguard(slot_);
 }
 
 bool GuardedFile::create(const std::string& stem, const std::string& suffix, std::string& error) {
@@ -67,7 +105,8 @@ bool GuardedFile::create(const std::string& stem, const std::string& suffix, std
         for (int i = 0; i < 6; ++i)
             name += letters[random() % (sizeof letters - 1)];
         name += suffix;
-        HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
             const DWORD code = GetLastError();
             if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS)
@@ -88,6 +127,11 @@ bool GuardedFile::create(const std::string& stem, const std::string& suffix, std
         }
         path_ = name;
         stream_ = stream;
+        slot_ = guard(name);
+        if (slot_ < 0) {
+            error = name + ": more files at once than can be guarded";
+            return false;  // the destructor removes it
+        }
         return true;
     }
     error = stem + "...: no free name";
@@ -116,6 +160,8 @@ bool GuardedFile::publish(const std::string& finalPath, ExistingEntry existing, 
         return false;
     }
     path_.clear();
+    unguard(slot_);
+    slot_ = -1;
     return true;
 }
 
