@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <mutex>
 
 #include <jpeglib.h>
 
@@ -31,6 +32,8 @@ constexpr LONG picturePelsPerMeter = 3000;
 constexpr long libraryMemoryLimit = 1L << 30;
 // A pixel buffer above this is reported as an allocation failure.
 constexpr std::int64_t pixelsSizeLimit = std::int64_t{1} << 30;
+// A check decodes at this fraction of the size.
+constexpr unsigned checkScaleDenominator = 8;
 
 struct ErrorManager {
     jpeg_error_mgr standard;  // first, so the library's err pointer is ours too
@@ -46,7 +49,12 @@ struct DecoderSession {
     std::FILE* file;
     int stride;
     const PixelCharge* charge;
+    DecodeDepth depth;
 };
+
+bool checking(const DecoderSession& session) {
+    return session.depth == DecodeDepth::check;
+}
 
 ErrorManager& errorManager(j_common_ptr info) {
     return *reinterpret_cast<ErrorManager*>(info->err);
@@ -97,8 +105,10 @@ int roundUpToFour(int value) {
 }
 
 bool prepareDib(SlideRecord& slide, DecoderSession& session, int colours) {
-    const int width = static_cast<int>(session.object.output_width);
-    const int height = static_cast<int>(session.object.output_height);
+    // A check decodes smaller, but decides on the buffer of the whole picture.
+    const jpeg_decompress_struct& object = session.object;
+    const int width = static_cast<int>(checking(session) ? object.image_width : object.output_width);
+    const int height = static_cast<int>(checking(session) ? object.image_height : object.output_height);
     session.stride = roundUpToFour(width);
     const std::int64_t size = std::int64_t{session.stride} * roundUpToFour(height);
     // A size the 32-bit field cannot hold is left as 0 rather than wrapped.
@@ -118,11 +128,16 @@ bool prepareDib(SlideRecord& slide, DecoderSession& session, int colours) {
     header.biClrImportant = 0;
 
     const PixelCharge* charge = session.charge;
-    const bool allowed = size <= pixelsSizeLimit &&
-                         (!charge || charge->budget->take(charge->ticket, static_cast<std::uint64_t>(size)));
-    slide.pixels =
-        allowed ? static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(size))) : nullptr;
-    if (!slide.pixels) {
+    const bool allowed =
+        size <= pixelsSizeLimit && (!charge || static_cast<std::uint64_t>(size) <= charge->budgetBytes);
+    if (checking(session)) {
+        session.error.said->rowsMade = allowed;
+    } else {
+        slide.pixels =
+            allowed ? static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(size))) : nullptr;
+        session.error.said->rowsMade = slide.pixels != nullptr;
+    }
+    if (!session.error.said->rowsMade) {
         char text[64];
         std::snprintf(text, sizeof text, "Unable to allocate %lld bytes", static_cast<long long>(size));
         keep(*session.error.said, "error", text);
@@ -188,10 +203,16 @@ int decodeFourComponents(SlideRecord& slide, DecoderSession& session) {
     if (!prepareDib(slide, session, 0))
         return abandonPicture(session);
 
-    auto& histogram = *static_cast<ColourHistogram*>(allocatePermanent(session, sizeof(ColourHistogram)));
-    clearHistogram(histogram);
     const JDIMENSION width = object.output_width;
     JSAMPARRAY cmyk = allocateRow(session, width * 4);
+    if (checking(session)) {
+        // The second decode reads the same bytes again: it has nothing new to say.
+        while (object.output_scanline < object.output_height)
+            jpeg_read_scanlines(&object, cmyk, 1);
+        return finishPicture(slide, session);
+    }
+    auto& histogram = *static_cast<ColourHistogram*>(allocatePermanent(session, sizeof(ColourHistogram)));
+    clearHistogram(histogram);
     JSAMPARRAY rgb = allocateRow(session, width * 3);
     while (object.output_scanline < object.output_height) {
         jpeg_read_scanlines(&object, cmyk, 1);
@@ -231,6 +252,12 @@ int decodeFourComponents(SlideRecord& slide, DecoderSession& session) {
     return finishPicture(slide, session);
 }
 
+// The library does not quantise these; decodeFourComponents does.
+bool fourComponentPicture(const jpeg_decompress_struct& object) {
+    return object.num_components == 4 &&
+           (object.jpeg_color_space == JCS_CMYK || object.jpeg_color_space == JCS_YCCK);
+}
+
 int decodeSteps(SlideRecord& slide, DecoderSession& session) {
     jpeg_decompress_struct& object = session.object;
     jpeg_create_decompress(&object);
@@ -239,10 +266,12 @@ int decodeSteps(SlideRecord& slide, DecoderSession& session) {
     object.progress = &session.progress;
     jpeg_stdio_src(&object, session.file);
     jpeg_read_header(&object, TRUE);
-    if (object.num_components == 4 &&
-        (object.jpeg_color_space == JCS_CMYK || object.jpeg_color_space == JCS_YCCK)) {
-        return decodeFourComponents(slide, session);
+    if (checking(session)) {
+        object.scale_num = 1;
+        object.scale_denom = checkScaleDenominator;
     }
+    if (fourComponentPicture(object))
+        return decodeFourComponents(slide, session);
 
     object.quantize_colors = TRUE;
     object.desired_number_of_colors = pictureColours;
@@ -252,13 +281,15 @@ int decodeSteps(SlideRecord& slide, DecoderSession& session) {
 
     if (!prepareDib(slide, session, object.actual_number_of_colors))
         return abandonPicture(session);
-    fillColourTable(slide, object.colormap, object.out_color_components, object.actual_number_of_colors);
+    if (!checking(session))
+        fillColourTable(slide, object.colormap, object.out_color_components, object.actual_number_of_colors);
 
     const JDIMENSION width = object.output_width;
     JSAMPARRAY row = allocateRow(session, width * static_cast<JDIMENSION>(object.output_components));
     while (object.output_scanline < object.output_height) {
         jpeg_read_scanlines(&object, row, 1);
-        std::memcpy(pixelRow(slide, session, object.output_scanline), row[0], width);
+        if (!checking(session))
+            std::memcpy(pixelRow(slide, session, object.output_scanline), row[0], width);
     }
     return finishPicture(slide, session);
 }
@@ -270,6 +301,69 @@ int decodeWithReturnPoint(SlideRecord& slide, DecoderSession& session) {
         return abandonPicture(session);
     return decodeSteps(slide, session);
 }
+
+// The header alone, read without a word: a fatal error is met again, and
+// said, by the decode that follows.
+struct QuietErrors {
+    jpeg_error_mgr standard;  // first, so the library's err pointer is ours too
+    std::jmp_buf returnPoint;
+};
+struct HeaderSession {
+    jpeg_decompress_struct object;
+    QuietErrors error;
+};
+
+[[noreturn]] void quietError(j_common_ptr info) {
+    std::longjmp(reinterpret_cast<QuietErrors*>(info->err)->returnPoint, 1);
+}
+void quietOutput(j_common_ptr) {}
+
+// Bytes a whole decode of the header's picture may take from the library's
+// pool, counted generously: the coefficients of every component at full
+// resolution (2 bytes each) when the file has several scans, which the
+// library keeps whole; the full-colour picture that two-pass quantisation
+// keeps (up to 4 bytes a pixel) when there is more than one component and the
+// library quantises; rows and tables that grow with the width.
+std::uint64_t wholeDecodeWorkingBytes(const jpeg_decompress_struct& object) {
+    const std::uint64_t pixels = (object.image_width + 16u) * std::uint64_t{object.image_height + 16u};
+    const std::uint64_t components = static_cast<std::uint64_t>(std::max(object.num_components, 1));
+    const bool severalScans = object.progressive_mode || object.comps_in_scan < object.num_components;
+    const bool quantisedInColour = components > 1 && !fourComponentPicture(object);
+    return pixels * ((severalScans ? 2 * components : 0) + (quantisedInColour ? 4 : 0)) +
+           (object.image_width + 16u) * std::uint64_t{1024} + (std::uint64_t{16} << 20);
+}
+
+bool readHeaderQuietly(HeaderSession& header, std::FILE* file) {
+    if (setjmp(header.error.returnPoint))
+        return false;
+    jpeg_stdio_src(&header.object, file);
+    jpeg_read_header(&header.object, TRUE);
+    return true;
+}
+
+// Whether a check says what a whole decode of the file would say. The only
+// difference between the two is the memory the library works in: a check's
+// is never more than the whole decode's, so the two meet the library's limit
+// alike when the whole decode stays far enough below it.
+bool checkStandsFor(const char* path) {
+    std::FILE* file = std::fopen(path, "rb");
+    if (!file)
+        return true;
+    HeaderSession header{};
+    header.object.err = jpeg_std_error(&header.error.standard);
+    header.error.standard.error_exit = quietError;
+    header.error.standard.output_message = quietOutput;
+    jpeg_create_decompress(&header.object);
+    const bool read = readHeaderQuietly(header, file);
+    const bool stands = !read || wholeDecodeWorkingBytes(header.object) <= libraryMemoryLimit / 2;
+    jpeg_destroy_decompress(&header.object);
+    std::fclose(file);
+    return stands;
+}
+
+// Whole decodes that stand in for checks: one at a time, so that several
+// large pictures are never worked on together.
+std::mutex wholeDecodeTurn;
 }  // namespace
 
 std::atomic<bool> loadStopRequested{false};
@@ -279,9 +373,14 @@ int decodePicture(SlideRecord& slide) {
     return settleDecodedPicture(slide, said, decodePictureQuietly(slide, said, nullptr));
 }
 
-int decodePictureQuietly(SlideRecord& slide, DecoderMessages& said, const PixelCharge* charge) {
+int decodePictureQuietly(SlideRecord& slide, DecoderMessages& said, const PixelCharge* charge,
+                         DecodeDepth depth) {
     if (loadStopRequested.load(std::memory_order_relaxed))
         return 0;
+    if (depth == DecodeDepth::check && !checkStandsFor(slide.mediaPath)) {
+        const std::lock_guard<std::mutex> turn(wholeDecodeTurn);
+        return decodePictureQuietly(slide, said, charge, DecodeDepth::whole);
+    }
     DecoderSession session{};
     session.file = std::fopen(slide.mediaPath, "rb");
     if (!session.file) {
@@ -291,6 +390,7 @@ int decodePictureQuietly(SlideRecord& slide, DecoderMessages& said, const PixelC
         return 0;
     }
     session.charge = charge;
+    session.depth = depth;
     session.object.err = jpeg_std_error(&session.error.standard);
     session.error.standard.error_exit = onJpegError;
     session.error.standard.output_message = keepOutputMessage;
@@ -298,7 +398,7 @@ int decodePictureQuietly(SlideRecord& slide, DecoderMessages& said, const PixelC
     return decodeWithReturnPoint(slide, session);
 }
 
-int settleDecodedPicture(SlideRecord& slide, const DecoderMessages& said, int result) {
+int settleDecodedPicture(SlideRecord& slide, const DecoderMessages& said, int result, DecodeDepth depth) {
     if (loadStopRequested.load())
         return result;
     for (int i = 0; i < said.count; ++i) {
@@ -308,9 +408,25 @@ int settleDecodedPicture(SlideRecord& slide, const DecoderMessages& said, int re
         else
             std::fputs(message.text, stderr);
     }
-    if (result == 1)
+    if (result == 1 && depth == DecodeDepth::whole)
         slide.picturePalette = makePalette(pictureInfo(slide));
     return result;
+}
+
+void holdPictureRows(SlideRecord& slide) {
+    SlideRecord& source = pictureSource(slide);
+    if (!source.pictureOnDemand || source.pixels)
+        return;
+    DecoderMessages said{};
+    decodePictureQuietly(source, said, &showPixelCharge, DecodeDepth::whole);
+}
+
+void releasePictureRows(SlideRecord& slide) {
+    SlideRecord& source = pictureSource(slide);
+    if (!source.pictureOnDemand)
+        return;
+    std::free(source.pixels);
+    source.pixels = nullptr;
 }
 
 HPALETTE makePalette(const BITMAPINFO* info) {

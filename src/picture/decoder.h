@@ -29,7 +29,20 @@ struct DecoderMessage {
 struct DecoderMessages {
     int count;
     DecoderMessage messages[3];
+    bool rowsMade;  // the pixel buffer was allocated (for a check: would be)
 };
+
+// How far a decode goes. A whole decode makes the picture. A check runs the
+// same steps on the same file at an eighth of the size, so the library reads
+// and entropy-decodes every byte a whole decode reads and meets the same
+// warnings and errors in the same places, and decides on the pixel buffer
+// from the picture's full size, as a whole decode does, without allocating
+// it: it says exactly what the whole decode would say and fills the header,
+// but no colour table and no rows. Where the whole decode's own working
+// memory could come near the library's limit (which the smaller check could
+// not reach), a check is a whole decode instead; such decodes run one at a
+// time.
+enum class DecodeDepth { whole, check };
 
 // Decodes the JPEG file at slide.mediaPath into the slide's picture fields,
 // saying what it has to say as it goes. Returns 1 on success, 0 on failure.
@@ -37,21 +50,39 @@ struct DecoderMessages {
 int decodePicture(SlideRecord& slide);
 
 // decodePicture without its messages and its palette: what it would say goes
-// into said. It reads slide.mediaPath and writes the picture fields other than
+// into said, and whether it made the rows. It reads slide.mediaPath and writes the picture fields other than
 // picturePalette and nothing else, so decodes of different slides may run at
 // once on different threads. With a charge, the pixel buffer is taken from its
 // budget in its turn, and one the budget cannot hold fails as one the memory
 // cannot hold ("Unable to allocate %lld bytes"). Returns 1 or 0, as
 // decodePicture does.
-int decodePictureQuietly(SlideRecord& slide, DecoderMessages& said, const PixelCharge* charge);
+int decodePictureQuietly(SlideRecord& slide, DecoderMessages& said, const PixelCharge* charge,
+                         DecodeDepth depth = DecodeDepth::whole);
 
 // On the window thread, after decodePictureQuietly gave result for slide (or
 // for a slide of the same picture whose fields slide took): says what it had
-// to say, in order, and after a success makes the slide's palette. Returns
-// result.
-int settleDecodedPicture(SlideRecord& slide, const DecoderMessages& said, int result);
+// to say, in order, and after a whole decode's success makes the slide's
+// palette (a check has no colour table to make it from). Returns result.
+int settleDecodedPicture(SlideRecord& slide, const DecoderMessages& said, int result,
+                         DecodeDepth depth = DecodeDepth::whole);
 
 // A new logical palette for an 8-bit (or smaller) DIB header followed by its
 // colour table; null when the DIB has no colour table or on failure. The caller
 // owns the handle.
 HPALETTE makePalette(const BITMAPINFO* info);
+
+// The slide whose picture fields hold slide's picture: the slide it shares
+// its picture with, else the slide itself.
+inline SlideRecord& pictureSource(SlideRecord& slide) {
+    return slide.sharedPicture ? *slide.sharedPicture : slide;
+}
+
+// Makes sure the rows of slide's picture are there: a picture on demand whose
+// rows are not held is decoded whole again into its source's fields, with the
+// show's charge and without a word (the load said what it had to say), and
+// the same pixels come out, since decoding is deterministic. Any thread, as
+// long as no other touches the source's picture fields meanwhile.
+void holdPictureRows(SlideRecord& slide);
+// Gives the rows of slide's picture back when they are on demand; they come
+// again with holdPictureRows. Rows that are not on demand stay.
+void releasePictureRows(SlideRecord& slide);

@@ -1,39 +1,20 @@
-// The pixel memory the pictures of one show may hold together.
+// The pixel memory one picture of a show may take.
 //
-// Pictures are decoded on several threads, but they are charged strictly in
-// turn, by their ticket (0, 1, 2, ... in the order of the show), whatever
-// thread gets there first: so which picture goes over the budget is the same
-// in every run and with any number of threads. Thread-safe.
+// Only the pictures around the slide on screen are held (picture/decoder.h),
+// so what decides whether a picture's rows can be had is its own size against
+// the budget: the same pictures are refused in every run, with any number of
+// threads and whichever pictures happen to be held, and the refusal is known
+// from the picture's header alone.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 
-class PixelBudget {
-  public:
-    explicit PixelBudget(std::uint64_t bytes) : left_(bytes) {}
-    PixelBudget(const PixelBudget&) = delete;
-    PixelBudget& operator=(const PixelBudget&) = delete;
-
-    // Waits for ticket's turn, then takes bytes when they are left, and ends
-    // the turn. Returns whether they were taken.
-    bool take(std::uint64_t ticket, std::uint64_t bytes);
-    // Ends ticket's turn without taking anything, waiting for it first; does
-    // nothing when the turn has ended already. Every ticket ends its turn.
-    void pass(std::uint64_t ticket);
-
-  private:
-    void waitForTurn(std::unique_lock<std::mutex>& lock, std::uint64_t ticket);
-
-    std::mutex mutex_;
-    std::condition_variable turnEnded_;
-    std::uint64_t left_;
-    std::uint64_t nextTicket_ = 0;
-};
-
-// What a decode is charged to: the budget and the picture's turn in it.
+// What a decode is charged to: the most bytes its pixel rows may take.
 struct PixelCharge {
-    PixelBudget* budget;
-    std::uint64_t ticket;
+    std::uint64_t budgetBytes;
 };
+
+// The charge of the show loaded last; the decodes of its pictures while the
+// show plays use it too, so that they are refused exactly where the load's
+// were. Set by the loader before its first decode.
+extern PixelCharge showPixelCharge;

@@ -42,7 +42,7 @@ inline std::int32_t half(std::int32_t v) {
 struct SlideKindEntry {
     SlideKind kind;
     int (*prepare)(SlideRecord& slide);
-    void (*prepareAhead)(const SlideRecord& slide);
+    void (*prepareAhead)(SlideRecord& slide);
     void (*release)();
     BOOL (*copyBlock)
     (std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height, double sourceX, double sourceY,

@@ -3,12 +3,13 @@
 
 #include <thread>
 
+#include "picture/decoder.h"
 #include "playback/state.h"
 
 namespace {
 
 struct NextSurface {
-    const SlideRecord* slide = nullptr;
+    SlideRecord* slide = nullptr;
     std::int32_t width = 0;
     std::int32_t height = 0;
     bool smooth = false;
@@ -24,20 +25,25 @@ struct NextSurface {
 // does not end on a joinable thread.
 NextSurface& next = *new NextSurface;
 
-// The worker: the picture becomes a bitmap like the surface's own and is
-// reduced onto the surface, then given back. The surface's context is the
-// reference for the bitmap's format, so the screen's context stays the
-// window thread's alone.
-void reduceOntoSurface(NextSurface& n, const SlideRecord& slide) {
-    HBITMAP picture = CreateDIBitmap(n.dc, &slide.pictureHeader, CBM_INIT, slide.pixels, pictureInfo(slide),
-                                     DIB_RGB_COLORS);
+// The worker: the picture's rows are had, the picture becomes a bitmap like
+// the surface's own and is reduced onto the surface, then given back, and so
+// are rows decoded for it alone. The surface's context is the reference for
+// the bitmap's format, so the screen's context stays the window thread's alone.
+void reduceOntoSurface(NextSurface& n, SlideRecord& slide) {
+    SlideRecord& source = pictureSource(slide);
+    const bool held = source.pixels != nullptr;
+    holdPictureRows(source);
+    HBITMAP picture = CreateDIBitmap(n.dc, &source.pictureHeader, CBM_INIT, source.pixels,
+                                     pictureInfo(source), DIB_RGB_COLORS);
     HGDIOBJ prior = picture ? SelectObject(n.pictureDC, picture) : nullptr;
-    n.made = prior && StretchBlt(n.dc, 0, 0, n.width, n.height, n.pictureDC, 0, 0, slide.pictureHeader.biWidth,
-                                 slide.pictureHeader.biHeight, SRCCOPY);
+    n.made = prior && StretchBlt(n.dc, 0, 0, n.width, n.height, n.pictureDC, 0, 0,
+                                 source.pictureHeader.biWidth, source.pictureHeader.biHeight, SRCCOPY);
     if (prior)
         SelectObject(n.pictureDC, prior);
     if (picture)
         DeleteObject(picture);
+    if (n.made && !held)
+        releasePictureRows(source);
 }
 
 void finish() {
@@ -60,7 +66,7 @@ void release(NextSurface& n) {
 
 }  // namespace
 
-void startNextSurface(const SlideRecord& slide, std::int32_t width, std::int32_t height, bool smooth) {
+void startNextSurface(SlideRecord& slide, std::int32_t width, std::int32_t height, bool smooth) {
     dropNextSurface();
     const PlaybackState& s = playbackState;
     next.slide = &slide;
@@ -77,7 +83,16 @@ void startNextSurface(const SlideRecord& slide, std::int32_t width, std::int32_t
     next.priorBitmap = static_cast<HBITMAP>(SelectObject(next.dc, next.bitmap));
     if (smooth)
         SetStretchBltMode(next.dc, HALFTONE);
-    next.worker = std::thread(reduceOntoSurface, std::ref(next), std::cref(slide));
+    next.worker = std::thread(reduceOntoSurface, std::ref(next), std::ref(slide));
+}
+
+void startNextPicture(SlideRecord& slide) {
+    dropNextSurface();
+    next.worker = std::thread([&slide] { holdPictureRows(slide); });
+}
+
+void finishNextSurface() {
+    finish();
 }
 
 bool takeNextSurface(const SlideRecord& slide, std::int32_t width, std::int32_t height, bool smooth) {

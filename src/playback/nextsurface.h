@@ -4,8 +4,10 @@
 // for the reduction of a large photo.
 //
 // The window thread makes the surface's objects from the screen's context;
-// the worker uses only the objects made for it and the slide's decoded
-// picture, which nothing changes while the show plays.
+// the worker uses only the objects made for it and the slide's picture, whose
+// rows it decodes first when they are not held (holdPictureRows) and gives back
+// once they are on the surface. The window thread leaves that picture's fields
+// alone until the worker is done (finishNextSurface).
 #pragma once
 
 #include <cstdint>
@@ -15,7 +17,12 @@
 // Starts making the surface of the picture slide, width x height with
 // halftone reduction when smooth, from playbackState's screenDC. Gives up a
 // surface made ahead earlier and not taken.
-void startNextSurface(const SlideRecord& slide, std::int32_t width, std::int32_t height, bool smooth);
+void startNextSurface(SlideRecord& slide, std::int32_t width, std::int32_t height, bool smooth);
+// Starts decoding the picture slide's rows, where no surface can be made
+// ahead (a display with a palette); they stay held for the slide's start.
+void startNextPicture(SlideRecord& slide);
+// Waits for the worker; what it made stays for takeNextSurface.
+void finishNextSurface();
 // When a surface for slide of this size and reduction was started, waits for
 // it and moves it into playbackState as the slide surface (true); a surface
 // made for anything else, or one that could not be made, is given up (false).

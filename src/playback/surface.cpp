@@ -34,21 +34,25 @@ bool smoothReduction() {
 
 int preparePictureSurface(SlideRecord& slide) {
     PlaybackState& s = playbackState;
-    fittedSize(slide, s.slideWidth, s.slideHeight);
+    // The worker may still be writing the picture's fields.
+    finishNextSurface();
+    SlideRecord& picture = pictureSource(slide);
+    fittedSize(picture, s.slideWidth, s.slideHeight);
     const bool palettes = paletteDisplay();
-    if (!palettes && takeNextSurface(slide, s.slideWidth, s.slideHeight, smoothReduction()))
+    if (takeNextSurface(slide, s.slideWidth, s.slideHeight, smoothReduction()))
         return 1;
+    holdPictureRows(picture);
     if (palettes) {
-        s.slidePalette = makePalette(pictureInfo(slide));
+        s.slidePalette = makePalette(pictureInfo(picture));
         s.priorScreenPalette = SelectPalette(s.screenDC, s.slidePalette, FALSE);
         if (s.priorScreenPalette)
             RealizePalette(s.screenDC);
     }
 
-    HBITMAP picture = CreateDIBitmap(s.screenDC, &slide.pictureHeader, CBM_INIT, slide.pixels,
-                                     pictureInfo(slide), DIB_RGB_COLORS);
+    HBITMAP bitmap = CreateDIBitmap(s.screenDC, &picture.pictureHeader, CBM_INIT, picture.pixels,
+                                    pictureInfo(picture), DIB_RGB_COLORS);
     HDC pictureDC = CreateCompatibleDC(s.screenDC);
-    HGDIOBJ pictureDCBitmap = SelectObject(pictureDC, picture);
+    HGDIOBJ pictureDCBitmap = SelectObject(pictureDC, bitmap);
 
     s.surfaceBitmap = CreateCompatibleBitmap(s.screenDC, s.slideWidth, s.slideHeight);
     s.surfaceDC = CreateCompatibleDC(s.screenDC);
@@ -62,24 +66,26 @@ int preparePictureSurface(SlideRecord& slide) {
     s.priorSurfaceBitmap = static_cast<HBITMAP>(SelectObject(s.surfaceDC, s.surfaceBitmap));
     if (smoothReduction())
         SetStretchBltMode(s.surfaceDC, HALFTONE);
-    StretchBlt(s.surfaceDC, 0, 0, s.slideWidth, s.slideHeight, pictureDC, 0, 0, slide.pictureHeader.biWidth,
-               slide.pictureHeader.biHeight, SRCCOPY);
+    StretchBlt(s.surfaceDC, 0, 0, s.slideWidth, s.slideHeight, pictureDC, 0, 0, picture.pictureHeader.biWidth,
+               picture.pictureHeader.biHeight, SRCCOPY);
 
     // The picture-size bitmap is selected out before its context goes, so
     // that it is never deleted while selected.
     SelectObject(pictureDC, pictureDCBitmap);
     DeleteDC(pictureDC);
-    DeleteObject(picture);
+    DeleteObject(bitmap);
     return 1;
 }
 
-// A display with a palette prepares every picture at its start: the palette
-// is selected and realised then.
-void preparePictureSurfaceAhead(const SlideRecord& slide) {
-    if (paletteDisplay())
+// A display with a palette prepares every picture at its start, when the
+// palette is selected and realised: only the rows are decoded ahead.
+void preparePictureSurfaceAhead(SlideRecord& slide) {
+    if (paletteDisplay()) {
+        startNextPicture(slide);
         return;
+    }
     std::int32_t width = 0, height = 0;
-    fittedSize(slide, width, height);
+    fittedSize(pictureSource(slide), width, height);
     startNextSurface(slide, width, height, smoothReduction());
 }
 
@@ -109,7 +115,13 @@ int prepareSurface(SlideRecord& slide) {
     return kind ? kind->prepare(slide) : 1;
 }
 
-void prepareSurfaceAhead(const SlideRecord& slide) {
+void prepareSurfaceAhead(SlideRecord& slide) {
+    // The picture on screen is on its surface: its rows go, unless they are
+    // what comes next. A worker another player started may be at them.
+    finishNextSurface();
+    SlideRecord* current = playbackState.currentSlide;
+    if (current && &pictureSource(slide) != &pictureSource(*current))
+        releasePictureRows(*current);
     const SlideKindEntry* kind = slideKindOf(static_cast<SlideKind>(slide.kind));
     if (kind && kind->prepareAhead)
         kind->prepareAhead(slide);

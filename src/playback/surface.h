@@ -16,10 +16,11 @@
 // Needs screenDC.
 int prepareSurface(SlideRecord& slide);
 
-// Starts making the surface of slide, the one that plays next, on a worker
-// (nextsurface.h), so that its prepareSurface finds it made. Runs after the
-// slide on screen is prepared.
-void prepareSurfaceAhead(const SlideRecord& slide);
+// Gives back the rows of the picture on screen, now on its surface, unless
+// slide, the one that plays next, shows the same picture; then starts making
+// slide's surface on a worker (nextsurface.h), so that its prepareSurface
+// finds it made. Runs after the slide on screen is prepared.
+void prepareSurfaceAhead(SlideRecord& slide);
 
 // Sets startX, startY and posX, posY from the current slide's placement code
 // and the sizes; a motion path that starts at top centre overrides it and
@@ -38,7 +39,7 @@ void releaseSurface();
 // a picture scaled once into the slide surface, or taken as made ahead; a
 // video opened for drawing (0 when it cannot be opened, videoSlot then -1).
 int preparePictureSurface(SlideRecord& slide);
-void preparePictureSurfaceAhead(const SlideRecord& slide);
+void preparePictureSurfaceAhead(SlideRecord& slide);
 void releasePictureSurface();
 int prepareVideoSurface(SlideRecord& slide);
 

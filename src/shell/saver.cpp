@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "picture/decoder.h"
 #include "platform/monitorlayout.h"
 #include "playback/players.h"
 #include "playback/sequencer.h"
@@ -27,6 +28,13 @@ constexpr std::int32_t timerPeriodMs = 50;
 // player has its own copy of the header (the smoothing rule is each window's).
 int monitorWindows = 0;  // windows of the monitors created since the show was loaded
 std::vector<std::unique_ptr<ShowHeader>> monitorHeaders;
+
+// While WM_CREATE loads the show, a box of the load runs a message loop, in
+// which input or the host can close the window. Its destruction then only
+// asks the load to stop: the load still owns what it has made and gives it
+// all back itself, and the show is not started on a window that is gone.
+bool loading = false;
+bool destroyedWhileLoading = false;
 
 bool previewRequested() {
     const char* text = GetCommandLineA();
@@ -64,8 +72,24 @@ double displayScaleFor(int width, int height, int fullWidth, int fullHeight) {
     return static_cast<double>(width) / fullWidth;
 }
 
-void startShow(HWND window, const char* showPath) {
+// Loads the show unless the window is destroyed meanwhile; then what was
+// loaded is given back at once, and false says the window is gone.
+bool loadWhileAlive(const char* showPath) {
+    loading = true;
+    destroyedWhileLoading = false;
     slideList = loadShow(showPath, showHeader);
+    loading = false;
+    if (destroyedWhileLoading) {
+        unloadShow(slideList, showHeader);
+        slideList = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void startShow(HWND window, const char* showPath) {
+    if (!loadWhileAlive(showPath))
+        return;
     if (!slideList) {
         reportNothingToPlay(showPath, loadProblemText(lastLoadProblem));
         DestroyWindow(window);
@@ -85,7 +109,10 @@ void startShow(HWND window, const char* showPath) {
 
 void startMonitorShow(HWND window, const char* showPath, const MonitorShow& monitor) {
     if (monitorWindows++ == 0) {
-        slideList = loadShow(showPath, showHeader);
+        if (!loadWhileAlive(showPath)) {
+            monitorWindows = 0;
+            return;
+        }
         if (!slideList)
             reportNothingToPlay(showPath, loadProblemText(lastLoadProblem));
     }
@@ -148,6 +175,12 @@ LRESULT WINAPI ScreenSaverProc(HWND window, UINT message, WPARAM wParam, LPARAM 
             return 0;
         }
         case WM_DESTROY:
+            if (loading) {
+                // The program is ending: nothing more of the load is said.
+                destroyedWhileLoading = true;
+                loadStopRequested = true;
+                break;
+            }
             if (hasPlayer(window)) {
                 stopMonitorShow(window);
                 break;

@@ -1,5 +1,5 @@
 // Loading a show: the header, the slide list and every embedded medium copied
-// byte for byte into a temporary file of its own, the pictures decoded; and
+// byte for byte into a temporary file of its own, the pictures checked; and
 // the clean-up.
 //
 // The walk (show/showwalk.h) says where each item stands; its sizes are never

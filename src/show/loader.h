@@ -1,6 +1,6 @@
 // Loading a show: the header, the slide list, every embedded medium copied to
-// a temporary file of its own, every picture decoded, and the clean-up that
-// removes them again.
+// a temporary file of its own, every picture checked (the first decoded), and
+// the clean-up that removes them again.
 //
 // Everything here is called on the screen saver window's thread. The pictures
 // are decoded meanwhile on worker threads (show/showpictures.h); what those
@@ -14,7 +14,7 @@
 #include "show/showfile.h"
 
 // How loads may use the machine; 0 stands for the machine's own: one worker
-// per processor, and showMemoryBudget for the pixel rows of all pictures.
+// per processor, and showMemoryBudget for the pixel rows of any one picture.
 struct LoadLimits {
     unsigned workers = 0;
     std::uint64_t pixelBudget = 0;
@@ -22,8 +22,8 @@ struct LoadLimits {
 // What every load from now on uses (one worker decodes picture after picture).
 extern LoadLimits loadLimits;
 
-// The pixel memory a whole show's pictures may hold on this machine: half of
-// its physical memory or half of the address space the process has left,
+// The pixel memory a picture of a show may hold on this machine: half of its
+// physical memory or half of the address space the process has left,
 // whichever is less.
 std::uint64_t showMemoryBudget();
 
@@ -52,9 +52,10 @@ const char* loadProblemText(LoadProblem problem);
 // unloadShow, also after a null result: then it deletes the header's temporary
 // files (a show without slides). A load that fails has already freed its
 // slides and deleted every file it made. A temporary file counts as made
-// exactly when its path field is not empty. Each slide owns its pixel rows,
-// which the decoder allocates with std::malloc, unless it shares them
-// (sharedPicture).
+// exactly when its path field is not empty. Each slide owns the pixel rows it
+// holds, which the decoder allocates with std::malloc, unless it shares them
+// (sharedPicture); the rows of pictures on demand come and go while the show
+// plays (picture/decoder.h).
 SlideRecord* loadShow(const char* path, ShowHeader& header);
 
 // What becomes of the placeholder that GetTempFileNameA makes beside a media

@@ -55,7 +55,11 @@ struct SlideRecord {
 
     // Run-time: the earlier slide of the same picture whose pixel rows this
     // slide shows and does not own; null when the slide owns its own.
-    const SlideRecord* sharedPicture;
+    SlideRecord* sharedPicture;
+    // Run-time: non-zero when the pixel rows are decoded again from mediaPath
+    // when the slide comes and given back when it has gone (the loader's
+    // pictures); zero when the rows stay as they are.
+    std::int32_t pictureOnDemand;
 
     // Run-time: temporary media files, the open video and the list link.
     char mediaPath[showTextSize];

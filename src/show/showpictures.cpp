@@ -31,12 +31,12 @@ bool sameBytes(const char* pathA, const char* pathB) {
     return same;
 }
 
-// A shared slide shows the picture of the slide it shares: the same header,
-// colours and pixel rows, which stay the owner's.
-void sharePicture(SlideRecord& slide, const SlideRecord& owner) {
+// A shared slide shows the picture of the slide it shares: the same header
+// and colours; the pixel rows stay the owner's, and the player takes them
+// from there (pictureSource), however often they come and go.
+void sharePicture(SlideRecord& slide, SlideRecord& owner) {
     slide.pictureHeader = owner.pictureHeader;
     std::memcpy(slide.colourTable, owner.colourTable, sizeof slide.colourTable);
-    slide.pixels = owner.pixels;
     slide.pixelsSize = owner.pixelsSize;
     slide.sharedPicture = &owner;
 }
@@ -50,7 +50,9 @@ void addToDigest(PayloadDigest& digest, const std::uint8_t* bytes, std::size_t c
 }
 
 ShowPictures::ShowPictures(unsigned workers, std::uint64_t budgetBytes)
-    : workers_(workers < 1 ? 1 : workers), budget_(budgetBytes) {}
+    : workers_(workers < 1 ? 1 : workers) {
+    showPixelCharge = PixelCharge{budgetBytes};
+}
 
 ShowPictures::~ShowPictures() {
     {
@@ -77,24 +79,24 @@ void ShowPictures::add(SlideRecord& slide, const PayloadDigest* digest) {
     // the picture is decoded here and now, in its turn.
     try {
         if (const Job* twin = digest ? findTwin(slide, *digest) : nullptr) {
-            jobs_.push_back(Job{&slide, twin, *digest, 0, {}, 0, false});
+            jobs_.push_back(Job{&slide, twin, *digest, DecodeDepth::check, {}, 0, false});
             settleFinished();
             return;
         }
         while (inFlight_ >= workers_)
             settleNext(true);
         Job& job = jobs_.emplace_back(
-            Job{&slide, nullptr, digest ? *digest : PayloadDigest{}, nextTicket_, {}, 0, false});
-        ++nextTicket_;
+            Job{&slide, nullptr, digest ? *digest : PayloadDigest{}, DecodeDepth::check, {}, 0, false});
+        job.depth = nextDepth();
         ++inFlight_;
         hand(job);
         if (digest)
             remember(job);
     } catch (const std::exception&) {
         settleAll();
-        Job job{&slide, nullptr, {}, nextTicket_++, {}, 0, false};
+        Job job{&slide, nullptr, {}, nextDepth(), {}, 0, false};
         decode(job);
-        settleDecodedPicture(slide, job.said, job.result);
+        settleDecodedPicture(slide, job.said, job.result, job.depth);
         return;
     }
     settleFinished();
@@ -130,10 +132,19 @@ void ShowPictures::hand(Job& job) {
     }
 }
 
+DecodeDepth ShowPictures::nextDepth() {
+    const DecodeDepth depth = wholeGiven_ ? DecodeDepth::check : DecodeDepth::whole;
+    wholeGiven_ = true;
+    return depth;
+}
+
 void ShowPictures::decode(Job& job) {
-    const PixelCharge charge{&budget_, job.ticket};
-    const int result = decodePictureQuietly(*job.slide, job.said, &charge);
-    budget_.pass(job.ticket);
+    SlideRecord& slide = *job.slide;
+    const int result = decodePictureQuietly(slide, job.said, &showPixelCharge, job.depth);
+    slide.pictureOnDemand = job.said.rowsMade;
+    // A check that had to be a whole decode keeps nothing.
+    if (job.depth == DecodeDepth::check)
+        releasePictureRows(slide);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         job.result = result;
@@ -146,7 +157,7 @@ bool ShowPictures::settleNext(bool wait) {
     Job& job = jobs_[settled_];
     if (job.twin) {
         sharePicture(*job.slide, *job.twin->slide);
-        settleDecodedPicture(*job.slide, job.twin->said, job.twin->result);
+        settleDecodedPicture(*job.slide, job.twin->said, job.twin->result, job.twin->depth);
     } else {
         {
             std::unique_lock<std::mutex> lock(mutex_);
@@ -154,7 +165,7 @@ bool ShowPictures::settleNext(bool wait) {
                 return false;
             finished_.wait(lock, [&] { return job.done; });
         }
-        settleDecodedPicture(*job.slide, job.said, job.result);
+        settleDecodedPicture(*job.slide, job.said, job.result, job.depth);
         --inFlight_;
     }
     ++settled_;

@@ -3,12 +3,17 @@
 // file order, so that the messages, their order, the palettes and every pixel
 // are what decoding each picture in turn on the window thread would give.
 //
+// The show's first picture is decoded whole and its rows are held for the
+// first slide; every other picture is checked (picture/decoder.h): the check
+// says what a whole decode would say and fills the header, and the rows are
+// made when the slide comes (pictureOnDemand). So the load holds one picture,
+// whatever the show's length.
+//
 // At most as many pictures are in flight (handed to a worker and not yet given
 // to their slide) as there are workers. A picture whose payload has the same
 // bytes as an earlier one is not decoded again: its slide shares the earlier
-// slide's pixel rows (sharedPicture) and gets the same messages and a palette
-// of its own. The pixel rows of all pictures together are charged to one
-// budget, in file order.
+// slide's picture (sharedPicture) and gets the same messages and a palette of
+// its own. Each picture's rows are charged to the budget alone.
 //
 // Every function is for the window thread; the workers touch only the picture
 // fields of the slides handed to them, until those are given back.
@@ -23,7 +28,6 @@
 #include <vector>
 
 #include "picture/decoder.h"
-#include "picture/pixelbudget.h"
 #include "show/showfile.h"
 
 // What finds a payload's twins: its size and a digest of its bytes.
@@ -36,7 +40,8 @@ void addToDigest(PayloadDigest& digest, const std::uint8_t* bytes, std::size_t c
 
 class ShowPictures {
   public:
-    // workers: at least 1. budgetBytes: what all pixel rows together may take.
+    // workers: at least 1. budgetBytes: what one picture's rows may take; it
+    // becomes the show's charge (showPixelCharge).
     ShowPictures(unsigned workers, std::uint64_t budgetBytes);
     // Waits for the decodes still running; what is not settled stays unsaid.
     ~ShowPictures();
@@ -58,7 +63,7 @@ class ShowPictures {
         SlideRecord* slide;
         const Job* twin;  // the earlier picture with the same bytes; null when decoded here
         PayloadDigest digest;
-        std::uint64_t ticket;
+        DecodeDepth depth;  // whole for the picture whose rows are held
         DecoderMessages said;
         int result;
         bool done;  // under mutex_
@@ -77,12 +82,14 @@ class ShowPictures {
     bool settleNext(bool wait);
     void work();
 
+    // The first picture is decoded whole, every later one checked.
+    DecodeDepth nextDepth();
+
     const unsigned workers_;
-    PixelBudget budget_;
     std::deque<Job> jobs_;  // every picture of the load, in file order
     std::size_t settled_ = 0;
     unsigned inFlight_ = 0;
-    std::uint64_t nextTicket_ = 0;
+    bool wholeGiven_ = false;
     std::unordered_multimap<std::uint64_t, const Job*> decodedByHash_;
 
     std::mutex mutex_;

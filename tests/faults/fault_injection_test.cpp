@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "picture/decoder.h"
 #include "platform/linux/host/host.h"
 #include "show/loader.h"
 #include "showtest.h"
@@ -237,6 +238,7 @@ TEST_F(FaultInjection, ATakenMediaNameIsPassedOver) {
         EXPECT_EQ(readBytes(header.backgroundSoundPath), show.backgroundSound) << "name " << n;
         EXPECT_EQ(readBytes(first->mediaPath), show.slides[0].media) << "name " << n;
         EXPECT_EQ(readBytes(first->next->soundPath), show.slides[1].sound) << "name " << n;
+        holdPictureRows(*first->next);
         EXPECT_NE(first->next->pixels, nullptr);
         EXPECT_TRUE(recordedMessageBoxes().empty());
         unloadShow(first, header);

@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 
+#include "picture/decoder.h"
 #include "platform/linux/host/host.h"
 #include "show/loader.h"
 #include "showtest.h"
@@ -47,9 +48,12 @@ Loaded loadAndUnload(const std::string& path) {
     ShowHeader header{};
     SlideRecord* first = loadShow(path.c_str(), header);
     Loaded loaded;
+    // Each picture's rows as its slide would have them, one slide at a time.
     for (SlideRecord* slide = first; slide; slide = slide->next) {
         ++loaded.slides;
+        holdPictureRows(*slide);
         bool picture = slide->pixelsSize > 0 && slide->pixels != nullptr;
+        releasePictureRows(*slide);
         loaded.decoded += picture;
         loaded.hasPicture.push_back(picture);
     }

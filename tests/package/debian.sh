@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Debian package as a user meets it: lintian finds no error in it; it
-# installs with apt; its settings entry has the form of the entries Debian's
+# installs with apt, with the program's licence and the demo media's; its settings entry has the form of the entries Debian's
 # xscreensaver installs; Debian's xscreensaver, run by an ordinary user on a
 # private Xvfb with vellumine selected, shows the demo show on activation
 # (the screen equals the show rendered at the same size) and ends it on
@@ -97,6 +97,22 @@ done
 for page in vellumine vellumine-show; do
     man -w "$page" >/dev/null 2>&1 || fail "no manual page $page(1)"
 done
+# The licences: the program's own in the package's copyright file, and the
+# demo media's beside the show, each file named with its licence, the texts
+# included; the show's copyright text points at that notice.
+copyright=/usr/share/doc/vellumine/copyright
+grep -q '^License: MIT$' "$copyright" || fail "$copyright does not give the MIT licence"
+grep -q 'Permission is hereby granted, free of charge' "$copyright" || fail "$copyright lacks the MIT text"
+grep -qi 'no licence has been chosen' "$copyright" && fail "$copyright still says no licence was chosen"
+notice=/usr/share/vellumine/Vellumine-media.txt
+[ -f "$notice" ] || fail "the demo media's licences are not installed beside the show ($notice)"
+grep -q '^/usr/share/planetblupi/music/music003.mid .*GPL-3+' "$notice" || fail "$notice does not list the music's licence"
+grep -q '^/usr/share/sounds/alsa/Front_Left.wav .*GPL-2' "$notice" || fail "$notice does not list the sounds' licence"
+grep -q 'Creative Commons Attribution 4.0 International Public License' "$notice" || fail "$notice lacks the CC BY 4.0 text"
+grep -q 'GNU GENERAL PUBLIC LICENSE' "$notice" || fail "$notice lacks the GPL's text"
+vellumine-show info /usr/share/vellumine/Vellumine.DAT 2>&1 | grep -q 'Vellumine-media.txt beside this show' ||
+    fail "the demo show's copyright text does not point at Vellumine-media.txt"
+note "the program's MIT licence and the demo media's licences are installed"
 note "installed: $(wc -l <"$work/files") paths"
 
 # The settings entry against those of the xscreensaver package: the root

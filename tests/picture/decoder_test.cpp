@@ -3,6 +3,7 @@
 // pictures the library does not quantise, makePalette and the decode command.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,8 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <ostream>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -612,3 +615,158 @@ TEST_F(DecoderTest, DecodeCommandWritesThePictureAsInMemory) {
     fs::remove(errors);
 }
 }  // namespace
+
+namespace {
+
+// What a decode said and decided: everything a check must have in common
+// with the whole decode it stands for.
+struct Outcome {
+    int result = 0;
+    bool rowsMade = false;
+    std::vector<std::string> said;  // "caption: text", or the standard error text
+    LONG width = 0;
+    LONG height = 0;
+    DWORD sizeImage = 0;
+    std::int32_t pixelsSize = 0;
+    bool operator==(const Outcome&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Outcome& o) {
+    out << "result " << o.result << ", rows " << o.rowsMade << ", " << o.width << " x " << o.height
+        << ", size " << o.pixelsSize << "/" << o.sizeImage << ", said:";
+    for (const std::string& line : o.said)
+        out << " [" << line << "]";
+    return out;
+}
+
+Outcome decodeTo(const std::string& path, DecodeDepth depth, std::uint64_t budget) {
+    Slide slide(path);
+    DecoderMessages said{};
+    const PixelCharge charge{budget};
+    Outcome outcome;
+    outcome.result = decodePictureQuietly(*slide.record, said, &charge, depth);
+    outcome.rowsMade = said.rowsMade;
+    for (int i = 0; i < said.count; ++i) {
+        const DecoderMessage& message = said.messages[i];
+        outcome.said.push_back(message.caption ? std::string(message.caption) + ": " + message.text
+                                               : std::string(message.text));
+    }
+    outcome.width = slide->pictureHeader.biWidth;
+    outcome.height = slide->pictureHeader.biHeight;
+    outcome.sizeImage = slide->pictureHeader.biSizeImage;
+    outcome.pixelsSize = slide->pixelsSize;
+    if (depth == DecodeDepth::whole) {
+        EXPECT_EQ(slide->pixels != nullptr, said.rowsMade);
+    }
+    return outcome;
+}
+
+// Where the entropy-coded data of the first scan begins.
+std::size_t scanDataStart(const std::vector<std::uint8_t>& bytes) {
+    for (std::size_t at = 2; at + 3 < bytes.size(); ++at) {
+        if (bytes[at] == 0xFF && bytes[at + 1] == 0xDA)
+            return at + 2 + (std::size_t{bytes[at + 2]} << 8 | bytes[at + 3]);
+    }
+    return bytes.size();
+}
+
+// A copy whose frame header (baseline, extended or progressive) claims
+// width x height.
+std::vector<std::uint8_t> claimingSize(std::vector<std::uint8_t> bytes, int width, int height) {
+    for (std::size_t at = 2; at + 9 < bytes.size(); ++at) {
+        if (bytes[at] == 0xFF && bytes[at + 1] >= 0xC0 && bytes[at + 1] <= 0xC2) {
+            bytes[at + 5] = static_cast<std::uint8_t>(height >> 8);
+            bytes[at + 6] = static_cast<std::uint8_t>(height);
+            bytes[at + 7] = static_cast<std::uint8_t>(width >> 8);
+            bytes[at + 8] = static_cast<std::uint8_t>(width);
+            break;
+        }
+    }
+    return bytes;
+}
+
+}  // namespace
+
+// A check stands for a whole decode: on every picture of the decoder's tests
+// and on copies of them cut short at ten places, with bytes of their coded
+// data changed at random, with a second frame header after the data, and
+// claiming sizes that the budget, the pixel buffer's limit or the library's
+// memory cap refuse, both say the same things in the same order, decide the
+// same about the rows and give the same header, under a budget that holds the
+// picture and under one a byte too small for it.
+TEST_F(DecoderTest, ACheckSaysWhatTheWholeDecodeSays) {
+    std::vector<std::string> sources;
+    for (const auto& entry : fs::directory_iterator(media("")))
+        if (entry.path().extension() == ".jpg")
+            sources.push_back(entry.path().string());
+    std::sort(sources.begin(), sources.end());
+    ASSERT_GE(sources.size(), 20u);
+
+    std::vector<std::string> cases;
+    std::minstd_rand random(23);
+    auto add = [&](const std::string& name, const std::vector<std::uint8_t>& bytes) {
+        cases.push_back(temporaryFile(name));
+        writeFile(cases.back(), bytes);
+    };
+    for (const std::string& source : sources) {
+        const std::vector<std::uint8_t> bytes = readFile(source);
+        const std::string stem = fs::path(source).stem().string();
+        cases.push_back(source);
+        for (int cut = 1; cut <= 10; ++cut)
+            add(stem + "-cut" + std::to_string(cut) + ".jpg",
+                std::vector<std::uint8_t>(bytes.begin(),
+                                          bytes.begin() + static_cast<long>(bytes.size() * cut / 11)));
+        const std::size_t data = scanDataStart(bytes);
+        for (int variant = 0; variant < 8 && data + 4 < bytes.size(); ++variant) {
+            std::vector<std::uint8_t> corrupt = bytes;
+            for (int change = 0; change <= variant % 4; ++change)
+                corrupt[data + random() % (bytes.size() - 2 - data)] = static_cast<std::uint8_t>(random());
+            add(stem + "-corrupt" + std::to_string(variant) + ".jpg", corrupt);
+        }
+        if (bytes.size() > 4) {
+            std::vector<std::uint8_t> twoFrames(bytes.begin(), bytes.end() - 2);
+            const std::uint8_t frame[] = {0xFF, 0xC0, 0, 11, 8, 0, 8, 0, 8, 1, 1, 0x11, 0, 0xFF, 0xD9};
+            twoFrames.insert(twoFrames.end(), std::begin(frame), std::end(frame));
+            add(stem + "-twoframes.jpg", twoFrames);
+        }
+    }
+    // Sizes the pixel buffer's limit refuses, and 20000 x 20000 in colour,
+    // whose whole decode the library's memory cap refuses but whose check
+    // alone it would not.
+    for (const char* stem : {"crop101x75", "greyscale101x75", "ycck", "progressive420", "arithmetic"}) {
+        const std::vector<std::uint8_t> bytes = readFile(media(std::string(stem) + ".jpg"));
+        add(std::string(stem) + "-64250.jpg", claimingSize(bytes, 64250, 64250));
+        if (std::string(stem) != "greyscale101x75" && std::string(stem) != "ycck")
+            add(std::string(stem) + "-20000.jpg", claimingSize(bytes, 20000, 20000));
+    }
+    add("ycck-4000-cut.jpg", [&] {
+        std::vector<std::uint8_t> bytes = claimingSize(readFile(media("ycck.jpg")), 4000, 3000);
+        bytes.resize(bytes.size() / 2);
+        return bytes;
+    }());
+
+    const std::uint64_t ample = std::uint64_t{1} << 40;
+    int spoke = 0, refused = 0, warned = 0, failed = 0;
+    for (const std::string& path : cases) {
+        SCOPED_TRACE(path);
+        const Outcome whole = decodeTo(path, DecodeDepth::whole, ample);
+        EXPECT_EQ(decodeTo(path, DecodeDepth::check, ample), whole);
+        if (whole.pixelsSize > 0 && whole.rowsMade) {
+            const std::uint64_t tight = static_cast<std::uint64_t>(whole.pixelsSize) - 1;
+            const Outcome wholeTight = decodeTo(path, DecodeDepth::whole, tight);
+            EXPECT_EQ(decodeTo(path, DecodeDepth::check, tight), wholeTight);
+            refused += !wholeTight.rowsMade;
+        }
+        spoke += whole.said.empty() ? 0 : 1;
+        warned += whole.result == 1 && !whole.said.empty();
+        failed += whole.result == 0;
+    }
+    // The cases reach every kind of outcome.
+    EXPECT_GT(warned, 20);
+    EXPECT_GT(failed, 20);
+    EXPECT_GT(refused, 100);
+    EXPECT_GT(spoke, 100);
+    for (const std::string& path : cases)
+        if (path.rfind(temporary.string(), 0) == 0)
+            fs::remove(path);
+}

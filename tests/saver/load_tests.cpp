@@ -1,8 +1,10 @@
 // Loading with worker threads and a pixel budget: a load with several workers
 // gives what a load with one gives (the same messages in the same order, the
-// same pictures, the same frames), a photo used twice is decoded once, and a
-// show whose pictures claim more memory than the budget loads within it and
-// plays what it has.
+// same pictures, the same frames), a photo used twice is decoded once while
+// it is held, a show plays the frames it would play with every picture held
+// while only the pictures around the slide on screen are, and a show whose
+// pictures claim more memory than the budget loads within it and plays what
+// it has.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include "fixtures.h"
 #include "picture/decoder.h"
 #include "platform/linux/host/host.h"
+#include "playback/nextsurface.h"
 #include "playback/state.h"
 #include "show/loader.h"
 
@@ -48,8 +51,9 @@ TestSlide timedSlide(const Bytes& media, const char* in, const char* motion, con
     return slide;
 }
 
-// Photos, pictures that fail in the middle (not a JPEG, cut short, too large
-// for memory) and repeats of both, more of them than most machines have cores.
+// Photos, pictures that fail in the middle and at the end (not a JPEG, cut
+// short, too large for memory) and repeats of both, more of them than most
+// machines have cores.
 TestShow mixedShow() {
     const Bytes photoA = noisePhoto(200, 150, 1);
     const Bytes photoB = noisePhoto(120, 160, 2);
@@ -72,6 +76,8 @@ TestShow mixedShow() {
         timedSlide(photoB, "Zoom In", "Diamond", "Pixel Out", 4),
         timedSlide(noisePhoto(90, 90, 6), "Zoom In", "None", "Zoom Out", 6),
         timedSlide(photoA, "Zoom In", "Square", "Zoom Out", 5),
+        timedSlide(notJpeg, "Pixel In", "Bounce", "Zoom Out", 5),
+        timedSlide(tooLarge, "Zoom In", "None", "Pixel Out", 5),
     };
     show.slides[3].sound = makeWav(300);
     return show;
@@ -110,13 +116,15 @@ struct Picture {
     }
 };
 
+// The picture of a slide whose rows are there, or of one that failed; the
+// palette is the one its colour table makes.
 Picture pictureOf(const SlideRecord& slide) {
     Picture picture;
     const auto* header = reinterpret_cast<const std::uint8_t*>(&slide.pictureHeader);
     picture.header.assign(header, header + sizeof slide.pictureHeader);
     const auto* table = reinterpret_cast<const std::uint8_t*>(slide.colourTable);
     picture.table.assign(table, table + sizeof slide.colourTable);
-    if (slide.pixels && slide.picturePalette) {
+    if (slide.pixels) {
         // Each row's width in bytes; what pads it to four bytes is never written.
         const auto width = static_cast<std::size_t>(slide.pictureHeader.biWidth);
         const std::size_t stride = (width + 3) & ~std::size_t{3};
@@ -125,10 +133,11 @@ Picture pictureOf(const SlideRecord& slide) {
             picture.rows.insert(picture.rows.end(), start, start + width);
         }
     }
-    if (slide.picturePalette) {
-        picture.palette.resize(GetPaletteEntries(slide.picturePalette, 0, 0, nullptr));
-        GetPaletteEntries(slide.picturePalette, 0, static_cast<UINT>(picture.palette.size()),
-                          picture.palette.data());
+    if (slide.pixels) {
+        HPALETTE palette = makePalette(pictureInfo(slide));
+        picture.palette.resize(GetPaletteEntries(palette, 0, 0, nullptr));
+        GetPaletteEntries(palette, 0, static_cast<UINT>(picture.palette.size()), picture.palette.data());
+        DeleteObject(palette);
     }
     picture.shared = slide.sharedPicture != nullptr;
     return picture;
@@ -148,8 +157,9 @@ class LoadTest : public ::testing::Test {
     }
     void install(const TestShow& show) { writeBytes(windowsDir.file("Vellumine.DAT"), show.bytes()); }
 
-    // Loads the installed show with loadShow and keeps what it said and the
-    // pictures it decoded, then unloads it.
+    // Loads the installed show with loadShow and keeps what it said and each
+    // slide's picture as the slide has it when it comes (its rows held, one
+    // slide at a time), then unloads it.
     std::vector<Picture> loadPictures(Said& said) {
         clearRecordedMessageBoxes();
         ShowHeader header{};
@@ -158,9 +168,15 @@ class LoadTest : public ::testing::Test {
         said.standardError = ::testing::internal::GetCapturedStderr();
         said.boxes = recordedMessageBoxes();
         std::vector<Picture> pictures;
-        for (const SlideRecord* slide = head; slide; slide = slide->next)
-            pictures.push_back(pictureOf(*slide));
+        for (SlideRecord* slide = head; slide; slide = slide->next) {
+            holdPictureRows(*slide);
+            pictures.push_back(pictureOf(pictureSource(*slide)));
+            pictures.back().shared = slide->sharedPicture != nullptr;
+            releasePictureRows(*slide);
+        }
+        clearRecordedMessageBoxes();
         unloadShow(head, header);
+        EXPECT_TRUE(recordedMessageBoxes().empty()) << "rows decoded again say nothing";
         return pictures;
     }
 
@@ -235,10 +251,10 @@ TEST_F(LoadTest, AnyNumberOfWorkersSaysAndDecodesWhatDecodingInTurnGives) {
     // The failing pictures in the middle, and their repeats, each had their say.
     const std::string notJpeg = "JPEG error: Not a JPEG file: starts with 0x42 0x4d\n";
     const std::string cut = "Premature end of JPEG file\n";
-    ASSERT_EQ(inTurn.standardError,
-              notJpeg + cut + "error: Unable to allocate 4128319504 bytes\n" + notJpeg + cut);
-    // The repeated payloads (slides 5, 7, 9, 10 and 12) show an earlier slide's rows.
-    for (std::size_t repeat : {4u, 6u, 8u, 9u, 11u})
+    const std::string tooLarge = "error: Unable to allocate 4128319504 bytes\n";
+    ASSERT_EQ(inTurn.standardError, notJpeg + cut + tooLarge + notJpeg + cut + notJpeg + tooLarge);
+    // The repeated payloads (slides 5, 7, 9, 10, 12, 13 and 14) show an earlier slide's rows.
+    for (std::size_t repeat : {4u, 6u, 8u, 9u, 11u, 12u, 13u})
         decoded[repeat].shared = true;
 
     for (unsigned workers : workerCounts()) {
@@ -258,7 +274,7 @@ TEST_F(LoadTest, AnyNumberOfWorkersSaysAndDecodesWhatDecodingInTurnGives) {
 
 TEST_F(LoadTest, AnyNumberOfWorkersPlaysTheFramesOfOne) {
     install(mixedShow());
-    const int ticks = 12 * 18 + 10;  // every slide, and the first again
+    const int ticks = 14 * 18 + 10;  // every slide, and the first again
     loadLimits.workers = 1;
     Said serialSaid;
     std::vector<Frame> serial;
@@ -284,10 +300,12 @@ TEST_F(LoadTest, AnyNumberOfWorkersPlaysTheFramesOfOne) {
     }
 }
 
-// The same bytes in three slides: one decode, whose rows the later two show
-// without owning them, each with a palette of its own; freeing the show frees
-// the rows once (AddressSanitizer checks that).
-TEST_F(LoadTest, APhotoUsedAgainIsDecodedOnceAndShared) {
+// The same bytes in three slides: one picture, whose rows the later two show
+// from its slide without owning them. The load holds the first picture's rows
+// alone; a twin's slide coming while they are held takes them as they are,
+// and once they have been given back they come again the same. Freeing the
+// show frees the rows once (AddressSanitizer checks that).
+TEST_F(LoadTest, APhotoUsedAgainIsDecodedOnceWhileHeldAndShared) {
     TestShow show;
     const Bytes photo = noisePhoto(160, 120, 7);
     const Bytes other = noisePhoto(160, 120, 8);
@@ -302,22 +320,38 @@ TEST_F(LoadTest, APhotoUsedAgainIsDecodedOnceAndShared) {
     SlideRecord* slides[4] = {head, head->next, head->next->next, head->next->next->next};
     EXPECT_EQ(slides[0]->sharedPicture, nullptr);
     EXPECT_EQ(slides[1]->sharedPicture, nullptr);
-    EXPECT_NE(slides[1]->pixels, slides[0]->pixels);
+    ASSERT_NE(slides[0]->pixels, nullptr) << "the first slide's rows are held";
+    EXPECT_EQ(slides[1]->pixels, nullptr) << "a later picture's rows are not";
+    EXPECT_TRUE(slides[1]->pictureOnDemand);
+    const std::uint8_t* rows = slides[0]->pixels;
+    const Picture first = pictureOf(*slides[0]);
     for (SlideRecord* twin : {slides[2], slides[3]}) {
         EXPECT_EQ(twin->sharedPicture, slides[0]);
-        EXPECT_EQ(twin->pixels, slides[0]->pixels);
+        EXPECT_EQ(twin->pixels, nullptr);
         EXPECT_EQ(twin->pixelsSize, slides[0]->pixelsSize);
         EXPECT_NE(twin->picturePalette, slides[0]->picturePalette);
-        EXPECT_TRUE(pictureOf(*twin).rows == pictureOf(*slides[0]).rows);
+        holdPictureRows(*twin);
+        EXPECT_EQ(&pictureSource(*twin), slides[0]);
+        EXPECT_EQ(slides[0]->pixels, rows) << "held rows are not decoded again";
     }
-    EXPECT_EQ(gdiObjectCounts().palettes, palettesBefore + 4);
+    releasePictureRows(*slides[3]);
+    EXPECT_EQ(slides[0]->pixels, nullptr);
+    holdPictureRows(*slides[2]);
+    ASSERT_NE(slides[0]->pixels, nullptr);
+    EXPECT_TRUE(pictureOf(*slides[0]) == first);
+    // The first picture and its twins have palettes; a picture checked at load
+    // has no colours to make one from yet.
+    EXPECT_EQ(slides[1]->picturePalette, nullptr);
+    EXPECT_EQ(gdiObjectCounts().palettes, palettesBefore + 3);
     unloadShow(head, header);
     EXPECT_EQ(gdiObjectCounts().palettes, palettesBefore);
     EXPECT_TRUE(recordedMessageBoxes().empty());
 }
 
-// Pictures of different sizes against a budget that holds some of them: the
-// same pictures are refused, in file order, however many workers race.
+// Pictures of different sizes against a budget that holds some of them: each
+// picture is charged alone, so those larger than the budget are refused, the
+// same ones however many workers race, and the others have their rows when
+// their slides come.
 TEST_F(LoadTest, TheBudgetRefusesTheSamePicturesWithAnyNumberOfWorkers) {
     const int sides[] = {600, 1000, 800, 1000, 500, 1000, 100};
     TestShow show;
@@ -326,23 +360,80 @@ TEST_F(LoadTest, TheBudgetRefusesTheSamePicturesWithAnyNumberOfWorkers) {
                                          "None", "None", "None", 5));
     }
     install(show);
-    // 360000 + 1000000 + 640000 and then 250000 and 10000 fit; 1000000 twice does not.
-    const std::vector<bool> expected = {true, true, true, false, true, false, true};
+    // 360000, 640000, 250000 and 10000 fit into 900000 bytes; 1000000 does not.
+    const std::vector<bool> expected = {true, false, true, false, true, false, true};
     for (unsigned workers : workerCounts()) {
         for (int run = 0; run < 3; ++run) {
             SCOPED_TRACE(testing::Message() << workers << " workers, run " << run);
-            loadLimits = {workers, 2300000};
+            loadLimits = {workers, 900000};
             Said said;
             const std::vector<Picture> pictures = loadPictures(said);
             ASSERT_EQ(pictures.size(), expected.size());
             for (std::size_t i = 0; i < expected.size(); ++i)
                 EXPECT_EQ(!pictures[i].rows.empty(), expected[i]) << "slide " << i + 1;
-            ASSERT_EQ(said.boxes.size(), 2u);
+            ASSERT_EQ(said.boxes.size(), 3u);
             for (const MessageBoxRecord& box : said.boxes) {
                 EXPECT_EQ(box.text, "Unable to allocate 1000000 bytes");
                 EXPECT_EQ(box.caption, "error");
             }
         }
+    }
+}
+
+// The slides of the show as the player has them, once it has started.
+std::vector<SlideRecord*> playedSlides() {
+    std::vector<SlideRecord*> slides;
+    for (SlideRecord* slide = playbackState.firstSlide; slide; slide = slide->next)
+        slides.push_back(slide);
+    return slides;
+}
+
+// The mixed show, more pictures than are ever held, over two rounds: the
+// frames are those of the same show with every picture decoded whole and held
+// from the start to the end (as a load that keeps every picture would have
+// it), and what the load says is the same. At no tick are more than two
+// pictures' rows held: the one on screen while its surface is made and the
+// next one's.
+TEST_F(LoadTest, OnlyThePicturesAroundTheSlideOnScreenAreHeldAndTheFramesStayTheSame) {
+    install(mixedShow());
+    const int ticks = 2 * 14 * 18 + 10;
+    for (unsigned workers : {1u, std::max(4u, std::thread::hardware_concurrency())}) {
+        SCOPED_TRACE(testing::Message() << workers << " workers");
+        loadLimits.workers = workers;
+        Said heldSaid;
+        std::vector<Frame> held;
+        play(heldSaid, ticks, [&](int tick, const FrameView& view) {
+            if (tick == 0) {
+                // Every picture decoded whole and kept, before the second slide's is made.
+                finishNextSurface();
+                for (SlideRecord* slide : playedSlides()) {
+                    holdPictureRows(*slide);
+                    pictureSource(*slide).pictureOnDemand = 0;
+                }
+            }
+            held.push_back(copyFrame(view));
+        });
+        Said said;
+        int differing = -1;
+        std::size_t mostHeld = 0;
+        play(said, ticks, [&](int tick, const FrameView& view) {
+            const Frame frame = copyFrame(view);
+            if (differing < 0 && frame != held[static_cast<std::size_t>(tick)]) {
+                differing = tick;
+                keepFrames("windowed-" + std::to_string(workers) + "-tick-" + std::to_string(tick),
+                           held[static_cast<std::size_t>(tick)], frame, view.width, view.height);
+            }
+            finishNextSurface();
+            const std::vector<SlideRecord*> slides = playedSlides();
+            mostHeld = std::max<std::size_t>(
+                mostHeld, std::count_if(slides.begin(), slides.end(),
+                                        [](const SlideRecord* slide) { return slide->pixels != nullptr; }));
+        });
+        EXPECT_EQ(differing, -1) << "first differing frame at tick " << differing;
+        EXPECT_EQ(said.standardError, heldSaid.standardError);
+        EXPECT_TRUE(sameBoxes(said.boxes, heldSaid.boxes));
+        EXPECT_EQ(said.boxes.size(), 5u);
+        EXPECT_LE(mostHeld, 2u);
     }
 }
 

@@ -11,7 +11,9 @@
 #include "platform/linux/framework/saverwindow.h"
 #include "platform/linux/host/host.h"
 #include "playback/state.h"
+#include "picture/decoder.h"
 #include "shell/saver.h"
+#include "show/loader.h"
 
 namespace {
 
@@ -291,6 +293,65 @@ TEST_F(SaverTest, DestructionGivesEverythingBack) {
     EXPECT_EQ(after.regions, before.regions);
     EXPECT_EQ(after.timers, before.timers);
     EXPECT_EQ(after.dcs, before.dcs);
+}
+
+// A load over its pixel budget says "Unable to allocate" for each picture
+// past it. While such a box is up, its message loop may close the window
+// (input, or the host ending the program): the load then stops, says nothing
+// more, gives back every file it made and ends the program without playing.
+// Boxes answered without a close leave the show to play what fitted.
+TEST_F(SaverTest, AWindowClosedDuringABoxOfTheLoadEndsItWithNothingLeft) {
+    TestShow show;
+    for (std::uint32_t colour : {0xC03020u, 0x30C020u, 0x2030C0u, 0xC0C020u, 0x20C0C0u})
+        show.slides.push_back(flatSlide(64, 48, colour, "None", 0.5, "None", 0.5, "None", 0.5, 5));
+    show.logo = makeFlatJpeg(32, 16, 200, 200, 200);
+    install(show);
+    const std::string refused = "Unable to allocate " + std::to_string(64 * 48) + " bytes";
+    for (int closeAtBox : {0, 1, 2}) {
+        SCOPED_TRACE(closeAtBox ? "closed during box " + std::to_string(closeAtBox) : "boxes answered");
+        clearRecordedMessageBoxes();
+        // Room for two pictures' rows: the last three are refused.
+        loadLimits.pixelBudget = 2 * 64 * 48;
+        HeadlessDisplay display;
+        display.screenWidth = display.fullScreenWidth = 320;
+        display.screenHeight = display.fullScreenHeight = 240;
+        startHeadless(display);
+        setCommandLine("vellumine /s");
+        // The window is made as the framework makes it, so that the box
+        // knows it before its creation is over.
+        window = platform::createWindow(320, 240, platform::frameworkProcedure, platform::WindowMode::fullScreen);
+        int boxes = 0;
+        setMessageBoxHook([&] {
+            if (++boxes == closeAtBox)
+                DestroyWindow(window);
+        });
+        SendMessageA(window, WM_CREATE, 0, 0);
+        setMessageBoxHook(nullptr);
+        if (!IsWindow(window))
+            window = nullptr;
+        loadLimits = LoadLimits{};
+        const bool stopped = loadStopRequested.exchange(false);
+
+        const std::vector<MessageBoxRecord>& said = recordedMessageBoxes();
+        ASSERT_EQ(said.size(), closeAtBox ? static_cast<std::size_t>(closeAtBox) : 3u);
+        for (const MessageBoxRecord& box : said)
+            EXPECT_EQ(box.text, refused);
+        if (closeAtBox) {
+            EXPECT_EQ(window, nullptr);
+            EXPECT_TRUE(stopped);
+            EXPECT_EQ(playbackState.slidesStarted, 0);
+        } else {
+            ASSERT_NE(window, nullptr);
+            EXPECT_FALSE(stopped);
+            advanceVirtualClock(1000 + 50 * 40);
+            EXPECT_GT(playbackState.slidesStarted, 1);
+            DestroyWindow(window);
+        }
+        pumpMessages();
+        window = nullptr;
+        playbackState = PlaybackState{};
+        EXPECT_EQ(tempDir.entries(), std::vector<std::string>{}) << "temporary files left behind";
+    }
 }
 
 }  // namespace

@@ -625,9 +625,10 @@ TEST_F(Loader, AShowThatCannotPlaySaysWhy) {
 TEST_F(Loader, ALoadStopsWhenAskedAndLeavesNothing) {
     TestShow show;
     show.logo = makeJpeg(8, 8);
-    // 30000 x 30000 pixels from 5 KB: without the stop its rows take seconds.
-    show.slides = {pictureSlide(makeJpeg(16, 16), "None", "None", "None"),
-                   pictureSlide(declaringSize(makeGreyJpeg(64, 64, 1), 30000, 30000), "None", "None", "None"),
+    // 30000 x 30000 pixels from 5 KB: without the stop its rows take seconds
+    // (the first picture is decoded whole at load, the later ones are checked).
+    show.slides = {pictureSlide(declaringSize(makeGreyJpeg(64, 64, 1), 30000, 30000), "None", "None", "None"),
+                   pictureSlide(makeJpeg(16, 16), "None", "None", "None"),
                    pictureSlide(makeJpeg(16, 16), "None", "None", "None")};
     const std::string path = writeShow(show);
     for (bool during : {false, true}) {

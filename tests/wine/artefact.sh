@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The built Vellumine.scr itself: a 32-bit GUI program that needs no DLL but
-# the system's, with the string table, dialog 2003 control by control, the
-# icon and a DPI-aware manifest compiled in.
+# The built Vellumine.scr itself: a 32-bit, large-address-aware GUI program
+# that needs no DLL but the system's, with the string table, dialog 2003
+# control by control, the icon and a DPI-aware manifest compiled in.
 set -u
 scr=$1
 fail() {
@@ -23,6 +23,8 @@ trap 'rm -rf "$work"' EXIT
 i686-w64-mingw32-objdump -p "$scr" >"$work/headers" || fail "objdump cannot read $scr"
 grep -q 'file format pei-i386' "$work/headers" || fail "not a 32-bit x86 program"
 grep -q 'Subsystem.*(Windows GUI)' "$work/headers" || fail "not a GUI program"
+# Linked large-address-aware: more than 2 GB of address space for the pictures.
+grep -q '^[[:space:]]*large address aware$' "$work/headers" || fail "not large-address-aware"
 sed -n 's/^[[:space:]]*DLL Name: //p' "$work/headers" | tr '[:upper:]' '[:lower:]' | sort >"$work/dlls"
 system_dlls="advapi32.dll avifil32.dll comctl32.dll gdi32.dll imm32.dll kernel32.dll msvcrt.dll msvfw32.dll ole32.dll shell32.dll user32.dll winmm.dll"
 while read -r dll; do

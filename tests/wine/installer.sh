@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # The Windows installer in silent mode, as an administrator's script runs it:
-# it puts Vellumine.scr into the system folder (a 32-bit Windows here) and the
-# show into the Windows directory, registers its uninstaller, and on request
-# makes Vellumine the screen saver; the screen saver the registry names plays
-# the installed show with /s; the uninstaller takes all of it away and gives
-# the earlier screen saver back. A show of the user's own that is in the
-# Windows directory before is neither replaced nor removed. The show tool
+# it puts Vellumine.scr into the system folder (a 32-bit Windows here), the
+# show into the Windows directory with its media's licences beside it and the
+# program's MIT licence into its folder, registers its uninstaller, and on
+# request makes Vellumine the screen saver; the screen saver the registry
+# names plays the installed show with /s; the uninstaller takes all of it
+# away, leaves no control.ini or temporary folder of its own, and gives the
+# earlier screen saver back, also where the display settings name Vellumine
+# by its short name. A show of the user's own that is in the Windows
+# directory before is neither replaced nor removed. The show tool
 # comes with it, behind the Start menu's "Make a show from a folder", and
 # makes a show that the Linux tool reads.
 #
@@ -45,6 +48,11 @@ regValue() {
 desktopSettings() { wine reg query "$desktop_key" 2>/dev/null | tr -d '\r' | sort; }
 
 desktopSettings >"$WINE_WORK/desktop-before.txt"
+temp=$(wineTempDir) || fail "the prefix has no temporary directory"
+settings_file=$windows/control.ini
+[ -e "$settings_file" ] && fail "a fresh prefix has a control.ini"
+media_file=$windows/Vellumine-media.txt
+licence_file="$WINEPREFIX/drive_c/Program Files/Vellumine/LICENSE.txt"
 
 wineRunAll Vellumine-Setup.exe /S /SCREENSAVER
 [ -f "$saver_file" ] || fail "the installer did not put Vellumine.scr into system32"
@@ -56,6 +64,16 @@ wineRunAll Vellumine-Setup.exe /S /SCREENSAVER
 saver=$(regValue "$desktop_key" SCRNSAVE.EXE)
 [ "$saver" = 'C:\windows\system32\Vellumine.scr' ] || fail "SCRNSAVE.EXE is \"$saver\""
 note "installed: Vellumine.scr in system32, the show in the Windows directory, SCRNSAVE.EXE=$saver"
+grep -q '^MIT License' "$licence_file" 2>/dev/null || fail "the program's licence is not at $licence_file"
+[ -f "$media_file" ] || fail "the demo media's licences are not beside the show"
+for licence in CC-BY-4.0 CC0-1.0 GPL-3+ GPL-2; do
+    grep -q "^/usr/share/.* $licence " "$media_file" || fail "Vellumine-media.txt names no medium under $licence"
+done
+grep -q 'Creative Commons Attribution 4.0 International Public License' "$media_file" ||
+    fail "Vellumine-media.txt lacks the CC BY 4.0 text"
+"$show_tool" info "$show_file" 2>&1 | grep -q 'Vellumine-media.txt beside this show' ||
+    fail "the show's copyright text does not point at Vellumine-media.txt"
+note "the program's licence and the demo media's licences are installed"
 
 # The Start menu's entry runs the installed tool's make; given the folder and
 # the show, make packs without asking and says so in its box.
@@ -104,9 +122,10 @@ awk -v d="$distance" 'BEGIN { exit !(d < 0.02) }' ||
 note "the installed screen saver plays the installed show (RMSE $distance from the render)"
 wineKeyUntilExit a 5 || fail "a key press did not close the screen saver"
 
+temp_before=$(ls -A "$temp")
 wineRunAll "$uninstaller" /S
-for path in "$saver_file" "$show_file" "$uninstaller_file" "$tool_file" "$shortcut_file" \
-    "$(dirname "$shortcut_file")" "$(dirname "$uninstaller_file")"; do
+for path in "$saver_file" "$show_file" "$media_file" "$uninstaller_file" "$tool_file" "$shortcut_file" \
+    "$(dirname "$shortcut_file")" "$(dirname "$uninstaller_file")" "$settings_file"; do
     [ -e "$path" ] && fail "$path is left after uninstalling"
 done
 [ -z "$(regValue "$uninstall_key" UninstallString)" ] || fail "the uninstaller is still registered"
@@ -114,7 +133,24 @@ wine reg query 'HKCU\Software\Vellumine' >/dev/null 2>&1 && fail "the installer'
 desktopSettings >"$WINE_WORK/desktop-after.txt"
 cmp -s "$WINE_WORK/desktop-before.txt" "$WINE_WORK/desktop-after.txt" ||
     fail "the desktop settings differ from before: $(diff "$WINE_WORK/desktop-before.txt" "$WINE_WORK/desktop-after.txt")"
+[ "$(ls -A "$temp")" = "$temp_before" ] || fail "the uninstaller left in $temp: $(ls -A "$temp")"
 note "uninstalled: the files, the registration and the screen saver setting are gone"
+
+# The settings dialog's control.ini, made after the install, goes when it
+# holds nothing else; the display settings' short name of the saver is
+# recognised as Vellumine, and the setting goes with it.
+wineRunAll Vellumine-Setup.exe /S /SCREENSAVER
+printf '[Screen Saver.Quillmoor]\r\nSpeed=75\r\n' >"$settings_file"
+wine reg add "$desktop_key" /v SCRNSAVE.EXE /t REG_SZ /d 'C:\windows\system32\VELLUM~1.SCR' /f >/dev/null 2>&1
+wineRunAll "$uninstaller" /S
+[ -e "$settings_file" ] && fail "the control.ini the dialog made is left: $(od -c "$settings_file" | head -n 3)"
+[ -z "$(regValue "$desktop_key" SCRNSAVE.EXE)" ] ||
+    fail "SCRNSAVE.EXE still names the removed saver: $(regValue "$desktop_key" SCRNSAVE.EXE)"
+[ "$(ls -A "$temp")" = "$temp_before" ] || fail "the uninstaller left in $temp: $(ls -A "$temp")"
+note "the dialog's control.ini and the short-named setting went with the saver"
+
+# A control.ini that was there before stays, with its other sections.
+printf '[Other]\r\nKeep=1\r\n' >"$settings_file"
 
 # A user's own show and another screen saver chosen before: the show stays
 # through install and uninstall, and the earlier screen saver comes back.
@@ -124,6 +160,7 @@ wine reg add "$desktop_key" /v ScreenSaveActive /t REG_SZ /d 0 /f >/dev/null 2>&
 desktopSettings >"$WINE_WORK/desktop-before.txt"
 wineRunAll Vellumine-Setup.exe /S
 [ "$(cat "$show_file")" = "my own show" ] || fail "the installer replaced the user's own show"
+[ -e "$media_file" ] && fail "the demo media's licences were put beside the user's own show"
 [ "$(regValue "$desktop_key" SCRNSAVE.EXE)" = 'C:\windows\system32\other.scr' ] ||
     fail "without /SCREENSAVER the installer changed SCRNSAVE.EXE"
 wineRunAll Vellumine-Setup.exe /S /SCREENSAVER
@@ -136,4 +173,5 @@ wineRunAll "$uninstaller" /S
 desktopSettings >"$WINE_WORK/desktop-after.txt"
 cmp -s "$WINE_WORK/desktop-before.txt" "$WINE_WORK/desktop-after.txt" ||
     fail "the earlier screen saver setting did not come back: $(diff "$WINE_WORK/desktop-before.txt" "$WINE_WORK/desktop-after.txt")"
+grep -q '^Keep=1' "$settings_file" 2>/dev/null || fail "the control.ini that was there before is changed or gone"
 note "a show of the user's own stays, and the earlier screen saver comes back"

@@ -1,7 +1,8 @@
 // The screen-saver framework on Windows: process entry, the command-line
-// modes, the screen saver window and its message loop, black covers or
-// mirrors for the other monitors (or one window across them all) by the
-// Monitors setting, closing on user input and, on the Windows 95 family, the
+// modes, the screen saver window and its message loop, black covers over the
+// screen from before the show loads, black covers or mirrors for the other
+// monitors (or one window across them all) by the Monitors setting, closing on
+// user input and, on the Windows 95 family, the
 // password check. The program's side is ScreenSaverProc,
 // RegisterDialogClasses and ScreenSaverConfigureDialog.
 #include <algorithm>
@@ -107,6 +108,11 @@ void closeOnInput(HWND window) {
     PostMessageA(window, WM_CLOSE, 0, 0);
 }
 
+bool isOwnWindow(HWND window) {
+    DWORD process = 0;
+    return window && GetWindowThreadProcessId(window, &process) && process == GetCurrentProcessId();
+}
+
 bool isInputMessage(UINT message) {
     return (message >= WM_KEYFIRST && message <= WM_KEYLAST) ||
            (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST);
@@ -210,26 +216,53 @@ std::vector<ScreenArea> listMonitors() {
 // A window over each area, black, or a mirror of the show's window. The
 // covers are made first, so that the screen saver window, made after them,
 // lies above them where a monitor overlaps the primary one.
-void openCovers(HINSTANCE instance, const std::vector<ScreenArea>& covers, bool mirrors) {
-    if (covers.empty())
-        return;
+bool registerCoverClass(HINSTANCE instance) {
+    static bool registered = false;
+    if (registered)
+        return true;
     WNDCLASSA coverClass = {};
     coverClass.lpfnWndProc = coverProc;
     coverClass.hInstance = instance;
     coverClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
     coverClass.lpszClassName = coverClassName;
-    if (!RegisterClassA(&coverClass))
+    registered = RegisterClassA(&coverClass) != 0;
+    return registered;
+}
+
+HWND makeCover(HINSTANCE instance, const ScreenArea& area) {
+    HWND cover = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, coverClassName, "",
+                                 WS_POPUP | WS_VISIBLE, area.left, area.top, area.right - area.left,
+                                 area.bottom - area.top, nullptr, nullptr, instance, nullptr);
+    if (cover)
+        framework.covers.push_back(cover);
+    return cover;
+}
+
+void openCovers(HINSTANCE instance, const std::vector<ScreenArea>& covers, bool mirrors) {
+    if (covers.empty() || !registerCoverClass(instance))
         return;
     for (const ScreenArea& area : covers) {
-        HWND cover = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, coverClassName, "",
-                                     WS_POPUP | WS_VISIBLE, area.left, area.top, area.right - area.left,
-                                     area.bottom - area.top, nullptr, nullptr, instance, nullptr);
-        if (!cover)
-            continue;
-        framework.covers.push_back(cover);
-        if (mirrors)
+        HWND cover = makeCover(instance, area);
+        if (cover && mirrors)
             SetTimer(cover, 1, mirrorPeriodMs, nullptr);
     }
+}
+
+// Black covers over the places of the windows that will show, painted and on
+// the screen at once: the creation of the window that loads the show keeps the
+// thread from its message loop for as long as the load takes, and the screen
+// is black meanwhile.
+void blackenWhileLoading(HINSTANCE instance, const std::vector<ScreenArea>& shows) {
+    if (!registerCoverClass(instance))
+        return;
+    for (const ScreenArea& show : shows) {
+        if (HWND cover = makeCover(instance, show))
+            UpdateWindow(cover);
+    }
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageA(&message);
+    GdiFlush();
 }
 
 // Covers every monitor that the screen saver window will not cover.
@@ -283,6 +316,10 @@ ScreenArea placeWindows(HINSTANCE instance, MonitorsMode mode, MonitorShow& moni
     }
     if (mode == MonitorsMode::each) {
         if (placements.size() > 1) {
+            std::vector<ScreenArea> shows;
+            for (const MonitorPlacement& placement : placements)
+                shows.push_back(placement.area);
+            blackenWhileLoading(instance, shows);
             openMonitorShows(instance, placements);
             monitor = {0, static_cast<int>(placements.size())};
             eachMonitor = true;
@@ -423,6 +460,8 @@ int runFullScreen(HINSTANCE instance) {
     // from here, until that window records it again.
     recordCursor();
     const ScreenArea show = placeWindows(instance, readMonitorsSetting(), monitor, eachMonitor);
+    if (!eachMonitor)
+        blackenWhileLoading(instance, {show});
     HWND window = CreateWindowExA(WS_EX_TOPMOST, saverClassName, saverTitle, WS_POPUP | WS_VISIBLE, show.left,
                                   show.top, show.right - show.left, show.bottom - show.top, nullptr, nullptr,
                                   instance, eachMonitor ? &monitor : nullptr);
@@ -499,7 +538,10 @@ LRESULT WINAPI DefScreenSaverProc(HWND window, UINT message, WPARAM wParam, LPAR
             // show beside it (each) may be activated as it appears and lose
             // the focus to the screen saver window.
             case WM_ACTIVATE:
-                if (LOWORD(wParam) == WA_INACTIVE && window == framework.window)
+                // A box of the program's own (the load's messages) takes the
+                // activation from the window; the user has not come back.
+                if (LOWORD(wParam) == WA_INACTIVE && window == framework.window &&
+                    !isOwnWindow(reinterpret_cast<HWND>(lParam)))
                     closeOnInput(window);
                 break;
             case WM_ACTIVATEAPP:

@@ -135,8 +135,12 @@ void watchMonitors() {
     screen.watch = XOpenDisplay(nullptr);
     if (!screen.watch)
         return;
-    int eventBase = 0, errorBase = 0;
-    if (XRRQueryExtension(screen.watch, &eventBase, &errorBase))
+    // Asked of the server first: on a display without RandR (Xinerama
+    // screens) the RandR library's own query says so on standard error and
+    // keeps memory it never gives back.
+    int opcode = 0, eventBase = 0, errorBase = 0;
+    if (XQueryExtension(screen.watch, "RANDR", &opcode, &eventBase, &errorBase) &&
+        XRRQueryExtension(screen.watch, &eventBase, &errorBase))
         XRRSelectInput(screen.watch, DefaultRootWindow(screen.watch),
                        RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
     screen.screens = xScreens(screen.watch);

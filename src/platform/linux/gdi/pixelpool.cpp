@@ -14,6 +14,10 @@ constexpr std::size_t smallestKept = std::size_t{1} << 20;
 // A 4K slide at a time needs two (its picture and its surface) and a third
 // while the next slide's surface is made before the last one is given back.
 constexpr std::size_t blocksKept = 3;
+// Larger blocks (pictures of more than 64 megapixels, which hardly come
+// twice) go back to the system at once, so that a huge picture costs its
+// memory only while it is drawn.
+constexpr std::size_t largestKept = std::size_t{1} << 28;
 constexpr std::size_t alignment = 64;
 
 struct KeptBlock {
@@ -81,12 +85,15 @@ void givePixelBlock(void* block, std::size_t bytes) {
         std::lock_guard<std::mutex> hold(p.lock);
         for (auto it = p.lent.begin(); it != p.lent.end(); ++it) {
             if (it->block == block) {
-                p.kept.push_back(*it);
+                if (it->capacity <= largestKept)
+                    p.kept.push_back(*it);
+                else
+                    evicted = block;
                 p.lent.erase(it);
                 break;
             }
         }
-        if (p.kept.size() > blocksKept) {
+        if (!evicted && p.kept.size() > blocksKept) {
             evicted = p.kept.front().block;
             p.kept.erase(p.kept.begin());
         }

@@ -29,6 +29,10 @@ enum class MessageBoxMode {
                     // host window's presenter until that window goes away
 };
 void setMessageBoxMode(MessageBoxMode mode);
+// Runs during every message box from now on (null: nothing), as what a box's
+// own message loop dispatches while it is up: input, or the host closing the
+// program's window.
+void setMessageBoxHook(std::function<void()> hook);
 // For hostWindow: shows the caption and text on the host's window and returns
 // once that window is gone. Set by the program's entry.
 void setHostMessagePresenter(void (*present)(const char* caption, const char* text));

@@ -4,6 +4,7 @@
 #include "platform/linux/host/toolfiles.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "platform/linux/kernel/signals.h"
@@ -31,7 +33,18 @@ GuardedSlot guardedSlots[guardedSlotCount];
 
 constexpr int terminatingSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
+// The thread that makes the files. A signal sent to the process may reach any
+// thread that does not block it, the converters' libraries' workers among
+// them, while the making thread holds signals back between a file's creation
+// and its slot; such a signal is passed on to the making thread, which takes
+// it once the slot is filled.
+pthread_t makingThread;
+
 void onTerminatingSignal(int number) {
+    if (!pthread_equal(pthread_self(), makingThread)) {
+        pthread_kill(makingThread, number);
+        return;
+    }
     for (GuardedSlot& slot : guardedSlots) {
         if (slot.armed)
             unlink(slot.path);
@@ -42,16 +55,22 @@ void onTerminatingSignal(int number) {
     raise(number);
 }
 
-// A signal that the process was started ignoring (nohup) stays ignored.
+// A signal that the process was started ignoring (nohup) stays ignored. The
+// handler is put in place again at every file made: the converters' libraries
+// put handlers of their own on these signals when they start, and a signal
+// while a file is being written must find the one that removes it.
 void catchTerminatingSignals() {
-    static bool caught = false;
-    if (caught)
-        return;
-    caught = true;
-    for (int number : terminatingSignals) {
-        struct sigaction previous {};
-        sigaction(number, nullptr, &previous);
-        if (previous.sa_handler == SIG_IGN)
+    static bool ignoredAtStart[std::size(terminatingSignals)] = {};
+    static bool looked = false;
+    makingThread = pthread_self();
+    for (std::size_t i = 0; i < std::size(terminatingSignals); ++i) {
+        const int number = terminatingSignals[i];
+        if (!looked) {
+            struct sigaction previous {};
+            sigaction(number, nullptr, &previous);
+            ignoredAtStart[i] = previous.sa_handler == SIG_IGN;
+        }
+        if (ignoredAtStart[i])
             continue;
         struct sigaction action {};
         action.sa_handler = onTerminatingSignal;
@@ -60,6 +79,7 @@ void catchTerminatingSignals() {
             sigaddset(&action.sa_mask, other);
         sigaction(number, &action, nullptr);
     }
+    looked = true;
 }
 
 // Holds the terminating signals back for its lifetime, so that a file and its

@@ -3,6 +3,8 @@
 // mode allows it, else written to standard error (and under a host drawn on
 // its window). While a box is open a closing signal ends the process at once.
 #include <cstdio>
+#include <functional>
+#include <utility>
 
 #include "platform/linux/host/host.h"
 #include "platform/linux/kernel/clock.h"
@@ -17,6 +19,7 @@ namespace {
 std::vector<MessageBoxRecord> records;
 MessageBoxMode mode = MessageBoxMode::standardError;
 void (*hostPresenter)(const char* caption, const char* text) = nullptr;
+std::function<void()> boxHook;
 
 const platform::MessageBoxView* messageBoxView() {
     static const platform::MessageBoxView* view = platform::pluginTable<platform::MessageBoxView>(
@@ -63,6 +66,9 @@ void clearRecordedMessageBoxes() {
 void setMessageBoxMode(MessageBoxMode newMode) {
     mode = newMode;
 }
+void setMessageBoxHook(std::function<void()> hook) {
+    boxHook = std::move(hook);
+}
 void setHostMessagePresenter(void (*present)(const char* caption, const char* text)) {
     hostPresenter = present;
 }
@@ -73,6 +79,8 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     records.push_back({owner, safeText, safeCaption, type});
     traceEvent("MessageBoxA", "\"caption\":" + jsonString(safeCaption) + ",\"text\":" + jsonString(safeText) +
                                   ",\"type\":" + std::to_string(type));
+    if (boxHook)
+        boxHook();
     if (mode == MessageBoxMode::interactive && !platform::usingVirtualClock()) {
         const platform::MessageBoxView* view = messageBoxView();
         if (view && view->displayReady()) {
