@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # vellumine-show.exe under Wine: `new` writes the manifest of a folder of
 # JPEGs (one turned by its EXIF orientation 6) and an AVI, and `pack` makes
-# the show of that manifest and of the folder itself. The show the manifest
+# the show of that manifest and of the folder itself (with a PNG too). The show the manifest
 # packs plays in the .scr with the turned photo upright; the folder's show
 # holds the slides, effects and times of the Linux tool's show of the same
 # folder. A format the Windows tool does not take is named with its message:
@@ -72,9 +72,12 @@ note "the .scr plays the show with the turned photo upright"
 xdotool key a
 wineWaitExit 20 || fail "a key press did not close the saver"
 
-# The folder packed at once, beside the Linux tool's show of the same folder:
-# the same slides with the same effects and times.
+# The folder packed at once, now with a PNG whose right half is transparent,
+# beside the Linux tool's show of the same folder: the same slides with the
+# same effects and times, the PNG a JPEG flattened onto black.
 rm "$photos/manifest.json"
+convert -size 64x48 xc:none -fill '#20C040' -draw 'rectangle 0,0 31,47' "$photos/e-half.png" ||
+    fail "making the PNG failed"
 showTool pack 'C:\photos' -o 'C:\windows-show.DAT' || fail "pack of the folder failed: $(cat "$WINE_WORK/tool.out")"
 "${VELLUMINE_SHOW:?the path of vellumine-show}" pack "$photos" -o "$WINE_WORK/linux-show.DAT" \
     >"$WINE_WORK/linux.out" 2>&1 || fail "the Linux tool's pack failed: $(cat "$WINE_WORK/linux.out")"
@@ -89,12 +92,19 @@ import json, sys
 windows, linux = (json.load(open(path)) for path in sys.argv[1:])
 strip = lambda m: [{k: v for k, v in s.items() if k != "media"} for s in m["slides"]]
 assert strip(windows) == strip(linux), (windows, linux)
-assert len(windows["slides"]) == 3, windows
+assert len(windows["slides"]) == 4, windows
 PY
     fail "the Windows tool's show of the folder differs from the Linux tool's"
-cmp -s "$photos/c-clip.avi" "$WINE_WORK/windows/$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["slides"][2]["media"])' "$WINE_WORK/windows/manifest.json")" ||
-    fail "the clip is not in the Windows tool's show as it is"
-note "pack of the folder gives the Linux tool's slides, the clip as it is"
+media() { python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["slides"][int(sys.argv[2])]["media"])' \
+    "$WINE_WORK/windows/manifest.json" "$1"; }
+cmp -s "$photos/c-clip.avi" "$WINE_WORK/windows/$(media 2)" || fail "the clip is not in the Windows tool's show as it is"
+png=$WINE_WORK/windows/$(media 3)
+[ "$(head -c 3 "$png" | od -An -tx1 | tr -d ' ')" = ffd8ff ] || fail "the PNG is not a JPEG in the show"
+wineCheckColour "$png" 16 24 32,192,64 "the PNG's opaque half"
+wineCheckColour "$png" 48 24 0,0,0 "the PNG's transparent half"
+grep -q 'e-half.png: PNG picture converted to a baseline JPEG (64x48; transparency flattened onto black)' \
+    "$WINE_WORK/tool.out" || fail "pack did not say it converted the PNG: $(cat "$WINE_WORK/tool.out")"
+note "pack of the folder gives the Linux tool's slides, the clip as it is, the PNG flattened"
 
 # A GIF: left out of a folder's show with the reason, refused in a manifest.
 ffmpeg -nostdin -v error -f lavfi -i color=c=white:s=64x48 -frames:v 1 "$photos/d-other.gif" ||

@@ -1,8 +1,9 @@
 // The show packer's media converters on Windows (convert.h, the interface the
 // Linux plugin gives): what the player takes goes in as it is, a JPEG whose
 // EXIF orientation turns it is turned upright losslessly by the JPEG
-// library's own transforms, and every other format is named and left to the
-// Linux tool, which converts it. Nothing is decoded to pixels, so a show made
+// library's own transforms, a PNG becomes a baseline JPEG (libpng, then
+// libjpeg at the Linux converters' quality and sampling), and every other
+// format is named and left to the Linux tool, which converts it. A show made
 // here holds what the same folder's show holds on Linux wherever that one
 // keeps the file.
 #include <csetjmp>
@@ -12,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <vector>
+
+#include <png.h>
 
 extern "C" {
 #include <jpeglib.h>
@@ -28,7 +31,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 // What a file's first bytes say it is. The formats beyond the four a show
 // holds are named, so that their message can say what the file is.
-enum class Kind { jpeg, avi, wav, midi, otherPicture, otherVideo, otherSound, unknown };
+enum class Kind { jpeg, png, avi, wav, midi, otherPicture, otherVideo, otherSound, unknown };
 
 struct Sniffed {
     Kind kind = Kind::unknown;
@@ -49,7 +52,7 @@ Sniffed sniffHead(const Bytes& head) {
     if (at(0, "MThd"))
         return {Kind::midi, "MIDI music"};
     if (at(0, "\x89PNG\r\n\x1a\n"))
-        return {Kind::otherPicture, "a PNG picture"};
+        return {Kind::png, "a PNG picture"};
     if (at(0, "GIF87a") || at(0, "GIF89a"))
         return {Kind::otherPicture, "a GIF picture"};
     if (at(0, "BM"))
@@ -96,6 +99,7 @@ bool readFile(const std::string& path, Bytes& bytes, std::size_t limit, std::str
 MediumContent contentOf(Kind kind) {
     switch (kind) {
         case Kind::jpeg:
+        case Kind::png:
         case Kind::otherPicture:
             return MediumContent::picture;
         case Kind::avi:
@@ -115,9 +119,9 @@ MediumContent contentOf(Kind kind) {
 // Why a format the show does not hold is refused here.
 std::string linuxOnly(const Sniffed& sniffed) {
     return std::string("is ") + sniffed.format +
-           "; vellumine-show on Windows takes JPEG pictures, AVI videos, WAV sounds and MIDI music as they "
-           "are, and converts nothing else: make this show with vellumine-show on Linux, which converts it, "
-           "or convert the file to one of those first";
+           "; vellumine-show on Windows takes JPEG and PNG pictures, AVI videos, WAV sounds and MIDI music, "
+           "and converts nothing else: make this show with vellumine-show on Linux, which converts it, or "
+           "convert the file to one of those first";
 }
 
 std::uint32_t le32(const Bytes& bytes, std::size_t offset) {
@@ -207,6 +211,17 @@ JXFORM_CODE transformFor(int orientation) {
     return transforms[orientation];
 }
 
+bool beyondMaxSize(unsigned width, unsigned height, const ConvertOptions& options) {
+    return (options.maxWidth > 0 && width > static_cast<unsigned>(options.maxWidth)) ||
+           (options.maxHeight > 0 && height > static_cast<unsigned>(options.maxHeight));
+}
+
+std::string maxSizeRefusal(const std::string& path, unsigned width, unsigned height) {
+    return path + " is a picture of " + std::to_string(width) + "x" + std::to_string(height) +
+           ", larger than --max-size; vellumine-show on Windows shrinks no picture: make this show with "
+           "vellumine-show on Linux, which does";
+}
+
 // Reads every coefficient of the JPEG (so that a damaged one is found now, not
 // by the player) and, when its orientation turns it, writes it turned upright
 // into medium.bytes. The edge blocks that a turn cannot move whole are
@@ -240,11 +255,8 @@ void embedJpeg(const std::string& path, const Bytes& file, const ConvertOptions&
     const bool quarterTurn = orientation >= 5;
     const unsigned width = quarterTurn ? source.image_height : source.image_width;
     const unsigned height = quarterTurn ? source.image_width : source.image_height;
-    if ((options.maxWidth > 0 && width > static_cast<unsigned>(options.maxWidth)) ||
-        (options.maxHeight > 0 && height > static_cast<unsigned>(options.maxHeight))) {
-        medium.error = path + " is a picture of " + std::to_string(width) + "x" + std::to_string(height) +
-                       ", larger than --max-size; vellumine-show on Windows shrinks no picture: make this show "
-                       "with vellumine-show on Linux, which does";
+    if (beyondMaxSize(width, height, options)) {
+        medium.error = maxSizeRefusal(path, width, height);
         jpeg_destroy_decompress(&source);
         return;
     }
@@ -284,6 +296,102 @@ void embedJpeg(const std::string& path, const Bytes& file, const ConvertOptions&
     std::free(turned);
     medium.notes.push_back(fs::path(path).filename().string() + ": turned upright losslessly (EXIF orientation " +
                            std::to_string(orientation) + ")");
+}
+
+// What the Linux converters make of a picture: baseline JPEG at quality 85,
+// colour at full resolution.
+constexpr int jpegQuality = 85;
+// A PNG is decoded whole: at most this many pixels (300 MB of samples).
+constexpr std::uint64_t maxPngPixels = 100'000'000;
+
+// Encodes 8-bit rows (grey or RGB) as a baseline JPEG; false with error set.
+bool encodeJpeg(const std::vector<std::uint8_t>& pixels, unsigned width, unsigned height, int components,
+                Bytes& out, std::string& error) {
+    jpeg_compress_struct target{};
+    JpegErrors errors;
+    target.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = jpegFail;
+    unsigned char* encoded = nullptr;
+    unsigned long encodedSize = 0;
+    if (setjmp(errors.escape)) {
+        error = errors.message;
+        jpeg_destroy_compress(&target);
+        std::free(encoded);
+        return false;
+    }
+    jpeg_create_compress(&target);
+    jpeg_mem_dest(&target, &encoded, &encodedSize);
+    target.image_width = width;
+    target.image_height = height;
+    target.input_components = components;
+    target.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&target);
+    jpeg_set_quality(&target, jpegQuality, TRUE);
+    for (int i = 0; i < target.num_components; ++i)
+        target.comp_info[i].h_samp_factor = target.comp_info[i].v_samp_factor = 1;
+    target.optimize_coding = TRUE;
+    jpeg_start_compress(&target, TRUE);
+    const std::size_t stride = std::size_t{width} * components;
+    while (target.next_scanline < height) {
+        JSAMPROW row = const_cast<JSAMPROW>(pixels.data() + stride * target.next_scanline);
+        jpeg_write_scanlines(&target, &row, 1);
+    }
+    jpeg_finish_compress(&target);
+    jpeg_destroy_compress(&target);
+    out.assign(encoded, encoded + encodedSize);
+    std::free(encoded);
+    return true;
+}
+
+// A PNG as the Linux converters make it: 8 bits a sample, grey stays grey,
+// transparency flattened onto black (the show's background), then a baseline
+// JPEG.
+void embedPng(const std::string& path, const Bytes& file, const ConvertOptions& options, EmbeddedMedium& medium) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, file.data(), file.size())) {
+        medium.error = path + " cannot be read as a PNG picture: " + image.message;
+        return;
+    }
+    const unsigned width = image.width, height = image.height;
+    if (std::uint64_t{width} * height > maxPngPixels) {
+        medium.error = path + " is a picture of " + std::to_string(width) + "x" + std::to_string(height) +
+                       ", over the 100 million pixels a PNG may have";
+        png_image_free(&image);
+        return;
+    }
+    if (beyondMaxSize(width, height, options)) {
+        medium.error = maxSizeRefusal(path, width, height);
+        png_image_free(&image);
+        return;
+    }
+    const bool grey = !(image.format & PNG_FORMAT_FLAG_COLOR);
+    const bool transparent = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+    const bool deep = (image.format & PNG_FORMAT_FLAG_LINEAR) != 0;
+    image.format = grey ? PNG_FORMAT_GRAY : PNG_FORMAT_RGB;
+    const int components = grey ? 1 : 3;
+    std::vector<std::uint8_t> pixels(std::size_t{width} * height * components);
+    const png_color black{0, 0, 0};
+    if (!png_image_finish_read(&image, &black, pixels.data(), 0, nullptr)) {
+        medium.error = path + " cannot be read as a PNG picture: " + image.message;
+        png_image_free(&image);
+        return;
+    }
+    std::string error;
+    if (!encodeJpeg(pixels, width, height, components, medium.bytes, error)) {
+        medium.error = path + " cannot be converted: " + error;
+        return;
+    }
+    medium.kind = EmbeddedKind::jpeg;
+    medium.ok = true;
+    medium.size = medium.bytes.size();
+    std::string note = fs::path(path).filename().string() + ": PNG picture converted to a baseline JPEG (" +
+                       std::to_string(width) + "x" + std::to_string(height);
+    if (deep)
+        note += "; reduced to 8 bits a sample";
+    if (transparent)
+        note += std::string(deep ? ", " : "; ") + "transparency flattened onto black";
+    medium.notes.push_back(note + ")");
 }
 
 const char* useNeeds(MediumUse use) {
@@ -356,15 +464,19 @@ EmbeddedMedium embedMedium(const std::string& path, MediumUse use, const Convert
         case Kind::midi:
             medium.kind = EmbeddedKind::midi;
             break;
-        case Kind::jpeg: {
+        case Kind::jpeg:
+        case Kind::png: {
             if (size > maxReadBytes) {
-                medium.error = path + " is a JPEG picture over 512 MB, more than a show takes";
+                medium.error = path + " is " + sniffed.format + " over 512 MB, more than a show takes";
                 return medium;
             }
             Bytes file;
             if (!readFile(path, file, static_cast<std::size_t>(size), medium.error))
                 return medium;
-            embedJpeg(path, file, options, medium);
+            if (sniffed.kind == Kind::jpeg)
+                embedJpeg(path, file, options, medium);
+            else
+                embedPng(path, file, options, medium);
             return medium;
         }
         default:
