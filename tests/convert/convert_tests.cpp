@@ -664,7 +664,7 @@ TEST_F(ConvertTest, AFolderOfMixedFilesGivesEveryPictureAndVideoASlide) {
         fs::copy_file(fixture(from), folder + "/" + to);
     const ToolRun packed = runTool("pack " + folder + " -o " + work.file("show.dat"));
     ASSERT_EQ(packed.status, 0) << packed.output;
-    for (const char* left : {"e.mp3: not a picture or a video", "f.txt: not a picture or a video",
+    for (const char* left : {"e.mp3 is the background sound", "f.txt: not a picture or a video",
                              "g.m3u8: not a picture or a video", "h.ffconcat: not a picture or a video",
                              "i.txt: not a picture or a video", "j.nfo: not a picture or a video",
                              "k.jpg: it is a picture of 20000x20000 (400 million pixels); a picture may have",
@@ -677,8 +677,11 @@ TEST_F(ConvertTest, AFolderOfMixedFilesGivesEveryPictureAndVideoASlide) {
     const int kinds[] = {slideKindPicture, slideKindPicture, slideKindVideo, slideKindPicture};
     for (std::size_t i = 0; i < 4; ++i)
         EXPECT_EQ(layout["slides"][i]["kind"], kinds[i]) << "slide " << i;
-    // The video is held for as long as it plays: two seconds.
+    // The video is held for as long as it plays: two seconds; its sound
+    // track is the slide's sound, and the folder's MP3 the background sound.
     EXPECT_EQ(layout["slides"][2]["holdSeconds"], 2.0);
+    EXPECT_GT(layout["slides"][2]["soundSize"], 0);
+    EXPECT_GT(layout["header"]["backgroundSoundSize"], 0);
 }
 
 // A show made before pack converted anything may hold a turned phone photo

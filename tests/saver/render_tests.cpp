@@ -293,6 +293,130 @@ TEST_F(RenderTest, VideoSoundTrackHasEachSlidesSoundAtItsTick) {
     fs::remove(trace);
 }
 
+// A video whose picture turns from black to white after a second, when a
+// 1000 Hz tone starts in its sound track, packed from a folder: the track
+// becomes the slide's sound, and in the rendered video the tone starts with
+// the first white frame (frame k begins k * 50 ms into the track), however
+// long the in-transition before the video plays; --mute-videos drops it.
+TEST_F(RenderTest, AVideosOwnSoundStartsWithItsFrames) {
+    const std::string folder = work.file("clip");
+    fs::create_directory(folder);
+    const std::string make =
+        "ffmpeg -nostdin -loglevel error -y -f lavfi -i \"color=black:s=64x48:r=20:d=2,"
+        "drawbox=x=0:y=0:w=64:h=48:c=white:t=fill:enable='gte(t,1)'\" -f lavfi -i "
+        "\"aevalsrc='if(gte(t,1),0.37*sin(2*PI*1000*t),0)':d=2:s=44100\" -c:v mpeg4 -c:a pcm_s16le " +
+        folder + "/clip.avi";
+    ASSERT_EQ(std::system(make.c_str()), 0) << make;
+    for (const bool muted : {false, true}) {
+        SCOPED_TRACE(muted ? "muted" : "with its sound");
+        const std::string show = work.file("clip.dat"), video = work.file("clip.mp4");
+        const std::string pack = std::string(VELLUMINE_SHOW_TOOL) + " pack " + folder + " -o " + show +
+                                 (muted ? " --mute-videos" : "") + " 2>/dev/null";
+        ASSERT_EQ(std::system(pack.c_str()), 0) << pack;
+        const RenderRun run = render(work, show + " --size 64x48 --ticks 100 --video " + video);
+        ASSERT_EQ(run.status, 0) << run.errors;
+
+        const std::string raw = work.file("frames.raw");
+        const std::string frames = "ffmpeg -loglevel error -y -i " + video + " -f rawvideo -pix_fmt gray " + raw;
+        ASSERT_EQ(std::system(frames.c_str()), 0) << frames;
+        const Bytes grey = readBytes(raw);
+        fs::remove(raw);
+        int white = -1;
+        for (std::size_t k = 0; (k + 1) * 64 * 48 <= grey.size() && white < 0; ++k) {
+            if (grey[k * 64 * 48 + 24 * 64 + 32] > 128)
+                white = static_cast<int>(k);
+        }
+        ASSERT_GT(white, 20) << "the video turns white after the in-transition and a second of black";
+        const std::vector<std::int16_t> track = soundTrack(work, video);
+        if (muted) {
+            EXPECT_LT(strengthAt(track, 1000, static_cast<std::size_t>(white * 50 * 44.1), 4410), 30.0);
+        } else {
+            EXPECT_NEAR(toneOnset(track, 1000, 0), white * 50.0, 40.0);
+        }
+        fs::remove(show);
+        fs::remove(video);
+    }
+}
+
+// A plain 16:9 photo with a bright target near its right edge, made into a
+// folder's show for its own screen: the photo is cut to leave the screen room
+// and moves across it, and the cut keeps the target, which stays whole on the
+// screen through the hold (a cut in the middle would keep a third of it).
+TEST_F(RenderTest, APhotoCutForItsScreenKeepsWhatDrawsTheEyeInView) {
+    const std::string folder = work.file("photos");
+    fs::create_directory(folder);
+    const std::string make = "ffmpeg -nostdin -loglevel error -y -f lavfi -i \"color=0x707070:s=320x180,"
+                             "drawbox=x=292:y=80:w=20:h=20:c=white:t=fill\" -frames:v 1 -q:v 2 " +
+                             folder + "/target.jpg";
+    ASSERT_EQ(std::system(make.c_str()), 0) << make;
+    const std::string show = work.file("photo.dat"), out = work.file("frames");
+    const std::string pack =
+        std::string(VELLUMINE_SHOW_TOOL) + " pack " + folder + " -o " + show + " --screen 320x180 2>/dev/null";
+    ASSERT_EQ(std::system(pack.c_str()), 0) << pack;
+    // The folder's first slide: 1.5 s in, 5 s held moving to the right.
+    const RenderRun run = render(work, show + " --size 320x180 --ticks 130 --every 5 --out " + out);
+    ASSERT_EQ(run.status, 0) << run.errors;
+    std::vector<double> centres;
+    for (int tick = 35; tick <= 130; tick += 5) {
+        SCOPED_TRACE(tick);
+        char name[32];
+        std::snprintf(name, sizeof name, "/frame-%06d.png", tick);
+        const PngPixels frame = readPng(out + name);
+        int bright = 0;
+        double sumX = 0;
+        for (int y = 0; y < frame.height; ++y) {
+            for (int x = 0; x < frame.width; ++x) {
+                const std::uint32_t p = frame.pixels[y * frame.width + x];
+                if ((p >> 16 & 0xFF) > 200 && (p >> 8 & 0xFF) > 200 && (p & 0xFF) > 200) {
+                    ++bright;
+                    sumX += x;
+                }
+            }
+        }
+        EXPECT_GE(bright, 360) << "the target is whole on the screen";
+        if (bright > 0)
+            centres.push_back(sumX / bright);
+    }
+    ASSERT_FALSE(centres.empty());
+    EXPECT_GT(centres.back() - centres.front(), 20) << "the photo moves across the screen";
+    fs::remove_all(out);
+    fs::remove(show);
+}
+
+// A portrait photo of one colour on a landscape screen, at the start of its
+// hold (the slide at the left edge, about to move right): with --fill blur
+// the screen beside it shows the photo's colour darkened, up to the room left
+// for moving; with black (the default) it is black.
+TEST_F(RenderTest, TheFillBesideAPortraitIsItsBlurredCopyOrBlack) {
+    const std::string folder = work.file("portrait");
+    fs::create_directory(folder);
+    const std::string make = "ffmpeg -nostdin -loglevel error -y -f lavfi -i color=0xC86432:s=90x160 -frames:v 1 "
+                             "-q:v 2 " + folder + "/portrait.jpg";
+    ASSERT_EQ(std::system(make.c_str()), 0) << make;
+    for (const char* fill : {"blur", "black"}) {
+        SCOPED_TRACE(fill);
+        const std::string show = work.file("portrait.dat"), out = work.file("frames");
+        const std::string pack = std::string(VELLUMINE_SHOW_TOOL) + " pack " + folder + " -o " + show +
+                                 " --screen 320x180 --fill " + fill + " 2>/dev/null";
+        ASSERT_EQ(std::system(pack.c_str()), 0) << pack;
+        // 1.5 s in (30 ticks), then held: the first tick of the hold.
+        const RenderRun run = render(work, show + " --size 320x180 --ticks 31 --every 31 --out " + out);
+        ASSERT_EQ(run.status, 0) << run.errors;
+        const PngPixels frame = readPng(out + "/frame-000031.png");
+        // The photo is 101 pixels wide: with blur at the middle of a slide of
+        // 281, with black the slide itself, both at the screen's left edge.
+        const bool blur = std::string(fill) == "blur";
+        const std::uint32_t photo = frame.pixels[90 * frame.width + (blur ? 140 : 50)] & 0xFFFFFF;
+        EXPECT_TRUE(nearColour(photo, 0xC86432, 12)) << std::hex << photo;
+        for (const int x : blur ? std::vector<int>{20, 250} : std::vector<int>{150, 250}) {
+            const std::uint32_t beside = frame.pixels[90 * frame.width + x] & 0xFFFFFF;
+            EXPECT_TRUE(nearColour(beside, blur ? 0x643219 : 0x000000, 12)) << "x " << x << ": " << std::hex << beside;
+        }
+        fs::remove_all(out);
+        fs::remove(show);
+    }
+}
+
 // A show's music is in the track, rendered by the player's synthesiser: the
 // note sounds from the show's start and is over two seconds later; a show
 // without music has a silent track.

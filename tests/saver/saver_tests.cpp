@@ -295,23 +295,27 @@ TEST_F(SaverTest, DestructionGivesEverythingBack) {
     EXPECT_EQ(after.dcs, before.dcs);
 }
 
-// A load over its pixel budget says "Unable to allocate" for each picture
-// past it. While such a box is up, its message loop may close the window
+// A load says "Unable to allocate" for each picture larger than its pixel
+// budget. While such a box is up, its message loop may close the window
 // (input, or the host ending the program): the load then stops, says nothing
 // more, gives back every file it made and ends the program without playing.
 // Boxes answered without a close leave the show to play what fitted.
 TEST_F(SaverTest, AWindowClosedDuringABoxOfTheLoadEndsItWithNothingLeft) {
     TestShow show;
-    for (std::uint32_t colour : {0xC03020u, 0x30C020u, 0x2030C0u, 0xC0C020u, 0x20C0C0u})
-        show.slides.push_back(flatSlide(64, 48, colour, "None", 0.5, "None", 0.5, "None", 0.5, 5));
+    // Two pictures that fit, then three too large for the budget.
+    int slide = 0;
+    for (std::uint32_t colour : {0xC03020u, 0x30C020u, 0x2030C0u, 0xC0C020u, 0x20C0C0u}) {
+        const int width = slide++ < 2 ? 64 : 80;
+        show.slides.push_back(flatSlide(width, 48, colour, "None", 0.5, "None", 0.5, "None", 0.5, 5));
+    }
     show.logo = makeFlatJpeg(32, 16, 200, 200, 200);
     install(show);
-    const std::string refused = "Unable to allocate " + std::to_string(64 * 48) + " bytes";
+    const std::string refused = "Unable to allocate " + std::to_string(80 * 48) + " bytes";
     for (int closeAtBox : {0, 1, 2}) {
         SCOPED_TRACE(closeAtBox ? "closed during box " + std::to_string(closeAtBox) : "boxes answered");
         clearRecordedMessageBoxes();
-        // Room for two pictures' rows: the last three are refused.
-        loadLimits.pixelBudget = 2 * 64 * 48;
+        // Room for the rows of one small picture: the last three are refused.
+        loadLimits.pixelBudget = 64 * 48;
         HeadlessDisplay display;
         display.screenWidth = display.fullScreenWidth = 320;
         display.screenHeight = display.fullScreenHeight = 240;

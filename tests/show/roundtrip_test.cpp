@@ -203,9 +203,19 @@ TEST_F(TakingApart, InfoSaysWhenAMotionPathHasNoRoom) {
         } else {
             EXPECT_EQ(onScreen["cannotMove"], nullptr);
         }
+        EXPECT_EQ(onScreen["moves"], c.cannotMove == nullptr);
         ToolRun table = runTool("info --screen " + std::string(c.screen) + " " + work.file("show.dat"));
         EXPECT_EQ(contains(table.output, "cannot move it"), c.cannotMove != nullptr) << table.output;
     }
+    // A slide whose motion is "None" stands still, room or none.
+    TestShow still;
+    still.slides = {pictureSlide(makeJpeg(32, 24), "None", "None", "None")};
+    writeBytes(work.file("show.dat"), still.bytes());
+    ToolRun info = runTool("info --json --screen 64x48 " + work.file("show.dat"));
+    ASSERT_EQ(info.status, 0) << info.output;
+    const json onScreen = json::parse(info.output)["slides"][0]["onScreen"];
+    EXPECT_EQ(onScreen["moves"], false);
+    EXPECT_EQ(onScreen["cannotMove"], "it stands still: its motion is \"None\"");
     EXPECT_EQ(runTool("info --screen 64 " + work.file("show.dat")).status, 2);
 }
 

@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
@@ -200,6 +202,133 @@ TEST_F(ShowMaking, EveryCommandHasHelp) {
     }
 }
 
+// Option name to what its value is called ("" for none), as a command's help
+// lists them ("  --name VALUE   ..." or "  --name   ...").
+using OptionTable = std::map<std::string, std::string>;
+
+OptionTable helpOptions(const std::string& help) {
+    OptionTable options;
+    std::istringstream lines(help);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("  -", 0) != 0)
+            continue;
+        const std::size_t nameEnd = std::min(line.find(' ', 2), line.size());
+        std::string value;
+        if (nameEnd + 1 < line.size() && line[nameEnd + 1] != ' ')
+            value = line.substr(nameEnd + 1, line.find(' ', nameEnd + 1) - nameEnd - 1);
+        options[line.substr(2, nameEnd - 2)] = value;
+    }
+    return options;
+}
+
+// The options the manual page gives each command: under ".SS command", every
+// ".TP" or ".TQ" item that is ".B option" or ".BI \"option \" VALUE".
+std::map<std::string, OptionTable> manualOptions(const std::string& page) {
+    auto plain = [](std::string text) {
+        for (const char* markup : {"\\fB", "\\fP", "\""}) {
+            for (std::size_t at; (at = text.find(markup)) != std::string::npos;)
+                text.erase(at, std::strlen(markup));
+        }
+        for (std::size_t at; (at = text.find("\\-")) != std::string::npos;)
+            text.erase(at, 1);
+        return text;
+    };
+    std::map<std::string, OptionTable> commands;
+    std::istringstream lines(page);
+    std::string command;
+    bool item = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(".SH", 0) == 0) {
+            command.clear();
+        } else if (line.rfind(".SS ", 0) == 0) {
+            command = line.substr(4);
+            commands[command];
+        } else if (line == ".TP" || line == ".TQ") {
+            item = true;
+            continue;
+        } else if (item && !command.empty() && (line.rfind(".B ", 0) == 0 || line.rfind(".BI ", 0) == 0)) {
+            std::istringstream words(plain(line.substr(line.find(' ') + 1)));
+            std::string name, value;
+            words >> name >> value;
+            commands[command][name] = value;
+        }
+        item = false;
+    }
+    return commands;
+}
+
+TEST_F(ShowMaking, EachCommandTakesTheOptionsItsHelpAndManualPageList) {
+    const Bytes pageBytes = readBytes(VELLUMINE_SHOW_MANUAL);
+    const auto manual = manualOptions(std::string(pageBytes.begin(), pageBytes.end()));
+    const std::set<std::string> names{"decode", "effects", "extract", "info", "new", "pack", "preview", "render"};
+    std::set<std::string> described;
+    for (const auto& [name, options] : manual)
+        described.insert(name);
+    EXPECT_EQ(described, names);
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const OptionTable options = helpOptions(runTool(name + " --help").output);
+        if (manual.count(name)) {
+            EXPECT_EQ(manual.at(name), options);
+        }
+        for (const auto& [option, value] : options) {
+            SCOPED_TRACE(option);
+            // The command takes the option: given with a value, it is never
+            // refused as unknown or unexpected; without its value, it is named.
+            const ToolRun given = runTool(name + " " + option + (value.empty() ? "" : " " + work.file("x")));
+            EXPECT_FALSE(contains(given.output, "unknown option")) << given.output;
+            EXPECT_FALSE(contains(given.output, "unexpected argument")) << given.output;
+            if (!value.empty()) {
+                const ToolRun bare = runTool(name + " " + work.file("x") + " " + option);
+                EXPECT_EQ(bare.status, 2);
+                EXPECT_TRUE(contains(bare.output, option + " needs a value: " + option + " " + value))
+                    << bare.output;
+            }
+        }
+        const ToolRun unknown = runTool(name + " --no-such-option " + work.file("x"));
+        EXPECT_EQ(unknown.status, 2);
+        EXPECT_TRUE(contains(unknown.output, "vellumine-show " + name + ": unknown option \"--no-such-option\""))
+            << unknown.output;
+    }
+    // A value is taken whole, even one that looks like an option.
+    const ToolRun dashed = runTool("pack " + work.file("none") + " -o " + work.file("show.dat") +
+                                   " --creator --shuffle");
+    EXPECT_FALSE(contains(dashed.output, "unknown option")) << dashed.output;
+    EXPECT_FALSE(contains(dashed.output, "needs a value")) << dashed.output;
+    EXPECT_FALSE(fs::exists(work.file("show.dat")));
+}
+
+TEST_F(ShowMaking, TheVersionIsThePackages) {
+    const ToolRun version = runTool("--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.output, "vellumine-show " VELLUMINE_VERSION "\n");
+}
+
+TEST_F(ShowMaking, InfoOfAFileThatIsNoShowSaysSo) {
+    writeBytes(work.file("sound.wav"), makeWav(8000));
+    writeBytes(work.file("text.txt"), Bytes(5000, 'a'));
+    const Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Bytes bigPng = png;
+    bigPng.resize(5000, 0);
+    writeBytes(work.file("picture.png"), bigPng);
+    const struct {
+        std::string file;
+        std::string said;
+    } cases[] = {
+        {"photo.jpg", "photo.jpg is a JPEG picture, not a show file"},
+        {"sound.wav", "sound.wav is a WAV sound, not a show file"},
+        {"picture.png", "picture.png is a PNG picture, not a show file"},
+        {"text.txt", "text.txt is not a show file: its creator text does not end inside its field"},
+    };
+    for (const auto& c : cases) {
+        for (const char* form : {"", "--json "}) {
+            const ToolRun info = runTool(std::string("info ") + form + work.file(c.file));
+            EXPECT_EQ(info.status, 1) << c.file;
+            EXPECT_TRUE(contains(info.output, c.said)) << info.output;
+        }
+    }
+}
+
 TEST_F(ShowMaking, AFolderGivesItsPicturesAndVideosInNameOrder) {
     const std::string folder = work.file("photos");
     makePictures(folder, {"b10.jpg", "B2.jpeg", "a1.jpg", "b02x.jpg", ".hidden.jpg", "IMG_0009.JPG"});
@@ -215,8 +344,9 @@ TEST_F(ShowMaking, AFolderGivesItsPicturesAndVideosInNameOrder) {
     EXPECT_EQ(mediaOf(manifest), (std::vector<std::string>{"a1.jpg", "B2.jpeg", "b02x.jpg", "b10.jpg",
                                                            "clip.avi", "IMG_0009.JPG"}));
     for (const char* left :
-         {"notes.txt: not a picture or a video", "chime.wav: not a picture or a video", "more: a folder"})
+         {"notes.txt: not a picture or a video", "chime.wav is the background sound", "more: a folder"})
         EXPECT_TRUE(contains(made.output, left)) << made.output;
+    EXPECT_EQ(manifest["backgroundSound"], "chime.wav");
     EXPECT_FALSE(contains(made.output, "hidden"));
     EXPECT_EQ(manifest["smoothScaling"], true);
     EXPECT_EQ(manifest["slides"][4]["motion"], "None");  // the video stays in the middle
@@ -230,6 +360,45 @@ TEST_F(ShowMaking, AFolderGivesItsPicturesAndVideosInNameOrder) {
     EXPECT_EQ(again.status, 1);
     EXPECT_TRUE(contains(again.output, "manifest.json already exists (--force replaces it)")) << again.output;
     EXPECT_EQ(runTool("new " + folder + " --force").status, 0);
+}
+
+TEST_F(ShowMaking, AFileThatCannotBeReadIsLeftOutAndNamedUnlessStrict) {
+    const std::string folder = work.file("photos");
+    makePictures(folder, {"a.jpg", "c.jpg"});
+    Bytes cut = makeJpeg(64, 48);
+    cut.resize(cut.size() / 2);
+    writeBytes(folder + "/b.jpg", cut);
+    writeBytes(folder + "/notes.txt", {'h', 'i', '\n'});
+    const std::string show = work.file("show.dat");
+
+    // Not enlarged, the photos go in as they are.
+    const ToolRun packed = runTool("pack " + folder + " -o " + show + " --max-upscale 1");
+    EXPECT_EQ(packed.status, 0) << packed.output;
+    EXPECT_TRUE(contains(packed.output, "left out " + folder + "/b.jpg: cannot be read as a JPEG picture"))
+        << packed.output;
+    EXPECT_TRUE(contains(packed.output, show + ": 2 slides; 2 files left out")) << packed.output;
+    const json slides = info()["slides"];
+    ASSERT_EQ(slides.size(), 2u);
+    EXPECT_EQ(slides[0]["mediaSize"], readBytes(folder + "/a.jpg").size());
+    EXPECT_EQ(slides[1]["mediaSize"], readBytes(folder + "/c.jpg").size());
+    fs::remove(show);
+
+    const ToolRun strict = runTool("pack " + folder + " -o " + show + " --strict");
+    EXPECT_EQ(strict.status, 1);
+    EXPECT_TRUE(contains(strict.output, "left out " + folder + "/b.jpg: cannot be read as a JPEG picture"))
+        << strict.output;
+    EXPECT_TRUE(contains(strict.output, "1 file of " + folder + " could not be read or converted, which --strict "
+                                        "refuses; nothing was written"))
+        << strict.output;
+    EXPECT_FALSE(fs::exists(show));
+
+    // Nothing left to make a show of: an error, as for an empty folder.
+    fs::remove(folder + "/a.jpg");
+    fs::remove(folder + "/c.jpg");
+    const ToolRun none = runTool("pack " + folder + " -o " + show);
+    EXPECT_EQ(none.status, 1);
+    EXPECT_TRUE(contains(none.output, folder + " holds no picture or video that can be read")) << none.output;
+    EXPECT_FALSE(fs::exists(show));
 }
 
 // A name JSON cannot hold (not UTF-8) is left out of the manifest new
@@ -293,6 +462,109 @@ TEST_F(ShowMaking, AnUnreadableFileInAFolderIsSaidToBeUnreadable) {
     EXPECT_FALSE(contains(made.output, "not a picture")) << made.output;
     EXPECT_EQ(mediaOf(readJson(work.file("out/manifest.json"))), std::vector<std::string>{folder + "/a.jpg"});
     fs::remove_all(work.file("out"));
+}
+
+// The background sound embedded in the show at path: a WAV, as the player takes it.
+Bytes backgroundSoundOf(const std::string& show) {
+    const Bytes bytes = readBytes(show);
+    const json header = json::parse(runTool("info --json " + show).output)["header"];
+    const std::size_t size = header["backgroundSoundSize"];
+    const std::size_t at = showHeaderSize + std::size_t(header["logoSize"]);
+    return Bytes(bytes.begin() + at, bytes.begin() + at + size);
+}
+
+bool isWav(const Bytes& bytes) {
+    return bytes.size() > 44 && std::equal(bytes.begin(), bytes.begin() + 4, "RIFF") &&
+           std::equal(bytes.begin() + 8, bytes.begin() + 12, "WAVE");
+}
+
+TEST_F(ShowMaking, TheFolderFirstSoundByNameIsTheBackgroundSound) {
+    const std::string folder = work.file("photos");
+    makePictures(folder, {"a.jpg", "b.jpg"});
+    fs::copy_file(VELLUMINE_SHOW_MP3, folder + "/tone.mp3");
+    fs::copy_file(VELLUMINE_SHOW_FLAC, folder + "/wind.flac");
+    const std::string show = work.file("show.dat");
+
+    const ToolRun packed = runTool("pack " + folder + " -o " + show);
+    ASSERT_EQ(packed.status, 0) << packed.output;
+    EXPECT_TRUE(contains(packed.output, folder + "/tone.mp3 is the background sound")) << packed.output;
+    EXPECT_TRUE(contains(packed.output, "left out " + folder + "/wind.flac: the show has one background sound"))
+        << packed.output;
+    EXPECT_EQ(info()["header"]["slideCount"], 2);
+    // A fifth of a second of 16-bit sound: well under the second the FLAC holds.
+    const Bytes tone = backgroundSoundOf(show);
+    EXPECT_TRUE(isWav(tone));
+    EXPECT_LT(tone.size(), 44100u);
+
+    const ToolRun made = runTool("new " + folder);
+    ASSERT_EQ(made.status, 0) << made.output;
+    EXPECT_EQ(readJson(folder + "/manifest.json")["backgroundSound"], "tone.mp3");
+    fs::remove(folder + "/manifest.json");
+
+    // --sound takes any sound, converted, and the folder's own are left out.
+    fs::rename(folder + "/wind.flac", work.file("wind.flac"));
+    const ToolRun given = runTool("pack " + folder + " -o " + show + " --sound " + work.file("wind.flac"));
+    ASSERT_EQ(given.status, 0) << given.output;
+    EXPECT_TRUE(contains(given.output, "left out " + folder + "/tone.mp3: background sound, and --sound gives it"))
+        << given.output;
+    const Bytes wind = backgroundSoundOf(show);
+    EXPECT_TRUE(isWav(wind));
+    EXPECT_GT(wind.size(), 80000u);
+}
+
+// Each photo of a folder fills the screen's height, enlarged at most 1.25
+// times, and leaves 12 % of its width free, cut when it is too wide, so that
+// every slide moves on the screen it was made for.
+TEST_F(ShowMaking, EveryPhotoOfAFolderMovesOnItsScreen) {
+    const std::string folder = work.file("photos");
+    const struct {
+        const char* name;
+        int width, height;
+        const char* onScreen;  // on 1920x1080
+    } photos[] = {
+        {"a-wide.jpg", 1920, 1080, "1689x1080"},  // 16:9 loses its sides
+        {"b-three-two.jpg", 1200, 800, "1500x1000"},  // enlarged 1.25 times at most
+        {"c-small.jpg", 640, 480, "800x600"},
+        {"d-large.jpg", 3000, 2000, "1620x1080"},
+        {"e-panorama.jpg", 4000, 1000, "1688x422"},  // too wide to cut: fitted to the width
+        {"f-portrait.jpg", 1200, 1600, "810x1080"},
+    };
+    fs::create_directories(folder);
+    for (const auto& photo : photos)
+        writeBytes(folder + "/" + photo.name, makeJpeg(photo.width, photo.height));
+    for (const char* screen : {"", " --screen 1920x1080"}) {
+        SCOPED_TRACE(screen);
+        const ToolRun packed = runTool("pack " + folder + " -o " + work.file("show.dat") + screen);
+        ASSERT_EQ(packed.status, 0) << packed.output;
+        const ToolRun info = runTool("info --json --screen 1920x1080 " + work.file("show.dat"));
+        ASSERT_EQ(info.status, 0) << info.output;
+        const json slides = json::parse(info.output)["slides"];
+        ASSERT_EQ(slides.size(), std::size(photos));
+        for (std::size_t i = 0; i < slides.size(); ++i) {
+            const json& onScreen = slides[i]["onScreen"];
+            EXPECT_EQ(std::to_string(onScreen["width"].get<int>()) + "x" + std::to_string(onScreen["height"].get<int>()),
+                      photos[i].onScreen)
+                << photos[i].name;
+            EXPECT_EQ(onScreen["moves"], true) << photos[i].name << ": " << onScreen["cannotMove"];
+        }
+    }
+    // Another screen and room: the same rule there.
+    ASSERT_EQ(runTool("pack " + folder + " -o " + work.file("show.dat") +
+                      " --screen 1280x720 --room 20% --max-upscale 1")
+                  .status,
+              0);
+    const json slides = json::parse(runTool("info --json --screen 1280x720 " + work.file("show.dat")).output)["slides"];
+    EXPECT_EQ(slides[0]["onScreen"]["width"], 1024);  // 1280 less 20 %
+    EXPECT_EQ(slides[2]["onScreen"]["width"], 640);   // never enlarged
+    for (const json& slide : slides)
+        EXPECT_EQ(slide["onScreen"]["moves"], true) << slide["onScreen"]["cannotMove"];
+    for (const char* bad : {"--screen 0x0", "--room 80%", "--max-upscale 0.5", "--room x"}) {
+        const ToolRun refused = runTool("pack " + folder + " -o " + work.file("other.dat") + " " + bad);
+        EXPECT_EQ(refused.status, 2) << bad;
+        EXPECT_TRUE(contains(refused.output, std::string(bad).substr(0, std::string(bad).find(' ')) + " takes"))
+            << refused.output;
+    }
+    EXPECT_FALSE(fs::exists(work.file("other.dat")));
 }
 
 TEST_F(ShowMaking, AVideoIsHeldForAsLongAsItPlays) {

@@ -1,24 +1,30 @@
 #!/usr/bin/env bash
-# A show whose photos need more pixel memory than the saver may take: each
-# photo past that is refused with an "Unable to allocate ..." box ("error")
-# while the show loads inside the window's creation. Answered one by one, the
-# boxes leave the show to play what fitted; the window closed while a box is
-# up (as the system does at log-off) ends the saver at once, with no box
-# after it. Either way no temporary file stays behind.
+# A show with photos larger than the saver may hold: each is refused with an
+# "Unable to allocate ..." box ("error") while the show loads inside the
+# window's creation. Answered one by one, the boxes leave the show to play
+# what fitted; the window closed while a box is up (as the system does at
+# log-off) ends the saver at once, with no box after it. Either way no
+# temporary file stays behind.
 . "$(dirname "$0")/harness.sh"
 wineSetup "$1"
 
-# 250 photos of 12 megapixels, 12 MB of rows each, 3 GB together: more than
-# the half of the 32-bit address space that a show may hold. One small JPEG
-# of one colour, made different in its bytes by a tail after its end, so that
-# no photo is taken for a repeat of another; the decoder reads no tail.
+# Three small photos, then twelve whose headers declare 40000x40000 pixels,
+# 1.6 GB of rows each: more than a picture may take. The tool refuses to pack
+# such a picture, so the show is packed with small ones in their place and
+# their headers are then changed where they lie in the show file (a picture's
+# bytes are held as they are). Each photo is made different in its bytes by a
+# tail after its end, so that none is taken for a repeat of another; the
+# decoder reads no tail.
 fixture=$WINE_WORK/fixture
 mkdir -p "$fixture"
-convert -size 4000x3000 xc:'#808080' -quality 90 "$fixture/base.jpg"
+convert -size 64x48 xc:'#808080' -quality 90 "$fixture/small.jpg"
+convert -size 48x40 xc:'#808080' -quality 90 "$fixture/huge.jpg"
 {
     printf '{"slides": ['
-    for i in $(seq 250); do
-        { cat "$fixture/base.jpg"; printf 'photo %04d' "$i"; } >"$fixture/photo$i.jpg"
+    for i in $(seq 15); do
+        base=small
+        [ "$i" -gt 3 ] && base=huge
+        { cat "$fixture/$base.jpg"; printf 'photo %04d' "$i"; } >"$fixture/photo$i.jpg"
         [ "$i" -gt 1 ] && printf ','
         printf '{"media": "photo%d.jpg", "in": "None", "motion": "None", "out": "None",' "$i"
         printf ' "inSeconds": 0.5, "holdSeconds": 1, "outSeconds": 0.5, "placement": 5}\n'
@@ -26,6 +32,21 @@ convert -size 4000x3000 xc:'#808080' -quality 90 "$fixture/base.jpg"
     printf ']}\n'
 } >"$fixture/show.json"
 winePackShow "$fixture/show.json"
+python3 - "$(wineWindowsDir)/Vellumine.DAT" "$fixture/huge.jpg" <<'PY' || fail "the large photos' headers were not found in the show"
+import sys
+show, photo = sys.argv[1], sys.argv[2]
+data = bytearray(open(show, "rb").read())
+# The photo's baseline frame header: marker, length, precision, height 40,
+# width 48; the same bytes with 40000 and 40000.
+picture = open(photo, "rb").read()
+at = picture.index(b"\xff\xc0")
+old = picture[at:at + 9]
+new = old[:5] + (40000).to_bytes(2, "big") + (40000).to_bytes(2, "big")
+count = data.count(old)
+if count != 12:
+    sys.exit(f"found {count} frame headers of 48x40 in the show, not 12")
+open(show, "wb").write(data.replace(old, new))
+PY
 temp=$(wineTempDir) || fail "the prefix has no temporary directory"
 
 # Waits up to 60 s for the next box; prints its id.
@@ -58,7 +79,7 @@ while [ -n "$box" ]; do
     done
 done
 note "$answered boxes answered"
-[ "$answered" -ge 10 ] || fail "only $answered boxes came before the load ended"
+[ "$answered" -eq 12 ] || fail "$answered boxes came before the load ended, not one for each of the 12 large photos"
 wineWaitWindow "Screen Saver" 30 >/dev/null || fail "the show did not play after its boxes were answered"
 sleep 1
 wineHasWindow "Screen Saver" || fail "the saver ended by itself after its boxes"

@@ -27,6 +27,9 @@ struct SlideStyle {
     double inSeconds;
     double holdSeconds;
     double outSeconds;
+    // Without a layout (a photo may then fill the screen) the style holds
+    // its slide still in the middle.
+    bool stillWithoutLayout = false;
 };
 
 // Each in-transition once, so that neighbours in the rotation never share
@@ -34,14 +37,14 @@ struct SlideStyle {
 // screen fills its height and has room only across. Each starts where its
 // path has the longest way to go.
 constexpr SlideStyle rotation[] = {
-    {"Zoom In", "None", "Zoom Out", 5, 1.5, 5, 1.5},
+    {"Zoom In", "To Right", "Zoom Out", 4, 1.5, 5, 1.5, true},
     {"Left Horizontal Wipe In", "To Right", "Right Horizontal Wipe Out", 4, 1, 6, 1},
-    {"Pixel In", "None", "Pixel Out", 5, 2, 5, 2},
+    {"Pixel In", "To Left", "Pixel Out", 6, 2, 5, 2, true},
     {"Centre Vertical Wipe In", "Diagonal Down Left To Right", "Centre Vertical Wipe Out", 1, 1, 6, 1},
     {"Horizontal Blind In", "To Left", "Horizontal Blind Out", 6, 1.5, 6, 1.5},
     {"Top Vertical Wipe In", "Bounce", "Bottom Vertical Wipe Out", 5, 1, 6, 1},
     {"Centre Horizontal Wipe In", "Diagonal Up Right To Left", "Centre Horizontal Wipe Out", 9, 1, 6, 1},
-    {"Vertical Blind In", "None", "Vertical Blind Out", 5, 1.5, 5, 1.5},
+    {"Vertical Blind In", "Diagonal Down Right To Left", "Vertical Blind Out", 3, 1.5, 5, 1.5, true},
     {"Right Horizontal Wipe In", "To Left", "Left Horizontal Wipe Out", 6, 1, 6, 1},
 };
 constexpr std::size_t rotationSize = std::size(rotation);
@@ -153,6 +156,56 @@ bool takeFolderOption(const std::vector<std::string>& arguments, std::size_t& i,
         options.shuffle = true;
         return true;
     }
+    if (option == "--mute-videos") {
+        options.muteVideos = true;
+        return true;
+    }
+    if (option == "--fill") {
+        if (i + 1 == arguments.size()) {
+            problem = option + " needs a value";
+            return false;
+        }
+        const std::string& value = arguments[++i];
+        if (value != "black" && value != "blur") {
+            problem = "--fill takes black or blur, not \"" + value + "\"";
+            return false;
+        }
+        options.blurFill = value == "blur";
+        return true;
+    }
+    if (option == "--screen" || option == "--room" || option == "--max-upscale") {
+        if (i + 1 == arguments.size()) {
+            problem = option + " needs a value";
+            return false;
+        }
+        const std::string& value = arguments[++i];
+        char x = 0, rest = 0;
+        int width = 0, height = 0;
+        double number = 0;
+        if (option == "--screen") {
+            if (std::sscanf(value.c_str(), "%d%c%d%c", &width, &x, &height, &rest) != 3 || (x != 'x' && x != 'X') ||
+                width < 16 || height < 16 || width > 16384 || height > 16384) {
+                problem = "--screen takes WIDTHxHEIGHT from 16x16 to 16384x16384, e.g. 1920x1080, not \"" + value + "\"";
+                return false;
+            }
+            options.screenWidth = width;
+            options.screenHeight = height;
+        } else if (option == "--room") {
+            const int read = std::sscanf(value.c_str(), "%lf%c%c", &number, &x, &rest);
+            if (!(read == 1 || (read == 2 && x == '%')) || !(number >= 1 && number <= 50)) {
+                problem = "--room takes a share of the screen's width from 1% to 50%, e.g. 12%, not \"" + value + "\"";
+                return false;
+            }
+            options.room = number / 100;
+        } else {
+            if (std::sscanf(value.c_str(), "%lf%c", &number, &rest) != 1 || !(number >= 1 && number <= 8)) {
+                problem = "--max-upscale takes a factor from 1 to 8, e.g. 1.25, not \"" + value + "\"";
+                return false;
+            }
+            options.maxUpscale = number;
+        }
+        return true;
+    }
     std::string* path = option == "--music"   ? &options.music
                         : option == "--sound" ? &options.sound
                         : option == "--logo"  ? &options.logo
@@ -189,7 +242,7 @@ bool takeFolderOption(const std::vector<std::string>& arguments, std::size_t& i,
 
 bool folderManifest(const FolderOptions& options, const fs::path& base, const std::vector<fs::path>& excluded,
                     ordered_json& manifest, std::vector<std::string>& notes, std::string& error,
-                    const std::function<MediumFacts(const fs::path&)>& tell) {
+                    const std::function<MediumFacts(const fs::path&)>& tell, std::vector<std::string>* unreadable) {
     std::vector<fs::path> taken;
     for (const std::string* medium : {&options.music, &options.sound, &options.logo}) {
         if (!medium->empty())
@@ -204,6 +257,7 @@ bool folderManifest(const FolderOptions& options, const fs::path& base, const st
         return false;
     }
     std::vector<std::string> names;
+    std::vector<std::string> soundNames, musicNames;  // the folder's sounds and MIDI files
     std::map<std::string, double> videoSeconds;  // by name; 0 when not known
     for (; entries != fs::directory_iterator(); entries.increment(listError)) {
         const fs::path path = entries->path();
@@ -232,17 +286,26 @@ bool folderManifest(const FolderOptions& options, const fs::path& base, const st
         if (std::FILE* file = std::fopen(path.string().c_str(), "rb")) {
             std::fclose(file);
         } else {
-            notes.push_back("left out " + path.string() + ": cannot be read: " + std::strerror(errno));
+            const std::string note = "left out " + path.string() + ": cannot be read: " + std::strerror(errno);
+            notes.push_back(note);
+            if (unreadable)
+                unreadable->push_back(note);
             continue;
         }
         // Told as pack tells it, so that every picture or video pack takes is a slide.
         const MediumFacts facts = tell ? tell(path) : tellMedium(path.string());
+        if (facts.content == MediumContent::sound || facts.content == MediumContent::midi) {
+            (facts.content == MediumContent::sound ? soundNames : musicNames).push_back(name);
+            continue;
+        }
         if (facts.content != MediumContent::picture && facts.content != MediumContent::video) {
             notes.push_back("left out " + path.string() + ": not a picture or a video");
             continue;
         }
         if (!facts.refusal.empty()) {
             notes.push_back("left out " + path.string() + ": it " + facts.refusal);
+            if (unreadable)
+                unreadable->push_back(notes.back());
             continue;
         }
         if (facts.content == MediumContent::video)
@@ -254,6 +317,27 @@ bool folderManifest(const FolderOptions& options, const fs::path& base, const st
         return false;
     }
     std::sort(names.begin(), names.end(), namesInOrder);
+    // The show has one background sound and one music: the first of the
+    // folder's by name, unless the command line gives it; the others are left out.
+    std::string folderSound, folderMusic;
+    auto chooseFirst = [&](std::vector<std::string>& found, const std::string& given, std::string& chosen,
+                           const char* what, const char* option) {
+        std::sort(found.begin(), found.end(), namesInOrder);
+        for (const std::string& name : found) {
+            const std::string path = (options.folder / name).string();
+            if (!given.empty()) {
+                notes.push_back("left out " + path + ": " + what + ", and " + option + " gives it");
+            } else if (chosen.empty()) {
+                chosen = path;
+                notes.push_back(path + " is the " + what + " (the folder's first by name; " + option +
+                                " chooses another)");
+            } else {
+                notes.push_back("left out " + path + ": the show has one " + what + ", " + chosen);
+            }
+        }
+    };
+    chooseFirst(soundNames, options.sound, folderSound, "background sound", "--sound");
+    chooseFirst(musicNames, options.music, folderMusic, "music", "--music");
     if (options.shuffle) {
         const std::uint64_t seed = options.seed ? *options.seed
                                                 : (static_cast<std::uint64_t>(std::random_device{}()) << 32) ^
@@ -270,11 +354,18 @@ bool folderManifest(const FolderOptions& options, const fs::path& base, const st
         manifest["copyright"] = *options.copyright;
     if (!options.logo.empty())
         manifest["logo"] = relativeTo(options.logo, base);
-    if (!options.sound.empty())
-        manifest["backgroundSound"] = relativeTo(options.sound, base);
-    if (!options.music.empty())
-        manifest["music"] = relativeTo(options.music, base);
+    if (!options.sound.empty() || !folderSound.empty())
+        manifest["backgroundSound"] = relativeTo(options.sound.empty() ? folderSound : options.sound, base);
+    if (!options.music.empty() || !folderMusic.empty())
+        manifest["music"] = relativeTo(options.music.empty() ? folderMusic : options.music, base);
     manifest["smoothScaling"] = true;
+    if (options.layOut) {
+        manifest["layout"] = {
+            {"screen", std::to_string(options.screenWidth) + "x" + std::to_string(options.screenHeight)},
+            {"room", options.room},
+            {"maxUpscale", options.maxUpscale},
+            {"fill", options.blurFill ? "blur" : "black"}};
+    }
     ordered_json slides = ordered_json::array();
     for (std::size_t i = 0; i < names.size(); ++i) {
         const fs::path path = options.folder / names[i];
@@ -283,12 +374,19 @@ bool folderManifest(const FolderOptions& options, const fs::path& base, const st
                               {"motion", style.motion},          {"out", style.out},
                               {"inSeconds", style.inSeconds},    {"holdSeconds", style.holdSeconds},
                               {"outSeconds", style.outSeconds},  {"placement", style.placement}};
+        if (!options.layOut && style.stillWithoutLayout) {
+            slide["motion"] = "None";
+            slide["placement"] = 5;
+        }
         // A moving video is hard to watch; it stays in the middle for as long as it plays.
         if (const auto video = videoSeconds.find(names[i]); video != videoSeconds.end()) {
             slide["motion"] = "None";
             slide["placement"] = 5;
             if (video->second > 0)
                 slide["holdSeconds"] = video->second;
+            // No sound, said so: otherwise pack gives the slide the video's sound track.
+            if (options.muteVideos)
+                slide["sound"] = nullptr;
         }
         slides.push_back(std::move(slide));
     }

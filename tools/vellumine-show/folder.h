@@ -22,6 +22,16 @@ struct FolderOptions {
     std::string logo;
     std::optional<std::string> creator;
     std::optional<std::string> copyright;
+    bool muteVideos = false;  // video slides get "sound": null, not their sound track
+    // Whether the photos are laid out for a screen (the manifest's "layout"):
+    // the one they are laid out for, the share of its width left as room to
+    // move them across, and the most a photo is enlarged.
+    bool layOut = false;
+    int screenWidth = 1920;
+    int screenHeight = 1080;
+    double room = 0.12;
+    double maxUpscale = 1.25;
+    bool blurFill = false;  // the room beside a narrow photo filled with a blurred copy of it
     // Files whose names are not valid UTF-8 are left out (and said so), for a
     // manifest that is written out: JSON text cannot hold such a name.
     bool textNamesOnly = false;
@@ -31,8 +41,20 @@ struct FolderOptions {
 #define FOLDER_OPTIONS_HELP                                                                \
     "  --shuffle               the pictures and videos in a shuffled order, not by name\n" \
     "  --seed N                the shuffle's seed, to make the same order again\n"         \
-    "  --music FILE.mid        MIDI music, started with the first slide\n"                 \
-    "  --sound FILE.wav        background sound, started with the first slide\n"           \
+    "  --music FILE.mid        MIDI music, started with the first slide (default: the\n"  \
+    "                          folder's first MIDI file by name)\n"                        \
+    "  --sound FILE            background sound (WAV, MP3, Ogg, FLAC, ...: converted\n"   \
+    "                          to a WAV), started with the first slide (default: the\n"   \
+    "                          folder's first sound by name)\n"                            \
+    "  --mute-videos           leave out the videos' sound tracks\n"                       \
+    "  --screen WxH            the screen the photos are laid out for (default\n"         \
+    "                          1920x1080): each fills its height, cut where its\n"       \
+    "                          interest lies when too wide, so that it moves across\n"   \
+    "  --room N%               the share of the screen's width each photo leaves free\n" \
+    "                          to move across (default 12%)\n"                           \
+    "  --max-upscale X         the most a photo is enlarged (default 1.25)\n"            \
+    "  --fill black|blur       beside a narrow photo (a portrait), black or a dark,\n"   \
+    "                          blurred copy of it, up to the room left for moving\n"     \
     "  --logo FILE.jpg         the picture the settings dialog shows\n"                    \
     "  --creator TEXT          the creator's text of the settings dialog\n"                \
     "  --copyright TEXT        the copyright text of the settings dialog\n"
@@ -46,7 +68,9 @@ bool takeFolderOption(const std::vector<std::string>& arguments, std::size_t& i,
 // The manifest of a show of the folder's pictures and videos, its fields in
 // the order a reader expects, paths relative to base when under it. The files
 // named in excluded (the output, ...) are left out. notes gets a line for each
-// file left out and for the seed of a shuffle without one given. No slide
+// file left out and for the seed of a shuffle without one given; unreadable,
+// when given, also gets the line of each file left out because it could not
+// be read. No slide
 // shares its in-transition with the slide before it, nor the last with the
 // first, since the show starts again after its last slide. False with error
 // set when the folder cannot be read.
@@ -55,4 +79,5 @@ bool takeFolderOption(const std::vector<std::string>& arguments, std::size_t& i,
 bool folderManifest(const FolderOptions& options, const std::filesystem::path& base,
                     const std::vector<std::filesystem::path>& excluded, nlohmann::ordered_json& manifest,
                     std::vector<std::string>& notes, std::string& error,
-                    const std::function<MediumFacts(const std::filesystem::path&)>& tell = {});
+                    const std::function<MediumFacts(const std::filesystem::path&)>& tell = {},
+                    std::vector<std::string>* unreadable = nullptr);

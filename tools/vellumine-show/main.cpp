@@ -1,10 +1,12 @@
 // vellumine-show: makes, packs, inspects, extracts, previews, decodes and
 // renders show files.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "commands.h"
 
@@ -25,11 +27,81 @@ void printUsage(std::FILE* stream) {
     for (const auto& [name, command] : commands()) {
         std::fprintf(stream, "  vellumine-show %s %s\n", name.c_str(), command.usage);
     }
-    std::fprintf(stream, "`vellumine-show COMMAND --help` says what a command does.\n");
+    std::fprintf(stream, "`vellumine-show COMMAND --help` says what a command does; `vellumine-show --version`\n"
+                         "says the tool's version.\n");
 }
 
-bool asksForHelp(const char* argument) {
-    return !std::strcmp(argument, "--help") || !std::strcmp(argument, "-h");
+bool asksForHelp(const std::string& argument) {
+    return argument == "--help" || argument == "-h";
+}
+
+struct OptionSpec {
+    std::string name;
+    std::string value;  // what the value is called, empty when the option takes none
+};
+
+// The options a command takes are the ones its help lists, so that the help
+// cannot leave one out: a line "  --name VALUE   what it does" (one space
+// before the value, two or more before the description) or "  --name   ...".
+std::vector<OptionSpec> optionsOf(const char* help) {
+    std::vector<OptionSpec> options;
+    if (!help)
+        return options;
+    const std::string text = help;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
+        if (line.rfind("  -", 0) != 0)
+            continue;
+        const std::size_t nameEnd = std::min(line.find(' ', 2), line.size());
+        OptionSpec option{line.substr(2, nameEnd - 2), ""};
+        if (nameEnd + 1 < line.size() && line[nameEnd + 1] != ' ')
+            option.value = line.substr(nameEnd + 1, line.find(' ', nameEnd + 1) - nameEnd - 1);
+        options.push_back(option);
+    }
+    return options;
+}
+
+// Options the command does not take, and an option whose value is missing,
+// are told here for every command alike, naming the option. -1 when the
+// arguments pass, else the exit code; help is asked for by 0.
+int checkOptions(const std::string& name, const Command& command, const std::vector<std::string>& arguments) {
+    const std::vector<OptionSpec> options = optionsOf(command.help);
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (asksForHelp(argument)) {
+            std::printf("usage: vellumine-show %s %s\n", name.c_str(), command.usage);
+            if (command.help)
+                std::printf("\n%s", command.help);
+            return 0;
+        }
+        if (argument.size() < 2 || argument[0] != '-')
+            continue;
+        const OptionSpec* found = nullptr;
+        for (const OptionSpec& option : options) {
+            if (option.name == argument)
+                found = &option;
+        }
+        if (!found) {
+            std::fprintf(stderr,
+                         "vellumine-show %s: unknown option \"%s\" (`vellumine-show %s --help` lists the "
+                         "options)\n",
+                         name.c_str(), argument.c_str(), name.c_str());
+            return 2;
+        }
+        if (!found->value.empty()) {
+            if (i + 1 == arguments.size()) {
+                std::fprintf(stderr, "vellumine-show %s: %s needs a value: %s %s\n", name.c_str(),
+                             argument.c_str(), argument.c_str(), found->value.c_str());
+                return 2;
+            }
+            ++i;  // the value, whatever it looks like
+        }
+    }
+    return -1;
 }
 }  // namespace
 
@@ -51,6 +123,10 @@ int main(int argc, char** argv) {
         printUsage(argc < 2 ? stderr : stdout);
         return argc < 2 ? 2 : 0;
     }
+    if (!std::strcmp(argv[1], "--version")) {
+        std::printf("vellumine-show %s\n", VELLUMINE_VERSION);
+        return 0;
+    }
     auto found = commands().find(argv[1]);
     if (found == commands().end()) {
         std::fprintf(stderr, "vellumine-show: unknown command \"%s\"\n", argv[1]);
@@ -58,18 +134,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     const Command& command = found->second;
-    for (int i = 2; i < argc; ++i) {
-        if (asksForHelp(argv[i])) {
-            std::printf("usage: vellumine-show %s %s\n", argv[1], command.usage);
-            if (command.help)
-                std::printf("\n%s", command.help);
-            return 0;
-        }
-    }
+    const std::vector<std::string> arguments(argv + 2, argv + argc);
+    if (const int status = checkOptions(argv[1], command, arguments); status >= 0)
+        return status;
     // A command reports its own errors; this is the last guard, so that no
     // input ever ends the program by an uncaught exception.
     try {
-        return command.run({argv + 2, argv + argc});
+        return command.run(arguments);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "vellumine-show %s: %s\n", argv[1], error.what());
     } catch (...) {

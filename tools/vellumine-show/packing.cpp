@@ -85,7 +85,7 @@ MediumUse useOf(const std::string& key) {
 class Manifest {
   public:
     Manifest(const json& root, fs::path base, const ManifestRules& rules)
-        : root_(root), base_(std::move(base)), rules_(rules) {}
+        : root_(root), base_(std::move(base)), rules_(rules), slideConvert_(rules.convert) {}
 
     void build(ShowHeader& header, std::vector<SlideRecord>& slides, std::vector<Medium>& media);
 
@@ -104,6 +104,12 @@ class Manifest {
                            std::int32_t& size);
     void effectName(const json& object, const std::string& key, const std::string& where, char* field,
                     EffectList list);
+    // The slides' photos laid out for a screen: layout's fields into slideConvert_.
+    void readLayout(const json& layout);
+    // Adds the video's sound track (if it has one) as the slide's sound,
+    // heard from leadSeconds into the slide, when the video starts to play.
+    void videoSound(const fs::path& path, double leadSeconds, const std::string& field, std::vector<Medium>& media,
+                    std::int32_t& size);
     // Adds bytes to the show's size; refuses field, naming what, when that
     // takes the show past what the Windows saver opens.
     void count(std::uint64_t bytes, const std::string& field, const std::string& what);
@@ -114,6 +120,7 @@ class Manifest {
     bool exactNames_ = false;
     bool exactMedia_ = false;
     std::uint64_t showBytes_ = showHeaderSize;
+    ConvertOptions slideConvert_;  // the slides' media's, with the layout
 };
 
 void Manifest::count(std::uint64_t bytes, const std::string& field, const std::string& what) {
@@ -203,7 +210,8 @@ std::optional<MediaType> Manifest::medium(const json& object, const std::string&
             return type;
         }
     }
-    EmbeddedMedium embedded = embedMedium(path.string(), useOf(key), rules_.convert);
+    EmbeddedMedium embedded =
+        embedMedium(path.string(), useOf(key), key == "media" ? slideConvert_ : rules_.convert);
     if (rules_.embedded && !rules_.embedded(path))
         throw PackStopped{};
     if (!embedded.ok)
@@ -238,6 +246,61 @@ MediaType Manifest::storedMedium(const fs::path& path, const std::string& field,
     return sniff(path);
 }
 
+void Manifest::readLayout(const json& layout) {
+    knownFields(layout, "layout.", {"screen", "room", "maxUpscale", "fill"});
+    if (layout.contains("fill")) {
+        const json& fill = layout["fill"];
+        if (!fill.is_string() || (fill != "black" && fill != "blur"))
+            throw PackError{"layout.fill", "must be \"black\" or \"blur\""};
+        slideConvert_.blurFill = fill == "blur";
+    }
+    slideConvert_.screenWidth = 1920;
+    slideConvert_.screenHeight = 1080;
+    if (layout.contains("screen")) {
+        const json& screen = layout["screen"];
+        char x = 0, rest = 0;
+        int width = 0, height = 0;
+        if (!screen.is_string() ||
+            std::sscanf(screen.get<std::string>().c_str(), "%d%c%d%c", &width, &x, &height, &rest) != 3 ||
+            (x != 'x' && x != 'X') || width < 16 || height < 16 || width > 16384 || height > 16384)
+            throw PackError{"layout.screen", "must be a size such as \"1920x1080\", from 16x16 to 16384x16384"};
+        slideConvert_.screenWidth = width;
+        slideConvert_.screenHeight = height;
+    }
+    if (layout.contains("room")) {
+        const json& room = layout["room"];
+        if (!room.is_number() || !(room.get<double>() >= 0.01 && room.get<double>() <= 0.5))
+            throw PackError{"layout.room", "must be a share of the screen's width from 0.01 to 0.5"};
+        slideConvert_.room = room.get<double>();
+    }
+    if (layout.contains("maxUpscale")) {
+        const json& most = layout["maxUpscale"];
+        if (!most.is_number() || !(most.get<double>() >= 1 && most.get<double>() <= 8))
+            throw PackError{"layout.maxUpscale", "must be a factor from 1 to 8"};
+        slideConvert_.maxUpscale = most.get<double>();
+    }
+}
+
+void Manifest::videoSound(const fs::path& path, double leadSeconds, const std::string& field,
+                          std::vector<Medium>& media, std::int32_t& size) {
+    EmbeddedMedium track = embedSoundTrack(path.string(), leadSeconds);
+    // The video plays without it, as the player plays every video.
+    if (!track.ok) {
+        std::fprintf(stderr, "%s: warning: %s; the slide has no sound\n", rules_.speaker.c_str(),
+                     track.error.c_str());
+        return;
+    }
+    if (track.size == 0)
+        return;
+    for (const std::string& note : track.notes)
+        std::fprintf(stderr, "%s: %s\n", rules_.speaker.c_str(), note.c_str());
+    if (track.size > INT32_MAX)
+        throw PackError{field, path.string() + "'s sound track is larger than a show can hold"};
+    count(track.size, field, path.string() + "'s sound track");
+    size = static_cast<std::int32_t>(track.size);
+    media.push_back({path, size, std::move(track.bytes)});
+}
+
 void Manifest::effectName(const json& object, const std::string& key, const std::string& where, char* field,
                           EffectList list) {
     text(object, key, where, field, effectNameSize, "None");
@@ -264,8 +327,10 @@ void Manifest::effectName(const json& object, const std::string& key, const std:
 
 void Manifest::build(ShowHeader& header, std::vector<SlideRecord>& slides, std::vector<Medium>& media) {
     knownFields(root_, "",
-                {"creator", "copyright", "logo", "backgroundSound", "music", "smoothScaling", "exactNames",
-                 "exactMedia", "slides"});
+                {"creator", "copyright", "logo", "backgroundSound", "music", "smoothScaling", "layout",
+                 "exactNames", "exactMedia", "slides"});
+    if (root_.contains("layout"))
+        readLayout(root_["layout"]);
     header = {};
     // Media as the show held them, for manifests that extract wrote: a file
     // that is a JPEG, AVI, WAV or MIDI file already goes in unchecked, so that
@@ -322,7 +387,20 @@ void Manifest::build(ShowHeader& header, std::vector<SlideRecord>& slides, std::
                 where + "media",
                 "is missing: every slide needs a picture or a video (null for a slide without one)"};
         }
-        std::optional<MediaType> type = medium(entry, "media", where, media, slide.mediaSize);
+        std::optional<MediaType> type;
+        try {
+            type = medium(entry, "media", where, media, slide.mediaSize);
+        } catch (const PackError& bad) {
+            if (!rules_.leaveOutBadMedia || !rules_.leftOut || !entry["media"].is_string())
+                throw;
+            // The message starts with the file's path; the note puts it first, then why.
+            const std::string path = (base_ / entry["media"].get<std::string>()).string();
+            std::string why = bad.message;
+            if (why.rfind(path, 0) == 0)
+                why = why.substr(why.find_first_not_of(" :", path.size()));
+            rules_.leftOut->push_back("left out " + path + ": " + why);
+            continue;
+        }
         if (entry.contains("kind")) {
             // As stored, for shows that extract took apart: the media are not told.
             slide.kind = integer(entry, "kind", where, INT32_MIN, INT32_MAX, "an integer kind code");
@@ -337,13 +415,18 @@ void Manifest::build(ShowHeader& header, std::vector<SlideRecord>& slides, std::
                 where + "media",
                 std::string("must be a JPEG picture or an AVI video, but the file is ") + typeName(*type)};
         }
-        expect(medium(entry, "sound", where, media, slide.soundSize), MediaType::wav, where + "sound");
-        effectName(entry, "in", where, slide.inEffectName, EffectList::in);
-        effectName(entry, "motion", where, slide.motionName, EffectList::motion);
-        effectName(entry, "out", where, slide.outEffectName, EffectList::out);
         slide.inSeconds = seconds(entry, "inSeconds", where, 1.0);
         slide.holdSeconds = seconds(entry, "holdSeconds", where, 5.0);
         slide.outSeconds = seconds(entry, "outSeconds", where, 1.0);
+        if (entry.contains("sound")) {
+            expect(medium(entry, "sound", where, media, slide.soundSize), MediaType::wav, where + "sound");
+        } else if (type == MediaType::avi && !exactMedia_) {
+            videoSound(base_ / entry["media"].get<std::string>(), slide.inSeconds, where + "media", media,
+                       slide.soundSize);
+        }
+        effectName(entry, "in", where, slide.inEffectName, EffectList::in);
+        effectName(entry, "motion", where, slide.motionName, EffectList::motion);
+        effectName(entry, "out", where, slide.outEffectName, EffectList::out);
         slide.placement = 5;
         if (entry.contains("placement")) {
             slide.placement =

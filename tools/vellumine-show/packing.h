@@ -45,6 +45,11 @@ struct ManifestRules {
     std::function<bool(const std::filesystem::path& path, Medium& medium, MediaType& type)> kept;
     // Told after each medium converted; false stops the build (PackStopped).
     std::function<bool(const std::filesystem::path& path)> embedded;
+    // A slide whose picture or video cannot be read or converted is left out
+    // (said in leftOut) rather than failing the show: a folder's slides are
+    // the files that happen to be there, a manifest's are what was asked for.
+    bool leaveOutBadMedia = false;
+    std::vector<std::string>* leftOut = nullptr;
 };
 
 // Reads the manifest (paths relative to base) into the show's header, slide

@@ -102,5 +102,13 @@ int runDecode(const std::vector<std::string>& arguments) {
     return status;
 }
 
-const CommandRegistration registration{"decode", "PICTURE.jpg -o OUT.bmp", runDecode};
+const char* const help =
+    "Decodes a JPEG picture as the player decodes a slide (its message boxes\n"
+    "printed to standard error) and writes the result as a Windows BMP file,\n"
+    "exactly as it is held in memory: the header, the colour table when there\n"
+    "is one, and the rows.\n"
+    "\n"
+    "  -o OUT.bmp              the bitmap to write\n";
+
+const CommandRegistration registration{"decode", "PICTURE.jpg -o OUT.bmp", help, runDecode};
 }  // namespace

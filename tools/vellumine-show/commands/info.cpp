@@ -3,6 +3,8 @@
 // slides' motion paths have no room to move on that screen.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -33,7 +35,7 @@ const char* placementText(std::int32_t placement) {
 struct ScreenFit {
     int width = 0;
     int height = 0;
-    std::string cannotMove;  // empty when the path moves the slide, or it has none
+    std::string cannotMove;  // why the slide stands still; empty when its path moves it
     std::string error;       // the medium could not be opened
 };
 
@@ -92,8 +94,10 @@ ScreenFit fitOnScreen(const std::string& showPath, const LayoutSlide& slide, int
     fit.height = truncToInt(reduce * scale * opened.height());
 
     const int code = effectCode(r.motionName, EffectList::motion);
-    if (code == 0 || code == effectCode("None", EffectList::motion))
+    if (code == 0 || code == effectCode("None", EffectList::motion)) {
+        fit.cannotMove = "it stands still: its motion is \"" + std::string(r.motionName) + "\"";
         return fit;
+    }
     auto travel = [&](std::int32_t placement) {
         return motionTravel(r, placement, code, fit.width, fit.height, screenWidth, screenHeight);
     };
@@ -153,6 +157,7 @@ json layoutJson(const ShowLayout& layout, const std::vector<std::optional<Screen
                 fit.error.empty()
                     ? json{{"width", fit.width},
                            {"height", fit.height},
+                           {"moves", fit.cannotMove.empty()},
                            {"cannotMove", fit.cannotMove.empty() ? json(nullptr) : json(fit.cannotMove)}}
                     : json{{"error", fit.error}};
         }
@@ -228,6 +233,62 @@ void printTable(const ShowLayout& layout, const std::vector<std::optional<Screen
         std::printf("damaged: %s; the screen saver stops reading there\n", layout.damage.c_str());
 }
 
+// What a file that begins as a medium does is, from its first bytes; null
+// when it could be a show. A show's first 260 bytes are not read by the
+// player and pack writes them as zeros, so no show of ours begins this way.
+const char* mediumBeginning(const std::string& path) {
+    unsigned char head[12] = {};
+    std::ifstream in(path, std::ios::binary);
+    in.read(reinterpret_cast<char*>(head), sizeof head);
+    const std::size_t count = static_cast<std::size_t>(in.gcount());
+    auto starts = [&](std::size_t at, const char* bytes) {
+        const std::size_t size = std::strlen(bytes);
+        return count >= at + size && !std::memcmp(head + at, bytes, size);
+    };
+    if (starts(0, "\xFF\xD8\xFF"))
+        return "a JPEG picture";
+    if (starts(0, "RIFF") && starts(8, "AVI "))
+        return "an AVI video";
+    if (starts(0, "RIFF") && starts(8, "WAVE"))
+        return "a WAV sound";
+    if (starts(0, "RIFF") && starts(8, "WEBP"))
+        return "a WebP picture";
+    if (starts(0, "MThd"))
+        return "a MIDI file";
+    if (starts(0, "\x89PNG"))
+        return "a PNG picture";
+    if (starts(0, "GIF8"))
+        return "a GIF picture";
+    if (starts(0, "II*") || starts(0, "MM\x00*"))
+        return "a TIFF picture";
+    if (starts(4, "ftyp"))
+        return "an MP4, MOV, HEIC or AVIF file";
+    if (starts(0, "\x1A\x45\xDF\xA3"))
+        return "a Matroska or WebM video";
+    if (starts(0, "OggS"))
+        return "an Ogg file";
+    if (starts(0, "fLaC"))
+        return "a FLAC sound";
+    if (starts(0, "ID3") || (count >= 2 && head[0] == 0xFF && (head[1] & 0xE0) == 0xE0))
+        return "an MP3 sound";
+    return nullptr;
+}
+
+// Why a file's header cannot be a show's: a text that does not end inside its
+// field, which no maker writes. Empty when it can be one.
+std::string notAShowHeader(const std::string& path) {
+    char header[772] = {};
+    std::ifstream in(path, std::ios::binary);
+    in.read(header, sizeof header);
+    if (in.gcount() != sizeof header)
+        return "";  // too short: the layout's reader says so
+    if (!std::memchr(header + 260, 0, 256))
+        return "its creator text does not end inside its field";
+    if (!std::memchr(header + 516, 0, 256))
+        return "its copyright text does not end inside its field";
+    return "";
+}
+
 bool parseScreen(const std::string& text, int& width, int& height) {
     char x = 0, rest = 0;
     return std::sscanf(text.c_str(), "%d%c%d%c", &width, &x, &height, &rest) == 3 && (x == 'x' || x == 'X') &&
@@ -258,10 +319,18 @@ int runInfo(const std::vector<std::string>& arguments) {
         std::fprintf(stderr, "usage: vellumine-show info [--json] [--screen WxH] FILE.DAT\n");
         return 2;
     }
+    if (const char* medium = mediumBeginning(path)) {
+        std::fprintf(stderr, "vellumine-show info: %s is %s, not a show file\n", path.c_str(), medium);
+        return 1;
+    }
     ShowLayout layout;
     std::string error;
     if (!readShowLayout(path, layout, error)) {
         std::fprintf(stderr, "vellumine-show info: %s\n", error.c_str());
+        return 1;
+    }
+    if (const std::string why = notAShowHeader(path); !why.empty()) {
+        std::fprintf(stderr, "vellumine-show info: %s is not a show file: %s\n", path.c_str(), why.c_str());
         return 1;
     }
     std::vector<std::optional<ScreenFit>> fits(layout.slides.size());
@@ -296,8 +365,8 @@ const char* const help =
     "  --json          the same as JSON\n"
     "  --screen WxH    also the size each slide's picture or video has on a full\n"
     "                  screen of W x H pixels (pictures are reduced to fit, never\n"
-    "                  enlarged), and a note for each slide whose motion path has no\n"
-    "                  room to move it there\n";
+    "                  enlarged), and a note for each slide that stands still there:\n"
+    "                  its motion is \"None\", or its path has no room to move it\n";
 
 const CommandRegistration registration{"info", "[--json] [--screen WxH] FILE.DAT", help, runInfo};
 

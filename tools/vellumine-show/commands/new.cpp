@@ -16,6 +16,7 @@ namespace {
 
 int runNew(const std::vector<std::string>& arguments) {
     FolderOptions options;
+    options.layOut = true;  // the tool's shows are laid out for a screen
     options.textNamesOnly = true;
     std::string outputPath;
     bool force = false;

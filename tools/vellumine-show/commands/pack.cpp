@@ -56,7 +56,9 @@ int runPack(const std::vector<std::string>& arguments) {
     std::string outputPath;
     ManifestRules rules;
     FolderOptions folderOptions;
+    folderOptions.layOut = true;  // the tool's shows are laid out for a screen
     bool folderOptionGiven = false;
+    bool strict = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         std::string problem;
         if (arguments[i] == "-o" && i + 1 < arguments.size()) {
@@ -67,6 +69,8 @@ int runPack(const std::vector<std::string>& arguments) {
             rules.allowEmpty = true;
         } else if (arguments[i] == "--keep-codecs") {
             rules.convert.keepCodecs = true;
+        } else if (arguments[i] == "--strict") {
+            strict = true;
         } else if (arguments[i] == "--max-size" && i + 1 < arguments.size()) {
             char end = 0;
             if (std::sscanf(arguments[++i].c_str(), "%dx%d%c", &rules.convert.maxWidth, &rules.convert.maxHeight,
@@ -100,16 +104,22 @@ int runPack(const std::vector<std::string>& arguments) {
     fs::path base;
     std::error_code notFolder;
     const bool fromFolder = fs::is_directory(inputPath, notFolder);
+    // The folder's files left out, each with why; unreadable: those that
+    // could not be read or converted, which --strict refuses.
+    std::size_t leftOutCount = 0;
+    std::vector<std::string> unreadable;
     if (fromFolder) {
         folderOptions.folder = inputPath;
         std::string error;
         std::vector<std::string> notes;
-        if (!folderManifest(folderOptions, inputPath, {outputPath}, root, notes, error)) {
+        if (!folderManifest(folderOptions, inputPath, {outputPath}, root, notes, error, {}, &unreadable)) {
             std::fprintf(stderr, "vellumine-show pack: %s\n", error.c_str());
             return 1;
         }
-        for (const std::string& note : notes)
+        for (const std::string& note : notes) {
             std::fprintf(stderr, "vellumine-show pack: %s\n", note.c_str());
+            leftOutCount += note.rfind("left out ", 0) == 0;
+        }
         if (root["slides"].empty() && !rules.allowEmpty) {
             std::fprintf(stderr,
                          "vellumine-show pack: %s holds no pictures or videos (--allow-empty packs an empty "
@@ -118,8 +128,10 @@ int runPack(const std::vector<std::string>& arguments) {
             return 1;
         }
         base = inputPath;
+        rules.leaveOutBadMedia = true;
+        rules.leftOut = &unreadable;
     } else {
-        if (folderOptionGiven) {
+        if (strict || folderOptionGiven) {
             std::fprintf(stderr,
                          "vellumine-show pack: %s is not a folder; the folder options (--shuffle, --music, "
                          "...) are for a show made from a folder, a manifest says all of it itself\n",
@@ -134,11 +146,31 @@ int runPack(const std::vector<std::string>& arguments) {
     ShowHeader header{};
     std::vector<SlideRecord> slides;
     std::vector<Medium> media;
+    const std::size_t unreadableBefore = unreadable.size();
     try {
         buildShow(root, base, rules, header, slides, media);
     } catch (const PackError& error) {
+        if (fromFolder && error.field == "slides") {
+            for (std::size_t i = unreadableBefore; i < unreadable.size(); ++i)
+                std::fprintf(stderr, "vellumine-show pack: %s\n", unreadable[i].c_str());
+            std::fprintf(stderr,
+                         "vellumine-show pack: %s holds no picture or video that can be read (--allow-empty "
+                         "packs an empty show anyway)\n",
+                         inputPath.c_str());
+            return 1;
+        }
         std::fprintf(stderr, "vellumine-show pack: %s: %s %s\n", inputPath.c_str(),
                      error.field.empty() ? "manifest" : error.field.c_str(), error.message.c_str());
+        return 1;
+    }
+    for (std::size_t i = unreadableBefore; i < unreadable.size(); ++i)
+        std::fprintf(stderr, "vellumine-show pack: %s\n", unreadable[i].c_str());
+    leftOutCount += unreadable.size() - unreadableBefore;
+    if (strict && !unreadable.empty()) {
+        std::fprintf(stderr,
+                     "vellumine-show pack: %zu file%s of %s could not be read or converted, which --strict "
+                     "refuses; nothing was written\n",
+                     unreadable.size(), unreadable.size() == 1 ? "" : "s", inputPath.c_str());
         return 1;
     }
 
@@ -180,6 +212,10 @@ int runPack(const std::vector<std::string>& arguments) {
                      outputPath.c_str());
         return 1;
     }
+    if (leftOutCount > 0) {
+        std::fprintf(stderr, "vellumine-show pack: %s: %zu slide%s; %zu file%s left out\n", outputPath.c_str(),
+                     slides.size(), slides.size() == 1 ? "" : "s", leftOutCount, leftOutCount == 1 ? "" : "s");
+    }
     return 0;
 }
 
@@ -207,7 +243,9 @@ const char* const help =
     "  --keep-codecs           keep an AVI in a codec Windows lacks as it is (warned:\n"
     "                          Windows shows it black) instead of converting it\n"
     "\n"
-    "From a folder:\n" FOLDER_OPTIONS_HELP;
+    "From a folder (a file that cannot be read or converted is left out, and said\n"
+    "so, and the show is made from the rest):\n"
+    "  --strict                refuse a file that cannot be read or converted\n" FOLDER_OPTIONS_HELP;
 
 const CommandRegistration registration{"pack", "MANIFEST.json|FOLDER -o FILE.DAT [options]", help, runPack};
 

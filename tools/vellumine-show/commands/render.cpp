@@ -316,9 +316,26 @@ int runRender(const std::vector<std::string>& arguments) {
     return status;
 }
 
+const char* const help =
+    "Plays the show on an invisible display with a simulated clock, through the\n"
+    "screen saver's own code, and writes its frames as DIR/frame-NNNNNN.png or as\n"
+    "a video (20 frames a second, with the show's sound where the container holds\n"
+    "sound). One tick is 50 ms. Message boxes are printed to standard error\n"
+    "instead of waiting for a click. SIGTERM, SIGINT or SIGHUP stops it and\n"
+    "removes what it made while loading.\n"
+    "\n"
+    "  --size WxH              the window's size\n"
+    "  --fullscreen WxH        the full-screen size it is measured against\n"
+    "                          (default: the window's own)\n"
+    "  --ticks N               how many ticks to play\n"
+    "  --every K               write a frame after every K-th tick (default 1)\n"
+    "  --out DIR               the folder of the frames (made when missing)\n"
+    "  --video OUT.mp4|OUT.gif the frames as a video, instead of or beside --out\n"
+    "  --trace FILE            record the platform calls into FILE\n";
+
 const CommandRegistration registration{"render",
                                        "SHOW.DAT --size WxH [--fullscreen WxH] --ticks N [--every K] --out "
                                        "DIR [--trace FILE] [--video OUT.mp4|OUT.gif]",
-                                       runRender};
+                                       help, runRender};
 
 }  // namespace

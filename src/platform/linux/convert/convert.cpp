@@ -27,3 +27,11 @@ MediumFacts tellMedium(const std::string& path) {
     const platform::ConvertService* converters = service();
     return converters ? converters->tell(path) : MediumFacts{};
 }
+
+EmbeddedMedium embedSoundTrack(const std::string& path, double leadSeconds) {
+    if (const platform::ConvertService* converters = service())
+        return converters->soundTrack(path, leadSeconds);
+    EmbeddedMedium medium;
+    medium.error = path + " cannot be read: the converters' plugin (convert.so) is missing";
+    return medium;
+}

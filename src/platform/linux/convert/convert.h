@@ -32,6 +32,16 @@ struct ConvertOptions {
     // An AVI in a codec Windows lacks is kept as it is (with a warning)
     // instead of being converted.
     bool keepCodecs = false;
+    // A slide's photo laid out for a screen of this size (0: as it is): see
+    // layOutPicture in layout.h, with the share of the screen's width left as
+    // room beside it and the most it is enlarged.
+    int screenWidth = 0;
+    int screenHeight = 0;
+    double room = 0.12;
+    double maxUpscale = 1.25;
+    // A laid-out photo narrower than the width it may take has that width
+    // filled beside it by a darkened, blurred copy of itself (else black).
+    bool blurFill = false;
 };
 
 // What the show embeds for a file: the file itself, unchanged, or the bytes
@@ -71,3 +81,10 @@ struct MediumFacts {
     std::string refusal;
 };
 MediumFacts tellMedium(const std::string& path);
+
+// A video's sound track as what a slide's own sound is, a WAV of 16-bit PCM,
+// lined up with the video: the sound heard with the video's first frame
+// stands leadSeconds into the WAV (silence before it), since the slide's
+// sound starts with the slide and its video starts playing after the
+// in-transition. ok with size 0 when the video has no sound track.
+EmbeddedMedium embedSoundTrack(const std::string& path, double leadSeconds);

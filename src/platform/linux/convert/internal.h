@@ -56,6 +56,10 @@ std::string pictureRefusal(const std::string& path);
 EmbeddedMedium embedVideo(const std::string& path, AVFormatContext* input, int videoStream,
                           const ConvertOptions& options);
 EmbeddedMedium embedSound(const std::string& path, AVFormatContext* input, int audioStream);
+// The sound track audioStream of the video whose frames are videoStream, as
+// embedSoundTrack (convert.h) makes it.
+EmbeddedMedium embedVideoSound(const std::string& path, AVFormatContext* input, int videoStream, int audioStream,
+                               double leadSeconds);
 // Empty, or why a video to convert is beyond the limits ("is a video of
 // ..."), from what the file says of itself; a video that goes in as it is
 // has none.

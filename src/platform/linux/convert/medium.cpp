@@ -230,6 +230,31 @@ EmbeddedMedium convertMediumGuarded(const std::string& path, MediumUse use, cons
     }
 }
 
+EmbeddedMedium soundTrackNow(const std::string& path, double leadSeconds) {
+    OpenedInput input;
+    const Told told = tell(path, input);
+    if (told.content != Content::video)
+        return failure(path + " is not a video" + (told.readerError.empty() ? "" : " (" + told.readerError + ")"));
+    EmbeddedMedium medium;
+    const int audioStream = findAudioStream(input.context);
+    if (audioStream < 0) {
+        medium.kind = EmbeddedKind::wav;
+        medium.ok = true;
+        return medium;
+    }
+    return embedVideoSound(path, input.context, told.stream, audioStream, leadSeconds);
+}
+
+EmbeddedMedium soundTrackGuarded(const std::string& path, double leadSeconds) {
+    try {
+        return soundTrackNow(path, leadSeconds);
+    } catch (const std::bad_alloc&) {
+        return failure(path + " cannot be converted: there is not enough memory for its sound track");
+    } catch (...) {
+        return failure(path + " cannot be converted: a library failed on its sound track");
+    }
+}
+
 MediumFacts tellMediumGuarded(const std::string& path) {
     try {
         return tellMediumNow(path);
@@ -243,4 +268,5 @@ MediumFacts tellMediumGuarded(const std::string& path) {
 extern "C" [[gnu::visibility("default")]] const platform::ConvertService vellumineConvertService = {
     convertMediumGuarded,
     tellMediumGuarded,
+    soundTrackGuarded,
 };

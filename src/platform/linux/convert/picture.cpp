@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "platform/linux/convert/internal.h"
+#include "platform/linux/convert/layout.h"
 
 using vips::VError;
 using vips::VImage;
@@ -213,11 +214,25 @@ VImage uprightSrgb(const std::string& path, const PictureFormat& format, const V
     const int uprightHeight = quarterTurn ? header.width() : header.height();
     if (orientation != 1)
         changes.push_back("turned upright");
+    // Laid out for a screen: reduced by the size limits below, enlarged and
+    // cut at the end.
+    ConvertOptions limits = options;
+    PictureLayout layout;
+    const bool laidOut = options.screenWidth > 0 && options.screenHeight > 0;
+    if (laidOut) {
+        layout = layOutPicture(uprightWidth, uprightHeight, options.screenWidth, options.screenHeight,
+                               options.room, options.maxUpscale);
+        if (layout.scale < 1) {
+            limits.maxWidth = limits.maxWidth > 0 ? std::min(limits.maxWidth, layout.scaledWidth) : layout.scaledWidth;
+            limits.maxHeight =
+                limits.maxHeight > 0 ? std::min(limits.maxHeight, layout.scaledHeight) : layout.scaledHeight;
+        }
+    }
 
     VOption* loading =
         VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_TRUNCATED);
     if (header.get_string("vips-loader") == std::string("jpegload"))
-        loading->set("shrink", jpegShrinkFor(uprightWidth, uprightHeight, options));
+        loading->set("shrink", jpegShrinkFor(uprightWidth, uprightHeight, limits));
     VImage image = load(format, path, loading);
     if (header.get_typeof(VIPS_META_N_PAGES) && header.get_int(VIPS_META_N_PAGES) > 1)
         changes.push_back("first of its " + std::to_string(header.get_int(VIPS_META_N_PAGES)) + " frames");
@@ -248,12 +263,12 @@ VImage uprightSrgb(const std::string& path, const PictureFormat& format, const V
     // Shrunk before it is turned, by the limit as the upright picture meets it.
     const int width = quarterTurn ? image.height() : image.width();
     const int height = quarterTurn ? image.width() : image.height();
-    if (!withinLimit(width, height, options)) {
+    if (!withinLimit(width, height, limits)) {
         double scale = 1.0;
-        if (options.maxWidth > 0)
-            scale = std::min(scale, static_cast<double>(options.maxWidth) / width);
-        if (options.maxHeight > 0)
-            scale = std::min(scale, static_cast<double>(options.maxHeight) / height);
+        if (limits.maxWidth > 0)
+            scale = std::min(scale, static_cast<double>(limits.maxWidth) / width);
+        if (limits.maxHeight > 0)
+            scale = std::min(scale, static_cast<double>(limits.maxHeight) / height);
         image = image.resize(scale);
     }
     // Turning reads the picture out of order, so it is held whole for that.
@@ -261,6 +276,34 @@ VImage uprightSrgb(const std::string& path, const PictureFormat& format, const V
         image = image.copy_memory().autorot();
     if (image.width() < uprightWidth || image.height() < uprightHeight)
         changes.push_back("shrunk from " + sizeText(uprightWidth, uprightHeight));
+    if (laidOut && layout.scale > 1 && withinLimit(layout.scaledWidth, layout.scaledHeight, options)) {
+        image = image.resize(layout.scale);
+        changes.push_back("enlarged from " + sizeText(uprightWidth, uprightHeight));
+    }
+    // What is cut keeps the part that draws the eye (faces, detail, colour);
+    // the cut reads the picture more than once, so it is held whole, at the
+    // screen's size at most.
+    if (laidOut && (layout.keptWidth < image.width() || layout.keptHeight < image.height())) {
+        const int keptWidth = std::min(layout.keptWidth, image.width());
+        const int keptHeight = std::min(layout.keptHeight, image.height());
+        image = image.copy_memory().smartcrop(
+            keptWidth, keptHeight, VImage::option()->set("interesting", VIPS_INTERESTING_ATTENTION));
+        changes.push_back("cut to " + sizeText(keptWidth, keptHeight) + " where its interest lies");
+    }
+    const int widest = static_cast<int>(std::floor(options.screenWidth * (1 - options.room)));
+    if (laidOut && options.blurFill && image.width() < widest) {
+        // The photo's own colours behind it: itself enlarged to cover the
+        // width, blurred past recognition and darkened, so that the photo
+        // stands out in front.
+        const VImage photo = image.copy_memory();
+        const double cover = std::max(static_cast<double>(widest) / photo.width(), 1.0);
+        VImage back = photo.resize(cover);
+        back = back.extract_area((back.width() - widest) / 2, (back.height() - photo.height()) / 2, widest,
+                                 photo.height());
+        back = (back.gaussblur(std::max(4.0, photo.height() / 20.0)) * 0.5).cast(VIPS_FORMAT_UCHAR);
+        image = back.insert(photo, (widest - photo.width()) / 2, 0);
+        changes.push_back("set on a blurred copy of itself " + sizeText(image.width(), image.height()));
+    }
     return image;
 }
 
@@ -378,7 +421,14 @@ EmbeddedMedium embedPicture(const std::string& path, const ConvertOptions& optio
             return medium;
         }
         if (std::string(format->loader) == "jpegload") {
-            if (jpegFitsAsItIs(header, options)) {
+            const bool laidOutAsItIs =
+                options.screenWidth <= 0 ||
+                [&] {
+                    const PictureLayout layout = layOutPicture(header.width(), header.height(), options.screenWidth,
+                                                               options.screenHeight, options.room, options.maxUpscale);
+                    return layout.keptWidth == header.width() && layout.keptHeight == header.height();
+                }();
+            if (laidOutAsItIs && jpegFitsAsItIs(header, options)) {
                 checkJpegData(path);
                 return embedAsItIs(path, medium);
             }

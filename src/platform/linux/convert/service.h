@@ -9,6 +9,7 @@ namespace platform {
 struct ConvertService {
     EmbeddedMedium (*embed)(const std::string& path, MediumUse use, const ConvertOptions& options);
     MediumFacts (*tell)(const std::string& path);
+    EmbeddedMedium (*soundTrack)(const std::string& path, double leadSeconds);
 };
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 // FFmpeg reads (MP3, Ogg Vorbis, FLAC, Opus, AAC in M4A, WAVs of other
 // codings) becomes 16-bit PCM in a WAV.
 #include <algorithm>
+#include <cmath>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -89,6 +90,9 @@ class SoundDecoding {
     Bytes takeWav() { return std::move(samples_); }
     int channels() const { return channels_; }
     int rate() const { return rate_; }
+    // When the first sample decoded is heard, in seconds of the file's
+    // timeline; 0 when its frame had no timestamp.
+    double firstSeconds() const { return firstSeconds_; }
     const std::string& error() const { return error_; }
 
   private:
@@ -110,6 +114,8 @@ class SoundDecoding {
     std::size_t maxBytes_ = 0;
     int channels_ = 0;
     int rate_ = 0;
+    double firstSeconds_ = 0;
+    bool started_ = false;
     std::string error_;
 };
 
@@ -202,6 +208,11 @@ bool SoundDecoding::run() {
                 continue;
         }
         while (avcodec_receive_frame(decoder_.context, frame_) >= 0) {
+            if (!started_) {
+                started_ = true;
+                if (frame_->best_effort_timestamp != AV_NOPTS_VALUE)
+                    firstSeconds_ = static_cast<double>(frame_->best_effort_timestamp) * av_q2d(stream_->time_base);
+            }
             const bool converted = convert(frame_);
             av_frame_unref(frame_);
             if (!converted)
@@ -228,6 +239,47 @@ std::string codingName(const AVCodecParameters& codec) {
 }
 
 }  // namespace
+
+EmbeddedMedium embedVideoSound(const std::string& path, AVFormatContext* input, int videoStream, int audioStream,
+                               double leadSeconds) {
+    EmbeddedMedium medium;
+    medium.kind = EmbeddedKind::wav;
+    const AVCodecParameters& codec = *input->streams[audioStream]->codecpar;
+    SoundDecoding decoding(input, audioStream);
+    if (!decoding.run()) {
+        medium.error = path + ": its sound track cannot be converted to a WAV sound: " + decoding.error();
+        return medium;
+    }
+    Bytes wav = decoding.takeWav();
+    // Where the first sample goes: the lead, moved by how much later (or
+    // earlier) than the first frame the sound begins.
+    const AVStream* video = input->streams[videoStream];
+    const double videoStart =
+        video->start_time == AV_NOPTS_VALUE ? 0 : static_cast<double>(video->start_time) * av_q2d(video->time_base);
+    const std::size_t frameBytes = static_cast<std::size_t>(decoding.channels()) * 2;
+    const long long shift = std::llround((leadSeconds + decoding.firstSeconds() - videoStart) * decoding.rate());
+    const auto samples = wav.begin() + static_cast<std::ptrdiff_t>(wavHeaderSize);
+    if (shift > 0) {
+        wav.insert(samples, static_cast<std::size_t>(shift) * frameBytes, 0);
+    } else if (shift < 0) {
+        const std::size_t cut = std::min(wav.size() - wavHeaderSize, static_cast<std::size_t>(-shift) * frameBytes);
+        wav.erase(samples, samples + static_cast<std::ptrdiff_t>(cut));
+    }
+    if (wav.size() - wavHeaderSize > maxConvertedBytes) {
+        medium.error = path + ": its sound track would be over " + std::to_string(maxConvertedBytes >> 20) +
+                       " MB as a WAV";
+        return medium;
+    }
+    writeWavHeader(wav, decoding.channels(), decoding.rate());
+    medium.bytes = std::move(wav);
+    medium.size = medium.bytes.size();
+    medium.notes.push_back(baseName(path) + ": its " + codingName(codec) +
+                           " sound track becomes the slide's sound, a 16-bit PCM WAV (" +
+                           std::to_string(decoding.rate()) + " Hz, " +
+                           (decoding.channels() == 1 ? "mono" : "stereo") + ") that starts with the video");
+    medium.ok = true;
+    return medium;
+}
 
 EmbeddedMedium embedSound(const std::string& path, AVFormatContext* input, int audioStream) {
     EmbeddedMedium medium;

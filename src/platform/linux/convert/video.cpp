@@ -468,7 +468,7 @@ EmbeddedMedium embedVideo(const std::string& path, AVFormatContext* input, int v
                            " " + sizeText(width, height) + " at " + rateText + " frames a second in an AVI");
     if (hasSound) {
         medium.notes.push_back(baseName(path) +
-                               ": its sound is dropped, because the player never plays a video's sound");
+                               ": its sound is dropped from the AVI, since the player never plays a video's own sound track");
     }
     medium.ok = true;
     return medium;
