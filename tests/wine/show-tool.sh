@@ -5,7 +5,8 @@
 # packs plays in the .scr with the turned photo upright; the folder's show
 # holds the slides, effects and times of the Linux tool's show of the same
 # folder. A format the Windows tool does not take is named with its message:
-# left out of a folder's show, refused in a manifest.
+# left out of a folder's show, refused in a manifest; a clip's sound track
+# is left out with a warning.
 . "$(dirname "$0")/harness.sh"
 wineSetup "$1"
 tool=${VELLUMINE_WIN32_SHOW:?the path of vellumine-show.exe}
@@ -119,3 +120,12 @@ grep -q 'd-other.gif is a GIF picture; .*vellumine-show on Linux' "$WINE_WORK/to
 [ ! -e "$WINEPREFIX/drive_c/gif-manifest.DAT" ] || fail "a refused show was written"
 [ -z "$(find "$WINEPREFIX/drive_c" -maxdepth 1 -name 'gif-manifest.DAT.*')" ] || fail "a temporary file was left"
 note "a GIF is named as needing the Linux tool"
+
+# A clip with a sound track packs without it, and the warning names it.
+ffmpeg -nostdin -v error -f lavfi -i color=c=red:s=160x120:r=10:d=1 -f lavfi -i sine=d=1 -c:v cinepak \
+    -c:a pcm_s16le "$photos/voiced.avi" || fail "making the clip with sound failed"
+printf '{"slides": [{"media": "voiced.avi"}]}' >"$photos/voiced.json"
+showTool pack 'C:\photos\voiced.json' -o 'C:\voiced.DAT' || fail "pack of a clip with sound failed: $(cat "$WINE_WORK/tool.out")"
+grep -q 'warning: .*voiced.avi has a sound track, .*; the slide has no sound' "$WINE_WORK/tool.out" ||
+    fail "the clip's sound track was left out unsaid: $(cat "$WINE_WORK/tool.out")"
+note "a clip's sound track is left out with a warning"

@@ -150,6 +150,23 @@ double aviSeconds(const Bytes& head) {
     return 0;
 }
 
+// Whether the AVI's header list has a sound stream.
+bool aviHasSound(const Bytes& head) {
+    for (std::size_t at = 12; at + 8 <= head.size();) {
+        const std::uint32_t size = le32(head, at + 4);
+        if (!std::memcmp(&head[at], "LIST", 4)) {
+            if (at + 12 <= head.size() && !std::memcmp(&head[at + 8], "movi", 4))
+                return false;  // the headers are over
+            at += 12;
+            continue;
+        }
+        if (!std::memcmp(&head[at], "strh", 4) && at + 12 <= head.size() && !std::memcmp(&head[at + 8], "auds", 4))
+            return true;
+        at += 8 + size + (size & 1);
+    }
+    return false;
+}
+
 // The JPEG library's errors end the call through a jump; its warnings (a
 // damaged file the decoder would go on with) fail it as well, since the
 // player would show the damage.
@@ -502,4 +519,19 @@ MediumFacts tellMedium(const std::string& path) {
     if (sniffed.kind == Kind::otherPicture || sniffed.kind == Kind::otherVideo || sniffed.kind == Kind::otherSound)
         facts.refusal = linuxOnly(sniffed);
     return facts;
+}
+
+EmbeddedMedium embedSoundTrack(const std::string& path, double) {
+    EmbeddedMedium track;
+    track.kind = EmbeddedKind::wav;
+    Bytes head;
+    if (!readFile(path, head, 65536, track.error))
+        return track;
+    if (sniffHead(head).kind != Kind::avi || !aviHasSound(head)) {
+        track.ok = true;  // no sound track: the slide plays without one
+        return track;
+    }
+    track.error = path + " has a sound track, which vellumine-show on Windows does not take apart (the Linux "
+                         "vellumine-show makes it the slide's sound; a manifest's \"sound\" can name a WAV)";
+    return track;
 }
