@@ -6,7 +6,8 @@
 # holds the slides, effects and times of the Linux tool's show of the same
 # folder. A format the Windows tool does not take is named with its message:
 # left out of a folder's show, refused in a manifest; a clip's sound track
-# is left out with a warning.
+# is left out with a warning. The .scr with Show naming a folder has the tool
+# pack it and plays it.
 . "$(dirname "$0")/harness.sh"
 wineSetup "$1"
 tool=${VELLUMINE_WIN32_SHOW:?the path of vellumine-show.exe}
@@ -14,7 +15,7 @@ tool=${VELLUMINE_WIN32_SHOW:?the path of vellumine-show.exe}
 for program in ffmpeg exiftool python3; do
     command -v "$program" >/dev/null || skip "$program is not installed (scripts/setup)"
 done
-cp "$tool" "$WINE_WORK/vellumine-show.exe"
+cp "$tool" "$WINE_WORK/vellumine-show.exe"  # beside the .scr, which finds it there
 
 # Runs vellumine-show.exe in the work directory; its output goes to tool.out.
 showTool() {
@@ -129,3 +130,30 @@ showTool pack 'C:\photos\voiced.json' -o 'C:\voiced.DAT' || fail "pack of a clip
 grep -q 'warning: .*voiced.avi has a sound track, .*; the slide has no sound' "$WINE_WORK/tool.out" ||
     fail "the clip's sound track was left out unsaid: $(cat "$WINE_WORK/tool.out")"
 note "a clip's sound track is left out with a warning"
+
+# The .scr with Show naming a folder: the tool beside it packs the folder into
+# %LOCALAPPDATA%\Vellumine\, and the turned photo plays upright.
+mkdir -p "$WINEPREFIX/drive_c/chosen"
+cp "$photos/a-turned.jpg" "$WINEPREFIX/drive_c/chosen/"
+rm -f "$(wineWindowsDir)/Vellumine.DAT"
+printf '[Screen Saver.Quillmoor]\r\nShow=C:\\chosen\r\n' >"$(wineWindowsDir)/control.ini"
+wineStart /s
+wineWaitWindow "Screen Saver" 60 >/dev/null || fail "no saver window for the folder Show names"
+started=$(($(date +%s%N) / 1000000))
+wineWaitUntil "$started" 4000
+wineHasWindow "Error" && fail "an error box came up for the folder Show names"
+wineScreenshot "$WINE_WORK/folder.png"
+# The slide's placement is the folder show's own: wherever the photo stands,
+# it stands upright (about 240 wide, 320 high; a slide on its way may stand
+# a little smaller), blue on its left and red on its right.
+read -r width height left top <<<"$(convert "$WINE_WORK/folder.png" -fuzz 10% -trim -format '%w %h %X %Y' info:)"
+[ "$width" -ge 200 ] && [ "$width" -le 240 ] && [ $((height * 3)) -ge $((width * 4 - 12)) ] &&
+    [ $((height * 3)) -le $((width * 4 + 12)) ] || fail "the folder's turned photo stands ${width}x$height on the screen"
+wineCheckColour "$WINE_WORK/folder.png" $((left + width / 4)) $((top + height / 2)) 0,0,255 "the folder's turned photo"
+wineCheckColour "$WINE_WORK/folder.png" $((left + width * 3 / 4)) $((top + height / 2)) 255,0,0 \
+    "the folder's turned photo"
+[ -n "$(find "$WINEPREFIX/drive_c/users" -path '*/AppData/Local/Vellumine/folder-*.DAT')" ] ||
+    fail "the folder's show is not in %LOCALAPPDATA%\\Vellumine"
+xdotool key a
+wineWaitExit 20 || fail "a key press did not close the saver"
+note "the .scr plays the folder Show names, packed by the tool beside it"
