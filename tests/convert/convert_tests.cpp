@@ -25,7 +25,8 @@
 #include "../video/aviwriter.h"
 #include "picture/decoder.h"
 #include "platform/linux/convert/convert.h"
-#include "platform/linux/host/host.h"
+#include "platform/linux/user/messagebox.h"
+#include "platform/winapi.h"
 #include "playback/video.h"
 
 namespace fs = std::filesystem;

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "platform/linux/host/host.h"
+#include "platform/linux/user/dialogdriver.h"
+#include "platform/linux/user/messagebox.h"
+#include "platform/winapi.h"
 #include "resource.h"
 #include "show/showtest.h"
 

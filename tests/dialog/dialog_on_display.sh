@@ -8,13 +8,14 @@
 set -euo pipefail
 check=$1
 program=$2
+source "$(dirname "${BASH_SOURCE[0]}")/../support/xserver.sh"
 
 work=$(mktemp -d)
 xvfb=""
 dialog=""
 cleanup() {
     [ -n "$dialog" ] && kill "$dialog" 2>/dev/null || true
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
+    stopXServer || true
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -28,11 +29,8 @@ export VELLUMINE_WINDIR=$work/windows TMPDIR=$work/tmp
 mkdir -p "$VELLUMINE_WINDIR" "$TMPDIR"
 "$check" show "$VELLUMINE_WINDIR/Vellumine.DAT"
 
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=:$(cat "$work/display")
+startXvfb "$work" 800x600 || fail "Xvfb did not start"
+export DISPLAY=$display
 unset WAYLAND_DISPLAY
 # No accessibility bus here: GTK would wait for it and keep its connection.
 export NO_AT_BRIDGE=1

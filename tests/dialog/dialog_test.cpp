@@ -14,6 +14,8 @@
 #include <sstream>
 
 #include "platform/linux/host/host.h"
+#include "platform/linux/user/dialogdriver.h"
+#include "platform/linux/user/messagebox.h"
 #include "resource.h"
 #include "shell/config.h"
 #include "show/showtest.h"

@@ -5,8 +5,10 @@
 
 #include <vector>
 
+#include "leaks.h"
 #include "picture/decoder.h"
 #include "platform/linux/host/host.h"
+#include "platform/linux/user/messagebox.h"
 #include "platform/linux/user/windows.h"
 #include "shell/config.h"
 
@@ -54,6 +56,7 @@ class PaintLogoTest : public ::testing::Test {
     void SetUp() override {
         setMessageBoxMode(MessageBoxMode::standardError);
         clearRecordedMessageBoxes();
+        before = gdiObjectCounts();
         frame = platform::createWindow(340, 90, &DefWindowProcA, platform::WindowMode::preview);
         ASSERT_NE(frame, nullptr);
         HDC dc = GetDC(frame);
@@ -62,13 +65,11 @@ class PaintLogoTest : public ::testing::Test {
         FillRect(dc, &all, brush);
         DeleteObject(brush);
         ReleaseDC(frame, dc);
-        before = gdiObjectCounts();
     }
+    // What the window's context still holds goes with the window.
     void TearDown() override {
-        GdiObjectCounts after = gdiObjectCounts();
-        EXPECT_EQ(after.dcs, before.dcs);
-        EXPECT_EQ(after.bitmaps, before.bitmaps);
         DestroyWindow(frame);
+        EXPECT_EQ(gdiCountChangesSince(before), "");
     }
     std::uint32_t at(int x, int y) const {
         FrameView view = windowPixels(frame);

@@ -10,6 +10,8 @@
 
 #include "picture/decoder.h"
 #include "platform/linux/host/host.h"
+#include "platform/linux/user/messagebox.h"
+#include "platform/winapi.h"
 #include "show/loader.h"
 #include "showtest.h"
 

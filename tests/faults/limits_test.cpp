@@ -13,16 +13,12 @@
 
 #include "picture/decoder.h"
 #include "platform/linux/host/host.h"
+#include "platform/linux/user/messagebox.h"
+#include "platform/winapi.h"
 #include "show/loader.h"
+#include "sanitizers.h"
 #include "showtest.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VELLUMINE_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#define VELLUMINE_ADDRESS_SANITIZER __has_feature(address_sanitizer)
-#else
-#define VELLUMINE_ADDRESS_SANITIZER 0
-#endif
 
 namespace {
 
@@ -102,8 +98,8 @@ TEST(Limits, AFullDiskKeepsTheSlidesWhoseMediaWereWritten) {
 // picture is reported and left without pixels, and the pictures around it
 // decode as usual.
 TEST(Limits, APictureTooLargeForTheMemoryIsReportedAndTheOthersDecode) {
-    if (VELLUMINE_ADDRESS_SANITIZER)
-        GTEST_SKIP() << "an address-space limit does not work with AddressSanitizer";
+    if (VELLUMINE_SANITIZED_HEAP)
+        GTEST_SKIP() << "an address-space limit does not work under the address or thread sanitizer";
     PrivateTempDir work{false};
     PrivateTempDir tmp;
     TestShow show;

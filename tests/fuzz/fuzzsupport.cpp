@@ -1,5 +1,7 @@
 // The fuzz targets' private temporary directory and its emptiness check.
 #include "fuzzsupport.h"
+#include "platform/linux/user/messagebox.h"
+#include "platform/winapi.h"
 
 #include <stdlib.h>
 
@@ -7,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/linux/host/host.h"
 
 namespace fs = std::filesystem;
 

@@ -10,6 +10,7 @@ set -u
 program=$1
 show_tool=$2
 demo=$3
+source "$(dirname "${BASH_SOURCE[0]}")/../support/xserver.sh"
 
 failures=0
 fail() {
@@ -20,7 +21,7 @@ fail() {
 work=$(mktemp -d "${TMPDIR:-/tmp}/vellumine-linkage.XXXXXX")
 xvfb=""
 cleanup() {
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+    stopXServer
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -81,13 +82,7 @@ check settings "GTK Pango" -- env -u DISPLAY -u WAYLAND_DISPLAY "$program" /c
 grep -q "No display for the dialog" "$work/settings.out" || fail "settings: $(cat "$work/settings.out")"
 
 # A show of pictures in a window on a private X server, ended by SIGTERM.
-Xvfb -displayfd 5 -screen 0 320x240x24 -nolisten tcp 5>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-if [ -s "$work/display" ]; then
+if startXvfb "$work" 320x240; then
     show() {
         "$@" &
         local saver=$!
@@ -95,7 +90,7 @@ if [ -s "$work/display" ]; then
         kill -TERM "$saver"
         wait "$saver"
     }
-    check window "SDL" -- env DISPLAY=":$(head -n 1 "$work/display")" VELLUMINE_WINDIR="$work/pictures" \
+    check window "SDL" -- env DISPLAY="$display" VELLUMINE_WINDIR="$work/pictures" \
         SDL_AUDIODRIVER=dummy bash -c "$(declare -f show); show \"\$@\"" show "$program" --window
     # Without a show, under a host: the box's message goes on the host's
     # window, drawn with Xlib alone.
@@ -111,7 +106,7 @@ if [ -s "$work/display" ]; then
         cat "$work/boxed.err" >&2
     }
     mkdir -p "$work/empty"
-    check host-box "" -- env DISPLAY=":$(head -n 1 "$work/display")" VELLUMINE_WINDIR="$work/empty" \
+    check host-box "" -- env DISPLAY="$display" VELLUMINE_WINDIR="$work/empty" \
         bash -c "work=$work; $(declare -f boxed); boxed \"\$@\"" boxed "$program" --root
     grep -q "Error: Unable to open file for reading." "$work/host-box.out" || fail "host-box: $(cat "$work/host-box.out")"
 else

@@ -24,7 +24,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/vellumine-plugins.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 mkdir -p "$work/bin" "$work/lib/vellumine" "$work/out"
-for plugin in gtk gtkbox sound video videowriter sdl convert; do
+for plugin in gtk sound video videowriter sdl convert; do
     cp "$planted" "$work/lib/vellumine/$plugin.so" || fail "planting $plugin.so"
 done
 

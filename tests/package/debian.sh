@@ -13,6 +13,7 @@
 # when a vellumine package is installed already.
 set -u
 package=${1:?the path of the .deb}
+source "$(dirname "${BASH_SOURCE[0]}")/../support/xserver.sh"
 readonly skip_code=77
 
 fail() {
@@ -163,11 +164,9 @@ EOF
 chown "$user" "$work/home/.xscreensaver"
 # Started without a shell function around them, so that $! is runuser's pid,
 # which passes a SIGTERM on to the program.
-runuser -u "$user" -- Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-waitUntil 30 test -s "$work/display" || fail "Xvfb did not start"
+startXvfb "$work" 1024x768 runuser -u "$user" -- || fail "Xvfb did not start"
 session=(env -i HOME="$work/home" USER="$user" LOGNAME="$user" PATH=/usr/local/bin:/usr/bin:/bin
-    DISPLAY=":$(head -n 1 "$work/display")" TMPDIR="$work/tmp" XDG_RUNTIME_DIR="$work/runtime")
+    DISPLAY="$display" TMPDIR="$work/tmp" XDG_RUNTIME_DIR="$work/runtime")
 in_session() { as_user "${session[@]}" "$@"; }
 
 # The show as it stands in the hold phase of its first slide (4 s in), from

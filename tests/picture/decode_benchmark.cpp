@@ -16,7 +16,8 @@
 #include <string>
 
 #include "picture/decoder.h"
-#include "platform/linux/host/host.h"
+#include "platform/linux/user/messagebox.h"
+#include "platform/winapi.h"
 
 namespace {
 std::string picture = "/usr/share/backgrounds/mate/abstract/Elephants_5640x3172.jpg";

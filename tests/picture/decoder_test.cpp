@@ -20,8 +20,10 @@
 
 #include <jpeglib.h>
 
+#include "leaks.h"
 #include "picture/decoder.h"
 #include "platform/linux/host/host.h"
+#include "platform/linux/user/messagebox.h"
 
 namespace fs = std::filesystem;
 
@@ -319,14 +321,14 @@ TEST_F(DecoderTest, FailuresShowTheirMessageReleaseTheFileAndReturnZero) {
         SCOPED_TRACE(c.path);
         clearRecordedMessageBoxes();
         const int filesBefore = openFileCount();
-        const int palettesBefore = gdiObjectCounts().palettes;
+        const GdiObjectCounts before = gdiObjectCounts();
         Slide slide(c.path);
         ::testing::internal::CaptureStderr();
         const int result = slide.decode();
         const std::string errors = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(result, 0);
         EXPECT_EQ(openFileCount(), filesBefore);
-        EXPECT_EQ(gdiObjectCounts().palettes, palettesBefore);
+        EXPECT_EQ(gdiCountChangesSince(before), "");
         EXPECT_EQ(slide->picturePalette, nullptr);
         EXPECT_EQ(slide->pixels, nullptr);
         if (!c.caption) {

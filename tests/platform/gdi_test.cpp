@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "leaks.h"
 #include "platform/linux/gdi/pixels.h"
 #include "platform/linux/host/host.h"
 
@@ -706,11 +707,7 @@ TEST(Gdi, EveryObjectIsCountedUntilDeleted) {
     EXPECT_TRUE(DeleteObject(palette));
     EXPECT_FALSE(DeleteObject(palette));
     EXPECT_TRUE(DeleteObject(GetStockObject(BLACK_BRUSH)));
-    const GdiObjectCounts after = gdiObjectCounts();
-    EXPECT_EQ(after.dcs, before.dcs);
-    EXPECT_EQ(after.brushes, before.brushes);
-    EXPECT_EQ(after.regions, before.regions);
-    EXPECT_EQ(after.palettes, before.palettes);
+    EXPECT_EQ(gdiCountChangesSince(before), "");
 }
 
 TEST(Gdi, PalettesAreRealObjectsThatDrawingIgnores) {

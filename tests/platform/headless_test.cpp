@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/framework/saverwindow.h"
 #include "platform/linux/host/host.h"
+#include "platform/linux/kernel/trace.h"
 
 namespace {
 

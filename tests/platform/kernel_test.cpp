@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/linux/host/host.h"
 #include "platform/linux/kernel/commandline.h"
+#include "platform/winapi.h"
 
 namespace {
 

@@ -12,6 +12,7 @@ set -u
 program=$1
 show_tool=$2
 output=$3
+source "$(dirname "${BASH_SOURCE[0]}")/../support/xserver.sh"
 
 fail() {
     echo "FAIL: $*" >&2
@@ -23,7 +24,7 @@ xvfb=""
 saver=""
 cleanup() {
     [ -n "$saver" ] && kill -CONT "$saver" 2>/dev/null && kill "$saver" 2>/dev/null && wait "$saver" 2>/dev/null
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+    stopXServer
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -43,14 +44,8 @@ EOF
 "$show_tool" pack "$work/show.json" -o "$work/windows/Vellumine.DAT" >"$work/pack.out" 2>&1 ||
     fail "packing failed: $(cat "$work/pack.out")"
 
-Xvfb -displayfd 5 -screen 0 320x240x24 -nolisten tcp 5>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -n 1 "$work/display")"
+startXvfb "$work" 320x240 || fail "Xvfb did not start"
+export DISPLAY=$display
 
 # shoot MODE PHASE: one screenshot of the stopped program beside its frame.
 shoot() {

@@ -5,6 +5,9 @@
 #include <cstring>
 
 #include "frames.h"
+#include "platform/linux/framework/saverwindow.h"
+#include "platform/linux/kernel/commandline.h"
+#include "platform/linux/user/messagebox.h"
 #include "show/loader.h"
 
 namespace {

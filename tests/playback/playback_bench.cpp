@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "harness.h"
+#include "platform/linux/framework/saverwindow.h"
+#include "platform/linux/kernel/commandline.h"
+#include "platform/linux/user/messagebox.h"
 #include "playback/effects.h"
 
 namespace {

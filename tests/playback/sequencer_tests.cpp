@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "harness.h"
+#include "leaks.h"
 #include "playback/effects.h"
 
 namespace {
@@ -246,12 +247,7 @@ TEST_F(SequencerTest, StopShowInMidHoldBlackensTheCurrentRectangle) {
     EXPECT_FALSE(playbackState.active);
     EXPECT_EQ(playbackState.slidesStarted, 0);
     EXPECT_EQ(playbackState.slideIndex, 0);
-    const GdiObjectCounts after = gdiObjectCounts();
-    EXPECT_EQ(after.dcs, before.dcs);
-    EXPECT_EQ(after.bitmaps, before.bitmaps);
-    EXPECT_EQ(after.brushes, before.brushes);
-    EXPECT_EQ(after.regions, before.regions);
-    EXPECT_EQ(after.timers, before.timers);
+    EXPECT_EQ(gdiCountChangesSince(before), "");
     runTo(4000);  // no timer is left
     EXPECT_EQ(compareWindow(window, Picture(300, 200)), "");
 }
@@ -261,9 +257,7 @@ TEST_F(SequencerTest, StopShowWhileIdleGivesBackNothing) {
     const GdiObjectCounts before = gdiObjectCounts();
     stopShow();
     stopShow();
-    const GdiObjectCounts after = gdiObjectCounts();
-    EXPECT_EQ(after.dcs, before.dcs);
-    EXPECT_EQ(after.brushes, before.brushes);
+    EXPECT_EQ(gdiCountChangesSince(before), "");
     EXPECT_EQ(compareWindow(window, Picture(300, 200)), "");
 }
 

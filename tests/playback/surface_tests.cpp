@@ -2,6 +2,7 @@
 // the release of everything the surface made, and the surface made ahead.
 #include "frames.h"
 #include "harness.h"
+#include "leaks.h"
 #include "playback/surface.h"
 
 namespace {
@@ -116,13 +117,7 @@ TEST_F(SurfaceTest, EveryObjectOfASlideIsGivenBack) {
     runTo(1000 + 50 * 40);  // several slides come and go
     EXPECT_GT(playbackState.slidesStarted, 4);
     stopShow();
-    const GdiObjectCounts after = gdiObjectCounts();
-    EXPECT_EQ(after.dcs, before.dcs);
-    EXPECT_EQ(after.bitmaps, before.bitmaps);
-    EXPECT_EQ(after.brushes, before.brushes);
-    EXPECT_EQ(after.regions, before.regions);
-    EXPECT_EQ(after.palettes, before.palettes);
-    EXPECT_EQ(after.timers, before.timers);
+    EXPECT_EQ(gdiCountChangesSince(before), "");
 }
 
 // A copy of the slide surface on screen, rows top first.

@@ -1,6 +1,7 @@
 // In- and out-transitions at chosen fractions, checked on the whole frame: the
 // slide's shown part in place and black everywhere else.
 #include "harness.h"
+#include "platform/linux/user/messagebox.h"
 #include "playback/dissolve.h"
 #include "playback/effects.h"
 

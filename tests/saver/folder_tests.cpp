@@ -13,6 +13,8 @@
 #include "foldershow.h"
 #include "platform/linux/framework/saverwindow.h"
 #include "platform/linux/host/host.h"
+#include "platform/linux/kernel/commandline.h"
+#include "platform/linux/user/messagebox.h"
 #include "playback/state.h"
 #include "show/showfile.h"
 

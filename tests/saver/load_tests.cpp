@@ -15,8 +15,12 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "leaks.h"
 #include "picture/decoder.h"
+#include "platform/linux/framework/saverwindow.h"
 #include "platform/linux/host/host.h"
+#include "platform/linux/kernel/commandline.h"
+#include "platform/linux/user/messagebox.h"
 #include "playback/nextsurface.h"
 #include "playback/state.h"
 #include "show/loader.h"
@@ -313,7 +317,7 @@ TEST_F(LoadTest, APhotoUsedAgainIsDecodedOnceWhileHeldAndShared) {
                    timedSlide(photo, "None", "None", "None", 5),
                    timedSlide(photo, "None", "None", "None", 5)};
     install(show);
-    const int palettesBefore = gdiObjectCounts().palettes;
+    const GdiObjectCounts before = gdiObjectCounts();
     ShowHeader header{};
     SlideRecord* head = loadShow(windowsDir.file("Vellumine.DAT").c_str(), header);
     ASSERT_NE(head, nullptr);
@@ -342,9 +346,9 @@ TEST_F(LoadTest, APhotoUsedAgainIsDecodedOnceWhileHeldAndShared) {
     // The first picture and its twins have palettes; a picture checked at load
     // has no colours to make one from yet.
     EXPECT_EQ(slides[1]->picturePalette, nullptr);
-    EXPECT_EQ(gdiObjectCounts().palettes, palettesBefore + 3);
+    EXPECT_EQ(gdiObjectCounts().palettes, before.palettes + 3);
     unloadShow(head, header);
-    EXPECT_EQ(gdiObjectCounts().palettes, palettesBefore);
+    EXPECT_EQ(gdiCountChangesSince(before), "");
     EXPECT_TRUE(recordedMessageBoxes().empty());
 }
 

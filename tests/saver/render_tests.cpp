@@ -11,7 +11,10 @@
 
 #include "fixtures.h"
 #include "frames.h"
+#include "platform/linux/framework/saverwindow.h"
 #include "platform/linux/host/host.h"
+#include "platform/linux/kernel/commandline.h"
+#include "platform/linux/user/messagebox.h"
 #include "playback/state.h"
 
 namespace {

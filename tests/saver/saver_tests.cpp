@@ -8,8 +8,12 @@
 #include <fstream>
 
 #include "fixtures.h"
+#include "leaks.h"
 #include "platform/linux/framework/saverwindow.h"
 #include "platform/linux/host/host.h"
+#include "platform/linux/kernel/commandline.h"
+#include "platform/linux/kernel/trace.h"
+#include "platform/linux/user/messagebox.h"
 #include "playback/state.h"
 #include "picture/decoder.h"
 #include "shell/saver.h"
@@ -287,12 +291,7 @@ TEST_F(SaverTest, DestructionGivesEverythingBack) {
     DestroyWindow(window);
     pumpMessages();
     window = nullptr;
-    const GdiObjectCounts after = gdiObjectCounts();
-    EXPECT_EQ(after.bitmaps, before.bitmaps);
-    EXPECT_EQ(after.brushes, before.brushes);
-    EXPECT_EQ(after.regions, before.regions);
-    EXPECT_EQ(after.timers, before.timers);
-    EXPECT_EQ(after.dcs, before.dcs);
+    EXPECT_EQ(gdiCountChangesSince(before), "");
 }
 
 // A load says "Unable to allocate" for each picture larger than its pixel

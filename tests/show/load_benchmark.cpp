@@ -19,7 +19,10 @@
 #include <vector>
 
 #include "picture/decoder.h"
+#include "platform/linux/framework/saverwindow.h"
 #include "platform/linux/host/host.h"
+#include "platform/linux/kernel/commandline.h"
+#include "platform/linux/user/messagebox.h"
 #include "show/loader.h"
 #include "show/showwalk.h"
 #include "showtest.h"

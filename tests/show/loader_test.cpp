@@ -1,5 +1,7 @@
 // The loader against real files: offsets, chunked copies, the temporary files
 // a show leaves while it runs, every message it shows, and damaged shows.
+#include "platform/linux/user/messagebox.h"
+#include "platform/winapi.h"
 #include "show/loader.h"
 
 #include <gtest/gtest.h>
@@ -17,16 +19,9 @@
 #include <thread>
 
 #include "picture/decoder.h"
-#include "platform/linux/host/host.h"
+#include "sanitizers.h"
 #include "showtest.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VELLUMINE_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#define VELLUMINE_ADDRESS_SANITIZER __has_feature(address_sanitizer)
-#else
-#define VELLUMINE_ADDRESS_SANITIZER 0
-#endif
 
 namespace {
 
@@ -311,11 +306,11 @@ TEST_F(Loader, AFullDiskIsReportedAndLoadingGoesOnFromTheNextItem) {
 
 // Memory runs out while the records are read: the address space may grow by
 // little more than 2 MiB, and the show has far more slides than fit in it.
-// Under AddressSanitizer the limit cannot be set, since its shadow memory
-// alone is larger.
+// Under the address or thread sanitizer the limit cannot be set, since their
+// shadow memory alone is larger.
 TEST_F(Loader, RunningOutOfMemoryIsReportedAndEverythingMadeIsRemoved) {
-#if VELLUMINE_ADDRESS_SANITIZER
-    GTEST_SKIP() << "an address-space limit does not work with AddressSanitizer";
+#if VELLUMINE_SANITIZED_HEAP
+    GTEST_SKIP() << "an address-space limit does not work under the address or thread sanitizer";
 #else
     TestShow show;
     show.logo = makeJpeg(8, 8);

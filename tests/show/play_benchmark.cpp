@@ -15,6 +15,9 @@
 #include <vector>
 
 #include "platform/linux/host/host.h"
+#include "platform/linux/framework/saverwindow.h"
+#include "platform/linux/kernel/commandline.h"
+#include "platform/linux/user/messagebox.h"
 #include "playback/state.h"
 #include "showtest.h"
 

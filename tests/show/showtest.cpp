@@ -84,7 +84,12 @@ Bytes patternBytes(std::size_t size, std::uint8_t seed) {
     return bytes;
 }
 
-Bytes encodeJpeg(int width, int height, int quality, const std::function<void(int, std::uint8_t*)>& fillRow) {
+namespace {
+
+// The one JPEG writer of the fixtures: baseline, from libjpeg, rows of
+// `components` samples a pixel (3: red, green, blue; 1: grey).
+Bytes writeJpeg(int width, int height, int components, int quality,
+                const std::function<void(int, std::uint8_t*)>& fillRow) {
     jpeg_compress_struct cinfo{};
     jpeg_error_mgr error{};
     cinfo.err = jpeg_std_error(&error);
@@ -94,12 +99,12 @@ Bytes encodeJpeg(int width, int height, int quality, const std::function<void(in
     jpeg_mem_dest(&cinfo, &buffer, &size);
     cinfo.image_width = static_cast<JDIMENSION>(width);
     cinfo.image_height = static_cast<JDIMENSION>(height);
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
+    cinfo.input_components = components;
+    cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, quality, TRUE);
     jpeg_start_compress(&cinfo, TRUE);
-    std::vector<JSAMPLE> row(static_cast<std::size_t>(width) * 3);
+    std::vector<JSAMPLE> row(static_cast<std::size_t>(width) * components);
     while (cinfo.next_scanline < cinfo.image_height) {
         fillRow(static_cast<int>(cinfo.next_scanline), row.data());
         JSAMPROW rows[1] = {row.data()};
@@ -110,6 +115,12 @@ Bytes encodeJpeg(int width, int height, int quality, const std::function<void(in
     jpeg_destroy_compress(&cinfo);
     std::free(buffer);
     return jpeg;
+}
+
+}  // namespace
+
+Bytes encodeJpeg(int width, int height, int quality, const std::function<void(int, std::uint8_t*)>& fillRow) {
+    return writeJpeg(width, height, 3, quality, fillRow);
 }
 
 Bytes makeJpeg(int width, int height) {
@@ -123,35 +134,13 @@ Bytes makeJpeg(int width, int height) {
 }
 
 Bytes makeGreyJpeg(int width, int height, unsigned seed) {
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr error{};
-    cinfo.err = jpeg_std_error(&error);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = static_cast<JDIMENSION>(width);
-    cinfo.image_height = static_cast<JDIMENSION>(height);
-    cinfo.input_components = 1;
-    cinfo.in_color_space = JCS_GRAYSCALE;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 75, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<JSAMPLE> row(static_cast<std::size_t>(width));
     std::uint32_t state = seed * 2654435761u + 1;
-    while (cinfo.next_scanline < cinfo.image_height) {
-        for (JSAMPLE& sample : row) {
+    return writeJpeg(width, height, 1, 75, [&](int, std::uint8_t* row) {
+        for (int x = 0; x < width; ++x) {
             state = state * 1103515245u + 12345u;
-            sample = static_cast<JSAMPLE>(state >> 24);
+            row[x] = static_cast<std::uint8_t>(state >> 24);
         }
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    Bytes jpeg(buffer, buffer + size);
-    jpeg_destroy_compress(&cinfo);
-    std::free(buffer);
-    return jpeg;
+    });
 }
 
 Bytes declaringSize(Bytes jpeg, int width, int height) {

@@ -6,7 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "../video/aviwriter.h"
-#include "platform/linux/host/host.h"
+#include "platform/linux/user/messagebox.h"
+#include "platform/winapi.h"
 #include "show/loader.h"
 #include "showtest.h"
 #include "toolrun.h"

@@ -15,18 +15,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/framework/saverwindow.h"
 #include "platform/linux/host/host.h"
+#include "platform/linux/kernel/commandline.h"
+#include "platform/linux/user/messagebox.h"
 #include "playback/state.h"
 #include "playback/video.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VELLUMINE_SANITIZED_HEAP 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VELLUMINE_SANITIZED_HEAP 1
-#endif
-#endif
-#if defined(VELLUMINE_SANITIZED_HEAP)
+#include "leaks.h"
+#include "sanitizers.h"
+
+#if VELLUMINE_SANITIZED_HEAP
 // The sanitizer runtime's own count; GCC ships the runtime, not its header.
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
@@ -39,7 +38,7 @@ namespace {
 // memory an allocator keeps (the sanitizer's quarantine grows the resident
 // size for hours).
 std::size_t heapInUse() {
-#if defined(VELLUMINE_SANITIZED_HEAP)
+#if VELLUMINE_SANITIZED_HEAP
     return __sanitizer_get_current_allocated_bytes();
 #else
     return mallinfo2().uordblks;
@@ -190,8 +189,7 @@ int main(int argc, char** argv) {
     // no higher than in the first.
     bool flat = hours.size() < 2 || (sameOrFewer(hours.back(), hours.front()) &&
                                      hours.back().mostHeap <= hours.front().mostHeap + heapSlackBytes);
-    bool released = after.dcs == 0 && after.bitmaps == 0 && after.brushes == 0 && after.regions == 0 &&
-                    after.timers == 0 && openVideos == 0;
+    bool released = gdiCountChanges(GdiObjectCounts{}, after).empty() && openVideos == 0;
     bool ok = stillRunning && wrongSlides == 0 && slidesAcrossWrap > 0 && flat && released && tempEmpty;
     std::printf(
         "{\"virtualDays\":%.3f,\"ticks\":%ld,\"slides\":%ld,\"wrongSlides\":%ld,\"slidesAcrossWrap\":%ld,",

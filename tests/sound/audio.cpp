@@ -1,5 +1,7 @@
 // Test helpers for sound: private directories, drivers, fixtures and measures.
 #include "audio.h"
+#include "platform/linux/mm/sound.h"
+#include "platform/winapi.h"
 
 #include <chrono>
 #include <cmath>
@@ -9,7 +11,6 @@
 #include <random>
 #include <thread>
 
-#include "platform/linux/host/host.h"
 
 namespace fs = std::filesystem;
 

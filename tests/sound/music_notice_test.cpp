@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "audio.h"
+#include "platform/linux/framework/saverwindow.h"
 #include "platform/linux/host/host.h"
 #include "platform/winapi.h"
 #include "sound/sound.h"

@@ -7,6 +7,7 @@
 set -u
 program=$1
 show_tool=$2
+source "$(dirname "${BASH_SOURCE[0]}")/../support/xserver.sh"
 
 fail() {
     echo "FAIL: $*" >&2
@@ -18,7 +19,7 @@ xvfb=""
 saver=""
 cleanup() {
     [ -n "$saver" ] && kill "$saver" 2>/dev/null
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+    stopXServer
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -42,15 +43,9 @@ EOF
 "$show_tool" pack "$work/show.json" -o "$work/windows/Vellumine.DAT" >"$work/pack.out" 2>&1 ||
     fail "packing failed: $(cat "$work/pack.out")"
 
-Xvfb -displayfd 5 -screen 0 640x480x24 -nolisten tcp 5>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-[ -s "$work/display" ] || fail "Xvfb did not start"
+startXvfb "$work" 640x480 || fail "Xvfb did not start"
 
-DISPLAY=":$(head -n 1 "$work/display")" VELLUMINE_WINDIR="$work/windows" TMPDIR="$work/temp" \
+DISPLAY=$display VELLUMINE_WINDIR="$work/windows" TMPDIR="$work/temp" \
     SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw" VELLUMINE_TRACE="$work/trace.json" \
     "$program" --window >"$work/run.out" 2>&1 &
 saver=$!

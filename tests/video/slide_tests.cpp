@@ -11,7 +11,9 @@
 #include <string>
 
 #include "aviwriter.h"
+#include "platform/linux/framework/saverwindow.h"
 #include "platform/linux/host/host.h"
+#include "platform/linux/kernel/commandline.h"
 #include "playback/players.h"
 #include "playback/sequencer.h"
 #include "playback/state.h"

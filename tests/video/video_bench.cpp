@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include "platform/linux/host/host.h"
+#include "platform/linux/vfw/decodecounts.h"
 #include "playback/video.h"
 
 namespace {

@@ -14,6 +14,7 @@
 
 #include "aviwriter.h"
 #include "platform/linux/host/host.h"
+#include "platform/linux/vfw/decodecounts.h"
 #include "playback/video.h"
 
 namespace fs = std::filesystem;

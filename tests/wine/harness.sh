@@ -24,6 +24,7 @@
 # drawing does not reach the screen; DrawDibDraw refuses top-down DIBs.
 
 set -u
+source "$(dirname "${BASH_SOURCE[0]}")/../support/xserver.sh"
 
 # The skip code that the check's test registration declares.
 readonly WINE_SKIP=77
@@ -176,19 +177,15 @@ wineSetup() {
     if [ "$display" = two-monitors ]; then
         wineTwoMonitorConfig >"$WINE_WORK/xorg.conf"
         # -sharevts: the server takes no virtual terminal of the machine.
-        Xorg -noreset -nolisten tcp -sharevts -novtswitch -config "$WINE_WORK/xorg.conf" \
-            -logfile "$WINE_WORK/xorg.log" -displayfd 5 5>"$WINE_WORK/display" >"$WINE_WORK/xvfb.log" 2>&1 &
+        startXServer "$WINE_WORK" Xorg -noreset -nolisten tcp -sharevts -novtswitch \
+            -config "$WINE_WORK/xorg.conf" -logfile "$WINE_WORK/xorg.log"
     else
-        Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5>"$WINE_WORK/display" \
-            >"$WINE_WORK/xvfb.log" 2>&1 &
+        startXvfb "$WINE_WORK" 1024x768
     fi
-    WINE_XVFB_PID=$!
-    for _ in $(seq 100); do
-        [ -s "$WINE_WORK/display" ] && break
-        sleep 0.1
-    done
-    [ -s "$WINE_WORK/display" ] || fail "the X server did not start (see $WINE_WORK/xvfb.log)"
-    DISPLAY=":$(head -n 1 "$WINE_WORK/display")"
+    local started=$?
+    WINE_XVFB_PID=$xvfb
+    [ "$started" -eq 0 ] || fail "the X server did not start (see $WINE_WORK/xvfb.log)"
+    DISPLAY=$display
     export DISPLAY
 
     export WINEPREFIX="$WINE_WORK/prefix"

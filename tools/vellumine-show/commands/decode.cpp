@@ -10,7 +10,8 @@
 
 #include "commands.h"
 #include "picture/decoder.h"
-#include "platform/linux/host/host.h"
+#include "platform/linux/user/messagebox.h"
+#include "platform/winapi.h"
 
 namespace {
 void putWord(std::vector<std::uint8_t>& out, std::uint16_t value) {

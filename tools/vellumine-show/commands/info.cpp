@@ -11,7 +11,8 @@
 
 #include "commands.h"
 #include "names.h"
-#include "platform/linux/host/host.h"
+#include "platform/linux/user/messagebox.h"
+#include "platform/winapi.h"
 #include "playback/drawing.h"
 #include "playback/effects.h"
 #include "playback/sequencer.h"

@@ -12,6 +12,7 @@
 #include "names.h"
 #include "platform/linux/host/host.h"
 #include "platform/linux/host/toolfiles.h"
+#include "platform/linux/user/messagebox.h"
 #include "showlayout.h"
 #include "slidemedia.h"
 

@@ -15,9 +15,16 @@
 #include <system_error>
 
 #include "commands.h"
+#include "platform/linux/framework/saverwindow.h"
 #include "platform/linux/host/host.h"
 #include "platform/linux/host/toolfiles.h"
+#include "platform/linux/kernel/commandline.h"
 #include "platform/linux/kernel/resources.h"
+#include "platform/linux/kernel/signals.h"
+#include "platform/linux/kernel/tempfiles.h"
+#include "platform/linux/kernel/trace.h"
+#include "platform/linux/mm/recording.h"
+#include "platform/linux/user/messagebox.h"
 #include "resources/resource.h"
 
 namespace {

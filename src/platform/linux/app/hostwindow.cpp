@@ -267,7 +267,6 @@ bool pollInput(HWND screenWindow) {
             if (Window* window = liveWindow(screenWindow)) {
                 const XExposeEvent& e = event.xexpose;
                 window->frame.markDirty({e.x, e.y, e.x + e.width, e.y + e.height});
-                afterDispatch();
             }
         }
     }

@@ -84,7 +84,6 @@ void deliver(HWND window, SDL_Window* show, const ScreenCalls& calls, const SDL_
         default:
             return;
     }
-    afterDispatch();
 }
 
 }  // namespace

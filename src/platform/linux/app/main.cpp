@@ -18,12 +18,14 @@
 #include "platform/linux/app/sdlscreen.h"
 #include "platform/linux/framework/framework.h"
 #include "platform/linux/framework/saverwindow.h"
-#include "platform/linux/host/host.h"
 #include "platform/linux/kernel/commandline.h"
 #include "platform/linux/kernel/signals.h"
 #include "platform/linux/kernel/tempfiles.h"
+#include "platform/linux/mm/sound.h"
 #include "platform/linux/user/loop.h"
+#include "platform/linux/user/messagebox.h"
 #include "resources/resource.h"
+#include "platform/winapi.h"
 
 namespace platform {
 

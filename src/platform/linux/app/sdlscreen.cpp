@@ -32,6 +32,7 @@
 #include "platform/linux/app/input.h"
 #include "platform/linux/app/marker.h"
 #include "platform/linux/app/shmimage.h"
+#include "platform/linux/pluginside.h"
 
 namespace platform {
 
@@ -225,6 +226,8 @@ int open(const ScreenRequest& request, int& width, int& height) {
         std::fprintf(stderr, "vellumine: no display: %s\n", SDL_GetError());
         return 1;
     }
+    // The program's screen metrics, which GetSystemMetrics reads.
+    ScreenMetrics& metrics = *programCalls().metrics;
     SDL_DisplayMode desktop{};
     if (SDL_GetDesktopDisplayMode(0, &desktop) == 0)
         metrics = {desktop.w, desktop.h, desktop.w, desktop.h};

@@ -5,10 +5,10 @@
 // need a ScreenSaverProc.
 #include <cstdlib>
 
-#include "platform/linux/host/host.h"
 #include "platform/linux/framework/saverwindow.h"
 #include "platform/linux/user/display.h"
 #include "platform/linux/user/queue.h"
+#include "platform/winapi.h"
 
 namespace platform {
 

@@ -9,3 +9,6 @@ namespace platform {
 std::string commandLineFrom(int argc, char** argv);
 
 }  // namespace platform
+
+// Sets the line GetCommandLineA returns, for the "/p" test of window creation.
+void setCommandLine(const std::string& line);

@@ -7,8 +7,8 @@
 #include <new>
 #include <unordered_map>
 
-#include "platform/linux/host/host.h"
 #include "platform/linux/kernel/commandline.h"
+#include "platform/linux/kernel/kernel.h"
 #include "platform/linux/kernel/resources.h"
 
 namespace platform {

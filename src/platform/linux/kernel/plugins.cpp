@@ -5,9 +5,15 @@
 #include <errno.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
+
+#include "platform/linux/kernel/clock.h"
+#include "platform/linux/kernel/plugincalls.h"
+#include "platform/linux/kernel/tempfiles.h"
+#include "platform/linux/kernel/trace.h"
 
 namespace platform {
 
@@ -53,7 +59,38 @@ const Directory& directory() {
     return found;
 }
 
+void traceEventOf(const char* event, const char* fields) {
+    traceEvent(event, fields);
+}
+
+std::size_t jsonStringOf(const char* text, char* out, std::size_t room) {
+    const std::string literal = jsonString(text);
+    if (room > 0) {
+        const std::size_t copied = std::min(literal.size(), room - 1);
+        std::memcpy(out, literal.data(), copied);
+        out[copied] = '\0';
+    }
+    return literal.size();
+}
+
+// A plugin built with calls this program does not give is refused.
+using Connect = int (*)(const VelluminePlatformCalls* calls);
+
 }  // namespace
+
+VelluminePlatformCalls& pluginCalls() {
+    static VelluminePlatformCalls calls = [] {
+        VelluminePlatformCalls made{};
+        made.size = sizeof made;
+        made.version = velluminePlatformCallsVersion;
+        made.removeTemporaryFilesNow = removeTemporaryFilesNow;
+        made.clockNow = clockNow;
+        made.traceEvent = traceEventOf;
+        made.jsonString = jsonStringOf;
+        return made;
+    }();
+    return calls;
+}
 
 std::string pluginDirectory() {
     return directory().path;
@@ -68,9 +105,19 @@ const void* loadPlugin(const char* file, const char* entry, const char* purpose)
         const std::string path = pluginDirectory() + "/" + file;
         // Never closed: its libraries keep threads and exit handlers.
         at->second.handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!at->second.handle)
+        if (!at->second.handle) {
             std::fprintf(stderr, "%s: cannot load %s (%s): %s\n", program_invocation_short_name, path.c_str(),
                          purpose, dlerror());
+        } else {
+            // The plugin gets its calls into the program before anything else.
+            const auto connect = reinterpret_cast<Connect>(dlsym(at->second.handle, "vellumineConnect"));
+            if (!connect || connect(&pluginCalls()) != 0) {
+                std::fprintf(stderr, "%s: cannot load %s (%s): %s\n", program_invocation_short_name,
+                             path.c_str(), purpose,
+                             connect ? "it needs calls this program does not give" : "it takes no calls");
+                at->second.handle = nullptr;
+            }
+        }
     }
     if (!at->second.handle)
         return nullptr;

@@ -2,8 +2,9 @@
 // SDL, the sound libraries) are shared objects of our own, loaded when a
 // program first uses them, so that a program or a mode that never does loads
 // none of those libraries. Each plugin gives one table of functions under one
-// exported name; it calls the rest of the platform directly (the programs
-// export their symbols). Window thread only.
+// exported name, and calls the program only through the table of calls it is
+// given when it is loaded (plugincalls.h); the programs export nothing.
+// Window thread only.
 #pragma once
 
 #include <string>

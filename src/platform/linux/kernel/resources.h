@@ -1,5 +1,5 @@
-// The program's resources on Linux, read from the same resource script that
-// the Windows build compiles (src/resources/vellumine.rc).
+// The program's resources on Linux, compiled at build time from the same
+// resource script that the Windows build compiles (src/resources/vellumine.rc).
 #pragma once
 
 #include <string>

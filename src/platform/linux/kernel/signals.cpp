@@ -2,9 +2,11 @@
 // at once where the program cannot get to it (see signals.h).
 #include "platform/linux/kernel/signals.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <initializer_list>
 
 #include "platform/linux/kernel/tempfiles.h"
@@ -15,11 +17,24 @@ namespace {
 
 volatile sig_atomic_t caught = 0;
 volatile sig_atomic_t orderlyClose = 0;
-volatile sig_atomic_t modalDepth = 0;
-volatile sig_atomic_t heldDepth = 0;
+// Holds are taken by the loader's workers as well as the window thread, so
+// the depths are atomic (lock-free, and so safe in a handler).
+std::atomic<int> modalDepth{0};
+std::atomic<int> heldDepth{0};
 volatile sig_atomic_t heldSignal = 0;
+static_assert(std::atomic<int>::is_always_lock_free);
+
+// The thread that installed the handler, the window thread. A signal sent to
+// the process may reach any thread that does not block it; it is passed on to
+// this one, so that what the window thread does between a hold's checks (a
+// file made and recorded) is never cut by a handler on another thread.
+pthread_t handlingThread;
 
 void onSignal(int number) {
+    if (!pthread_equal(pthread_self(), handlingThread)) {
+        pthread_kill(handlingThread, number);
+        return;
+    }
     caught = number;
     if (orderlyClose && modalDepth == 0)
         return;
@@ -34,6 +49,7 @@ void onSignal(int number) {
 }  // namespace
 
 void catchSignals() {
+    handlingThread = pthread_self();
     struct sigaction action {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
@@ -68,7 +84,7 @@ void setOrderlyClose(bool orderly) {
 // A signal noted while the loop ran, just before the box: nothing will look at
 // it until the box is answered, so it is acted on now.
 ModalState::ModalState() {
-    modalDepth = modalDepth + 1;
+    modalDepth.fetch_add(1);
     if (caught) {
         removeTemporaryFilesNow();
         endBySignal(caught);
@@ -76,16 +92,15 @@ ModalState::ModalState() {
 }
 
 ModalState::~ModalState() {
-    modalDepth = modalDepth - 1;
+    modalDepth.fetch_sub(1);
 }
 
 ClosingSignalsHeld::ClosingSignalsHeld() {
-    heldDepth = heldDepth + 1;
+    heldDepth.fetch_add(1);
 }
 
 ClosingSignalsHeld::~ClosingSignalsHeld() {
-    heldDepth = heldDepth - 1;
-    if (heldDepth == 0 && heldSignal) {
+    if (heldDepth.fetch_sub(1) == 1 && heldSignal) {
         removeTemporaryFilesNow();
         endBySignal(heldSignal);
     }

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/linux/host/host.h"
 #include "platform/linux/kernel/kernel.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Platform-internal tracing: every area of the Linux platform reports the
-// calls that matter to behaviour here (see setTraceFile in host.h).
+// calls that matter to behaviour here (see setTraceFile below).
 #pragma once
 
 #include <string>
@@ -9,3 +9,7 @@
 void traceEvent(const char* event, const std::string& fields);
 // A JSON string literal for text, quotes and escapes included.
 std::string jsonString(const std::string& text);
+
+// One JSON line per behaviour-relevant platform call, with the clock's time,
+// to the file named by VELLUMINE_TRACE or set here ("" turns it off).
+void setTraceFile(const std::string& path);

@@ -9,7 +9,7 @@
 #include <limits>
 #include <memory>
 
-#include "platform/linux/host/host.h"
+#include "platform/linux/kernel/kernel.h"
 #include "platform/linux/kernel/plugins.h"
 #include "platform/linux/mm/audio.h"
 

@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/host/host.h"
 #include "platform/linux/kernel/plugins.h"
 #include "platform/linux/kernel/trace.h"
 #include "platform/linux/mm/audio.h"

@@ -8,3 +8,9 @@
 // the window's thread once per turn; it costs one atomic read when nothing has
 // ended.
 void deliverSoundNotices();
+
+// Closes the audio device with the sound and the music that play on it (an
+// open sequencer device is closed without a notice). The next PlaySoundA or
+// MCI_OPEN opens the device again with the SDL audio settings of that moment
+// (SDL_AUDIODRIVER, SDL_DISKAUDIOFILE, ...). Also runs at exit. Window thread only.
+void closeAudio();

@@ -6,11 +6,14 @@
 // replaced and their drawing contexts drawn on.
 #include "platform/linux/user/dialog.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#include "platform/linux/host/host.h"
 #include "platform/linux/kernel/plugins.h"
+#include "platform/linux/user/dialogdriver.h"
+#include "platform/linux/kernel/plugincalls.h"
+#include "platform/linux/user/plugincalls.h"
 #include "platform/linux/user/windows.h"
 
 using namespace platform;
@@ -116,9 +119,60 @@ HWND createItemWindow(int width, int height, WNDPROC procedure) {
 
 }  // namespace
 
+namespace {
+
+// The dialog manager's calls for the dialogs' view in the plugin, in plain C.
+bool isTabStopOf(const DialogItem* item) {
+    return isTabStop(*item);
+}
+
+bool isDefaultButtonOf(const DialogItem* item) {
+    return isDefaultButton(*item);
+}
+
+std::size_t keepWhatFitsOf(const DialogItem* item, const char* current, std::size_t at, const char* typed,
+                           char* out, std::size_t room) {
+    const std::string kept = keepWhatFits(*item, current, at, typed);
+    if (room > 0) {
+        const std::size_t copied = std::min(kept.size(), room - 1);
+        std::memcpy(out, kept.data(), copied);
+        out[copied] = '\0';
+    }
+    return kept.size();
+}
+
+void takeTypedTextOf(DialogItem* item, const char* text) {
+    takeTypedText(item, text);
+}
+
+void pressKeyOf(Dialog* dialog, int key) {
+    pressKey(dialog, static_cast<DialogKey>(key));
+}
+
+void paintItemOf(DialogItem* item) {
+    paintItem(*item);
+}
+
+void fillDialogPluginCalls() {
+    fillUserPluginCalls();
+    VelluminePlatformCalls& calls = pluginCalls();
+    calls.getDlgItem = GetDlgItem;
+    calls.mulDiv = mulDiv;
+    calls.isTabStop = isTabStopOf;
+    calls.isDefaultButton = isDefaultButtonOf;
+    calls.command = command;
+    calls.keepWhatFits = keepWhatFitsOf;
+    calls.takeTypedText = takeTypedTextOf;
+    calls.focusItem = focusItem;
+    calls.pressKey = pressKeyOf;
+    calls.paintItem = paintItemOf;
+}
+
+}  // namespace
+
 const DialogView* platform::dialogView() {
     static const DialogView* view =
-        pluginTable<DialogView>("gtk.so", "vellumineDialogView", "dialogs on GTK 3");
+        (fillDialogPluginCalls(), pluginTable<DialogView>("gtk.so", "vellumineDialogView", "dialogs on GTK 3"));
     return view;
 }
 

@@ -3,8 +3,8 @@
 // GetDlgItemInt reads a number.
 #include <cctype>
 
-#include "platform/linux/host/host.h"
 #include "platform/linux/user/dialog.h"
+#include "platform/linux/user/dialogdriver.h"
 
 namespace platform {
 

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/linux/host/host.h"
 #include "platform/linux/user/dialog.h"
+#include "platform/linux/user/dialogdriver.h"
 #include "platform/linux/user/gtkdisplay.h"
 #include "platform/linux/user/windows.h"
 
@@ -361,8 +361,7 @@ void runDialogView(Dialog& dialog, DialogItem* initialFocus) {
     gtk_widget_show_all(dialog.view->window);
     if (initialFocus)
         focusItem(initialFocus);
-    while (!dialog.ended)
-        gtk_main_iteration();
+    runModalLoop(dialog.ended);
 }
 
 void hideDialogView(Dialog& dialog) {

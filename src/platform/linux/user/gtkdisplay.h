@@ -9,4 +9,11 @@ namespace platform {
 // box) before GDK ends the process on the display's loss, as it does at once.
 bool gtkDisplayReady();
 
+// The modal loop of a box or a dialog, until ended is set: GTK's events, then
+// the message loop's own turn (runLoopTurn: the loop's services, posted
+// messages, paints, timers) on the program's windows, as any loop runs it;
+// between turns it sleeps until the next timer is due, 10 ms at most, so that
+// GTK's events are seen that often.
+void runModalLoop(const bool& ended);
+
 }  // namespace platform

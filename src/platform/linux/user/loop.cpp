@@ -1,7 +1,8 @@
 // The message loop: one turn's order (posted messages and paints, input, one
-// timer) for every display driver, the services that post from other threads,
-// and the wait between turns on the real clock (at most 100 ms, so that a
-// request to end is seen that often).
+// timer, then one screen update) for every display driver and every loop, the
+// modal ones included, the services that post from other threads, and the
+// wait between turns on the real clock (at most 100 ms, so that a request to
+// end is seen that often).
 #include "platform/linux/user/loop.h"
 
 #include <algorithm>
@@ -53,16 +54,27 @@ bool dispatchQueued() {
     return dispatchPostedMessage() || dispatchPendingPaint();
 }
 
-bool runLoopTurn(HWND screenWindow) {
-    if (quitPosted())
-        return false;
+namespace {
+
+bool runTurn(HWND screenWindow) {
     if (dispatchQueued())
         return true;
-    if (driver && driver->pollInput && driver->pollInput(screenWindow))
+    if (screenWindow && driver && driver->pollInput && driver->pollInput(screenWindow))
         return true;
     if (quitPosted())
         return true;
     return fireDueTimer(clockNow());
+}
+
+}  // namespace
+
+bool runLoopTurn(HWND screenWindow) {
+    if (quitPosted())
+        return false;
+    if (!runTurn(screenWindow))
+        return false;
+    afterDispatch();
+    return true;
 }
 
 int messageLoop(HWND screenWindow, bool (*endRequested)()) {

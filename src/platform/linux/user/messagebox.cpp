@@ -6,12 +6,13 @@
 #include <functional>
 #include <utility>
 
-#include "platform/linux/host/host.h"
 #include "platform/linux/kernel/clock.h"
 #include "platform/linux/kernel/plugins.h"
 #include "platform/linux/kernel/profile.h"
 #include "platform/linux/kernel/signals.h"
 #include "platform/linux/kernel/trace.h"
+#include "platform/linux/user/messagebox.h"
+#include "platform/linux/user/plugincalls.h"
 #include "platform/linux/user/messageboxview.h"
 
 namespace {
@@ -22,8 +23,9 @@ void (*hostPresenter)(const char* caption, const char* text) = nullptr;
 std::function<void()> boxHook;
 
 const platform::MessageBoxView* messageBoxView() {
-    static const platform::MessageBoxView* view = platform::pluginTable<platform::MessageBoxView>(
-        "gtkbox.so", "vellumineMessageBoxView", "message boxes on GTK 3");
+    static const platform::MessageBoxView* view =
+        (platform::fillUserPluginCalls(), platform::pluginTable<platform::MessageBoxView>(
+                                              "gtk.so", "vellumineMessageBoxView", "message boxes on GTK 3"));
     return view;
 }
 

@@ -1,18 +1,14 @@
 // The modal GTK message box of MessageBoxA (messagebox.cpp), in the GTK
-// plugin. While the box is open the window's timers and posted messages go on,
-// as they do in the modal loop of a Windows message box.
+// plugin. While the box is open the message loop's turns go on
+// (runModalLoop), as they do in the modal loop of a Windows message box.
 #include "platform/linux/user/messageboxview.h"
 
 #include <gtk/gtk.h>
-#include <poll.h>
 
-#include <algorithm>
 #include <cstdlib>
 
-#include "platform/linux/host/host.h"
-#include "platform/linux/kernel/clock.h"
 #include "platform/linux/user/gtkdisplay.h"
-#include "platform/linux/user/queue.h"
+#include "platform/linux/user/user.h"
 
 namespace platform {
 
@@ -44,8 +40,15 @@ GtkMessageType messageType(UINT type) {
     }
 }
 
+struct Answer {
+    gint response = GTK_RESPONSE_NONE;
+    bool given = false;
+};
+
 void onResponse(GtkDialog*, gint response, gpointer data) {
-    *static_cast<gint*>(data) = response;
+    auto* answer = static_cast<Answer*>(data);
+    answer->response = response;
+    answer->given = true;
 }
 
 int show(const char* text, const char* caption, UINT type) {
@@ -63,25 +66,12 @@ int show(const char* text, const char* caption, UINT type) {
     gtk_window_set_title(GTK_WINDOW(dialog), caption);
     gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
     gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
-    gint response = GTK_RESPONSE_NONE;
-    g_signal_connect(dialog, "response", G_CALLBACK(onResponse), &response);
+    Answer answer;
+    g_signal_connect(dialog, "response", G_CALLBACK(onResponse), &answer);
     gtk_widget_show_all(dialog);
 
-    while (response == GTK_RESPONSE_NONE) {
-        while (gtk_events_pending() && response == GTK_RESPONSE_NONE)
-            gtk_main_iteration_do(FALSE);
-        if (response != GTK_RESPONSE_NONE)
-            break;
-        if (platform::dispatchPostedMessage())
-            continue;
-        if (!platform::usingVirtualClock() && platform::fireDueTimer(platform::clockNow()))
-            continue;
-        const std::uint64_t due = platform::nextTimerDue(), now = platform::clockNow();
-        const int wait =
-            due == UINT64_MAX ? 10 : static_cast<int>(std::min<std::uint64_t>(due > now ? due - now : 0, 10));
-        if (wait > 0)
-            poll(nullptr, 0, wait);
-    }
+    runModalLoop(answer.given);
+    const gint response = answer.response;
     gtk_widget_destroy(dialog);
     while (gtk_events_pending())
         gtk_main_iteration_do(FALSE);

@@ -64,7 +64,6 @@ bool dispatchPostedMessage() {
         if (!message.window || !liveWindow(message.window))
             continue;
         SendMessageA(message.window, message.message, message.wParam, message.lParam);
-        afterDispatch();
         return true;
     }
     return false;
@@ -76,7 +75,6 @@ bool dispatchPendingPaint() {
         return false;
     window->paintPending = false;
     SendMessageA(handleOf(window), WM_PAINT, 0, 0);
-    afterDispatch();
     return true;
 }
 
@@ -106,7 +104,6 @@ bool fireDueTimer(std::uint64_t now) {
         fired.procedure(fired.window, WM_TIMER, fired.id, time);
     else if (liveWindow(fired.window))
         SendMessageA(fired.window, WM_TIMER, fired.id, 0);
-    afterDispatch();
     return true;
 }
 

@@ -1,6 +1,6 @@
 // The message queue and the timers (queue.cpp): what the message loop
-// (loop.h) dispatches. Each dispatch function returns whether it did anything, and each
-// dispatch is followed by afterDispatch.
+// (loop.h) dispatches. Each dispatch function returns whether it did anything;
+// the loop's turn puts what it drew on the screen (afterDispatch) once after it.
 #pragma once
 
 #include <cstdint>

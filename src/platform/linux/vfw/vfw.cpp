@@ -3,9 +3,9 @@
 // without it no file opens. DrawDib draws every frame through StretchDIBits.
 #include <cstdio>
 
-#include "platform/linux/host/host.h"
 #include "platform/linux/kernel/plugins.h"
 #include "platform/linux/vfw/aviservice.h"
+#include "platform/linux/vfw/decodecounts.h"
 #include "platform/winapi.h"
 
 // A DrawDib context holds nothing: every draw goes straight to StretchDIBits.

@@ -23,7 +23,7 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/linux/host/host.h"
+#include "platform/linux/user/messagebox.h"
 #include "platform/winapi.h"
 #include "show/showtest.h"
 
