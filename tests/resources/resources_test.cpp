@@ -39,7 +39,7 @@ TEST(Resources, ConfigurationDialog) {
         {-1, "STATIC", "ms", 223, 148, 12, 10, 0, 0},
         {1, "BUTTON", "OK", 11, 150, 49, 16, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, 0},
         {2, "BUTTON", "Cancel", 73, 150, 49, 16, WS_TABSTOP, BS_DEFPUSHBUTTON},
-        {-1, "STATIC", "Created By:", 9, 74, 38, 9, WS_GROUP, 0},
+        {-1, "STATIC", "Created By:", 9, 74, 44, 9, WS_GROUP, 0},
         {1001, "EDIT", "", 53, 74, 185, 29, ES_MULTILINE | ES_READONLY | WS_BORDER | WS_TABSTOP,
          ES_AUTOHSCROLL},
         {-1, "STATIC", "Copyright:", 9, 112, 38, 9, WS_GROUP, 0},

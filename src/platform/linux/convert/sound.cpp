@@ -260,7 +260,13 @@ EmbeddedMedium embedVideoSound(const std::string& path, AVFormatContext* input, 
     const long long shift = std::llround((leadSeconds + decoding.firstSeconds() - videoStart) * decoding.rate());
     const auto samples = wav.begin() + static_cast<std::ptrdiff_t>(wavHeaderSize);
     if (shift > 0) {
-        wav.insert(samples, static_cast<std::size_t>(shift) * frameBytes, 0);
+        // Made anew rather than inserted into: the header stays in front,
+        // the silence follows it, then the samples.
+        const std::size_t silence = static_cast<std::size_t>(shift) * frameBytes;
+        Bytes moved(wav.size() + silence, 0);
+        std::copy(wav.begin(), samples, moved.begin());
+        std::copy(samples, wav.end(), moved.begin() + static_cast<std::ptrdiff_t>(wavHeaderSize + silence));
+        wav = std::move(moved);
     } else if (shift < 0) {
         const std::size_t cut = std::min(wav.size() - wavHeaderSize, static_cast<std::size_t>(-shift) * frameBytes);
         wav.erase(samples, samples + static_cast<std::ptrdiff_t>(cut));
