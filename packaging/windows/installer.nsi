@@ -1,12 +1,15 @@
 ; The Windows installer, Vellumine-Setup.exe: Vellumine.scr where Windows
 ; looks for screen savers (SysWOW64 on 64-bit Windows, System32 on 32-bit),
 ; the show file in the Windows directory with its media's licences beside it,
-; the program's licence (MIT) in its own folder, on request Vellumine as the
-; user's screen saver, and an uninstaller that takes all of it away again.
+; the program's licence (MIT) and the show tool vellumine-show.exe in its own
+; folder with the Start menu's "Make a show from a folder", on request
+; Vellumine as the user's screen saver, and an uninstaller that takes all of
+; it away again.
 ;
 ; scripts/package builds it with makensis and these definitions:
 ;   VERSION  the program's version, as 0.1.0
 ;   SCR      the path of the built Vellumine.scr
+;   SHOWTOOL the path of the built vellumine-show.exe
 ;   SHOW     the path of the show file to install as Vellumine.DAT
 ;   MEDIA    the licences of the show's media, installed beside it
 ;   LICENSE  the program's licence
@@ -106,6 +109,13 @@ Section "Vellumine" SectionMain
 
     SetOutPath "$INSTDIR"
     File "/oname=LICENSE.txt" "${LICENSE}"
+    File "/oname=vellumine-show.exe" "${SHOWTOOL}"
+    ; The Start menu's entry is every user's, as the screen saver is.
+    SetShellVarContext all
+    CreateDirectory "$SMPROGRAMS\Vellumine"
+    CreateShortcut "$SMPROGRAMS\Vellumine\Make a show from a folder.lnk" "$INSTDIR\vellumine-show.exe" "make" \
+        "$saverFolder\Vellumine.scr" 0
+    SetShellVarContext current
     WriteUninstaller "$INSTDIR\Uninstall.exe"
     ; Whether the system's settings file was there before, so that the
     ; uninstaller removes only one that the settings dialog made; kept from
@@ -231,6 +241,11 @@ Section "Uninstall"
         ${EndIf}
     ${EndIf}
 
+    SetShellVarContext all
+    Delete "$SMPROGRAMS\Vellumine\Make a show from a folder.lnk"
+    RMDir "$SMPROGRAMS\Vellumine"
+    SetShellVarContext current
+    Delete "$INSTDIR\vellumine-show.exe"
     Delete "$INSTDIR\LICENSE.txt"
     Delete "$INSTDIR\Uninstall.exe"
     RMDir "$INSTDIR"

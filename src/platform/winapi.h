@@ -68,14 +68,9 @@ bool chosenShow(const char* settingsFile, const char* section, const char* key, 
 // one kept in the user's cache, brought up to date with the folder, the work
 // shown on window while it runs. Returns false when there is nothing to play
 // (said) or input on window ended the work; true with path as it was when it
-// names no folder (and on Windows, which makes no shows itself).
-#if defined(_WIN32)
-inline bool showFromFolder(HWND, char*, std::size_t) {
-    return true;
-}
-#else
+// names no folder. On Windows vellumine-show.exe packs the folder into
+// %LOCALAPPDATA%\Vellumine\ (windows/folderpack.cpp).
 bool showFromFolder(HWND window, char* path, std::size_t size);
-#endif
 
 // Asks the user for a show file or a folder of photos in a window of the
 // system's (GTK's file chooser on Linux; the folder dialog, which shows the

@@ -8,7 +8,9 @@
 # away, leaves no control.ini or temporary folder of its own, and gives the
 # earlier screen saver back, also where the display settings name Vellumine
 # by its short name. A show of the user's own that is in the Windows
-# directory before is neither replaced nor removed.
+# directory before is neither replaced nor removed. The show tool
+# comes with it, behind the Start menu's "Make a show from a folder", and
+# makes a show that the Linux tool reads.
 #
 # Usage: installer.sh Vellumine.scr, with VELLUMINE_INSTALLER naming the
 # Vellumine-Setup.exe that scripts/package makes; skips when it is not built.
@@ -26,6 +28,8 @@ uninstaller='C:\Program Files\Vellumine\Uninstall.exe'
 uninstaller_file="$WINEPREFIX/drive_c/Program Files/Vellumine/Uninstall.exe"
 desktop_key='HKCU\Control Panel\Desktop'
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Vellumine'
+tool_file="$WINEPREFIX/drive_c/Program Files/Vellumine/vellumine-show.exe"
+shortcut_file="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Vellumine/Make a show from a folder.lnk"
 
 # Runs a Windows program of the prefix and waits until every process of the
 # prefix has ended (the uninstaller goes on in a copy of itself).
@@ -71,6 +75,25 @@ grep -q 'Creative Commons Attribution 4.0 International Public License' "$media_
     fail "the show's copyright text does not point at Vellumine-media.txt"
 note "the program's licence and the demo media's licences are installed"
 
+# The Start menu's entry runs the installed tool's make; given the folder and
+# the show, make packs without asking and says so in its box.
+[ -f "$tool_file" ] || fail "the installer did not put vellumine-show.exe into the program's folder"
+[ -f "$shortcut_file" ] || fail "no Start menu entry \"Make a show from a folder\""
+strings -e l "$shortcut_file" | grep -qx make || fail "the Start menu entry does not run make"
+mkdir -p "$WINEPREFIX/drive_c/photos"
+convert -size 64x48 xc:'#2040E0' "$WINEPREFIX/drive_c/photos/blue.jpg"
+WINE_RUNS=$((WINE_RUNS + 1))
+(cd "$WINE_WORK" && exec wine "C:\\Program Files\\Vellumine\\vellumine-show.exe" make 'C:\photos' 'C:\photos.DAT' \
+    >"run-$WINE_RUNS.out" 2>"run-$WINE_RUNS.err") &
+WINE_PID=$!
+wineWaitWindow "Make a show from a folder" 30 >/dev/null || fail "make gave no box"
+wineKeyUntilExit Return 5 || fail "make still runs after its box"
+[ "$WINE_EXIT" -eq 0 ] || fail "make ended with $WINE_EXIT"
+"$show_tool" info "$WINEPREFIX/drive_c/photos.DAT" >"$WINE_WORK/made.out" 2>&1 ||
+    fail "the show make made does not read: $(cat "$WINE_WORK/made.out")"
+grep -Eq '^ *slide count +1$' "$WINE_WORK/made.out" || fail "the show make made has no slide: $(cat "$WINE_WORK/made.out")"
+note "the installed tool's make packs a folder into a show"
+
 # What the system does when the time has come: the screen saver that the
 # registry names, with /s.
 "$show_tool" render "$show_file" --size 1024x768 --fullscreen "$WINE_FULLSCREEN_SIZE" \
@@ -101,8 +124,8 @@ wineKeyUntilExit a 5 || fail "a key press did not close the screen saver"
 
 temp_before=$(ls -A "$temp")
 wineRunAll "$uninstaller" /S
-for path in "$saver_file" "$show_file" "$media_file" "$uninstaller_file" "$(dirname "$uninstaller_file")" \
-    "$settings_file"; do
+for path in "$saver_file" "$show_file" "$media_file" "$uninstaller_file" "$tool_file" "$shortcut_file" \
+    "$(dirname "$shortcut_file")" "$(dirname "$uninstaller_file")" "$settings_file"; do
     [ -e "$path" ] && fail "$path is left after uninstalling"
 done
 [ -z "$(regValue "$uninstall_key" UninstallString)" ] || fail "the uninstaller is still registered"

@@ -11,6 +11,9 @@
 // Arguments after the command's name. Returns the process's exit code.
 using CommandFunction = int (*)(const std::vector<std::string>& arguments);
 
+// Runs the command of that name, as the command line would (main.cpp).
+int runCommand(const std::string& name, const std::vector<std::string>& arguments);
+
 struct CommandRegistration {
     CommandRegistration(const char* name, const char* usage, CommandFunction run);
     CommandRegistration(const char* name, const char* usage, const char* help, CommandFunction run);

@@ -284,7 +284,7 @@ bool folderManifest(const FolderOptions& options, const fs::path& base, const st
             continue;
         }
         // An unreadable file is said to be one, not taken for what it is not.
-        if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+        if (std::FILE* file = std::fopen(path.string().c_str(), "rb")) {
             std::fclose(file);
         } else {
             const std::string note = "left out " + path.string() + ": cannot be read: " + std::strerror(errno);

@@ -113,6 +113,11 @@ CommandRegistration::CommandRegistration(const char* name, const char* usage, co
     commands()[name] = {usage, help, run};
 }
 
+int runCommand(const std::string& name, const std::vector<std::string>& arguments) {
+    auto found = commands().find(name);
+    return found == commands().end() ? 2 : found->second.run(arguments);
+}
+
 int main(int argc, char** argv) {
     if (argc < 2 || asksForHelp(argv[1])) {
         printUsage(argc < 2 ? stderr : stdout);

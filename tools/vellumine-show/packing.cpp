@@ -9,7 +9,7 @@
 #include <set>
 
 #include "names.h"
-#include "platform/linux/host/host.h"
+#include "platform/linux/host/toolfiles.h"
 
 namespace fs = std::filesystem;
 // Fields keep the manifest's order, so that the first wrong one is reported.

@@ -240,7 +240,7 @@ int runExtract(const std::vector<std::string>& arguments) {
     std::error_code made;
     fs::create_directories(directory, made);
     if (made || !fs::is_directory(directory, made)) {
-        std::fprintf(stderr, "vellumine-show extract: cannot make the folder %s: %s\n", directory.c_str(),
+        std::fprintf(stderr, "vellumine-show extract: cannot make the folder %s: %s\n", directory.string().c_str(),
                      made ? made.message().c_str() : "something else stands there");
         return 1;
     }
@@ -282,7 +282,7 @@ int runExtract(const std::vector<std::string>& arguments) {
             std::fprintf(stderr, "vellumine-show extract: %s\n", error.c_str());
             return 1;
         }
-        std::printf("%s\t%d bytes\n", (directory / item->fileName).c_str(), item->size);
+        std::printf("%s\t%d bytes\n", (directory / item->fileName).string().c_str(), item->size);
     }
 
     std::vector<std::string> notes;
@@ -298,7 +298,7 @@ int runExtract(const std::vector<std::string>& arguments) {
         std::fprintf(stderr, "vellumine-show extract: %s\n", error.c_str());
         return 1;
     }
-    std::printf("%s\n", (directory / manifestName).c_str());
+    std::printf("%s\n", (directory / manifestName).string().c_str());
     bool differs = false;
     for (const std::string& note : notes) {
         const bool option = note.find("pack it with") != std::string::npos;
@@ -307,7 +307,7 @@ int runExtract(const std::vector<std::string>& arguments) {
     }
     if (differs) {
         std::fprintf(stderr, "vellumine-show extract: packing %s again gives a different show file\n",
-                     (directory / manifestName).c_str());
+                     (directory / manifestName).string().c_str());
     }
     return layout.damage.empty() ? 0 : 1;
 }

@@ -45,7 +45,7 @@ int runNew(const std::vector<std::string>& arguments) {
     }
     std::error_code notFolder;
     if (!fs::is_directory(options.folder, notFolder)) {
-        std::fprintf(stderr, "vellumine-show new: %s is not a folder\n", options.folder.c_str());
+        std::fprintf(stderr, "vellumine-show new: %s is not a folder\n", options.folder.string().c_str());
         return 1;
     }
     if (outputPath.empty())
@@ -72,7 +72,7 @@ int runNew(const std::vector<std::string>& arguments) {
     for (const std::string& note : notes)
         std::fprintf(stderr, "vellumine-show new: %s\n", note.c_str());
     if (manifest["slides"].empty()) {
-        std::fprintf(stderr, "vellumine-show new: %s holds no pictures or videos\n", options.folder.c_str());
+        std::fprintf(stderr, "vellumine-show new: %s holds no pictures or videos\n", options.folder.string().c_str());
         return 1;
     }
 

@@ -14,6 +14,10 @@ extern "C" {
 #include "platform/linux/convert/internal.h"
 
 namespace {
+
+// The most FFmpeg may allocate in one block.
+constexpr std::size_t maxFfmpegBlockBytes = std::size_t{320} << 20;
+
 constexpr int ioBufferSize = 1 << 16;
 }
 
@@ -65,7 +69,14 @@ bool openInput(const std::string& path, OpenedInput& input, std::string& error) 
     // FFmpeg's warnings about the inside of a file (a damaged packet that is
     // skipped, a guessed timestamp) mean nothing to a show maker; errors stay.
     static std::once_flag quietened;
-    std::call_once(quietened, [] { av_log_set_level(AV_LOG_ERROR); });
+    std::call_once(quietened, [] {
+        av_log_set_level(AV_LOG_ERROR);
+        // Some demuxers allocate what a header declares before reading it (a
+        // WAV's INFO tag of 2 GB in a file of 3 KB). No block a conversion
+        // under the limits needs is larger than this: a frame of 8192x8192
+        // in four bytes a pixel takes 256 MB.
+        av_max_alloc(maxFfmpegBlockBytes);
+    });
     // Local files alone: the prefix keeps a name with a colon ("concat:...",
     // "12:30.mp4") from being taken for another protocol, and the lists stop
     // a demuxer from opening anything else, nor another demuxer inside it.

@@ -3,12 +3,16 @@
 // name only when whole. A file still being written is removed when SIGTERM,
 // SIGINT or SIGHUP ends the process, which then ends by that signal.
 //
-// Not for the core; the tools run these on one thread.
+// Not for the core; the tools run these on one thread. Plain C++, so that the
+// Windows tool implements the same (windows/toolfiles.cpp).
 #pragma once
 
 #include <cstdio>
 #include <string>
 #include <vector>
+
+// Whether standard error is a terminal (for progress lines).
+bool standardErrorIsTerminal();
 
 // Where writing to an output path would land. path is the file to replace:
 // the output itself, or the regular file a symbolic link leads to when the

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/linux/host/host.h"
+#include "platform/linux/host/toolfiles.h"
 
 void setWindowsDirectory(const std::string& path) {
     setenv("VELLUMINE_WINDIR", path.c_str(), 1);
