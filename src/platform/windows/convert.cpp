@@ -425,20 +425,6 @@ const char* useNeeds(MediumUse use) {
     return "";
 }
 
-bool takes(MediumUse use, MediumContent content) {
-    switch (use) {
-        case MediumUse::slideMedia:
-            return content == MediumContent::picture || content == MediumContent::video;
-        case MediumUse::logo:
-            return content == MediumContent::picture;
-        case MediumUse::sound:
-            return content == MediumContent::sound;
-        case MediumUse::music:
-            return content == MediumContent::midi;
-    }
-    return false;
-}
-
 // The largest file read into memory whole: the converters' limit on a medium.
 constexpr std::uintmax_t maxReadBytes = std::uintmax_t{512} << 20;
 
@@ -467,7 +453,7 @@ EmbeddedMedium embedMedium(const std::string& path, MediumUse use, const Convert
                            : path + " is of no known type: it is no picture, video or sound that can be read";
         return medium;
     }
-    if (!takes(use, content)) {
+    if (!useTakes(use, content)) {
         medium.error = path + " is " + sniffed.format + ", but " + useNeeds(use);
         return medium;
     }

@@ -71,6 +71,21 @@ EmbeddedMedium embedMedium(const std::string& path, MediumUse use, const Convert
 
 // What a file holds, told as embedMedium tells it, with nothing converted.
 enum class MediumContent { picture, video, sound, midi, unknown };
+
+// Whether a use takes what a file holds, before any conversion.
+inline bool useTakes(MediumUse use, MediumContent content) {
+    switch (use) {
+        case MediumUse::slideMedia:
+            return content == MediumContent::picture || content == MediumContent::video;
+        case MediumUse::logo:
+            return content == MediumContent::picture;
+        case MediumUse::sound:
+            return content == MediumContent::sound;
+        case MediumUse::music:
+            return content == MediumContent::midi;
+    }
+    return false;
+}
 struct MediumFacts {
     MediumContent content = MediumContent::unknown;
     // A video's length in seconds; 0 when not known or not a video.

@@ -14,8 +14,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// What the content says a file is.
-enum class Content { picture, video, sound, midi, unknown };
+// What the content says a file is: the kinds the converters tell.
+using Content = MediumContent;
 
 const char* contentName(Content content) {
     switch (content) {
@@ -45,20 +45,6 @@ const char* useNeeds(MediumUse use) {
             return "the music must be a MIDI file, because the show's music is played by a MIDI sequencer";
     }
     return "";
-}
-
-bool takes(MediumUse use, Content content) {
-    switch (use) {
-        case MediumUse::slideMedia:
-            return content == Content::picture || content == Content::video;
-        case MediumUse::logo:
-            return content == Content::picture;
-        case MediumUse::sound:
-            return content == Content::sound;
-        case MediumUse::music:
-            return content == Content::midi;
-    }
-    return false;
 }
 
 EmbeddedMedium failure(std::string error) {
@@ -169,7 +155,7 @@ EmbeddedMedium convertMedium(const std::string& path, MediumUse use, const Conve
         return failure(path + " is of no known type: it is no picture, video or sound that can be read" +
                        (told.readerError.empty() ? "" : " (" + told.readerError + ")"));
     }
-    if (!takes(use, told.content))
+    if (!useTakes(use, told.content))
         return refused(path, use, told.content);
     switch (told.content) {
         case Content::midi: {
@@ -193,24 +179,12 @@ MediumFacts tellMediumNow(const std::string& path) {
     OpenedInput input;
     const Told told = tell(path, input);
     MediumFacts facts;
-    switch (told.content) {
-        case Content::picture:
-            facts.content = MediumContent::picture;
-            facts.refusal = pictureRefusal(path);
-            break;
-        case Content::video:
-            facts.content = MediumContent::video;
-            facts.videoSeconds = streamSeconds(input.context, told.stream);
-            facts.refusal = videoRefusal(input.context, told.stream);
-            break;
-        case Content::sound:
-            facts.content = MediumContent::sound;
-            break;
-        case Content::midi:
-            facts.content = MediumContent::midi;
-            break;
-        case Content::unknown:
-            break;
+    facts.content = told.content;
+    if (told.content == Content::picture) {
+        facts.refusal = pictureRefusal(path);
+    } else if (told.content == Content::video) {
+        facts.videoSeconds = streamSeconds(input.context, told.stream);
+        facts.refusal = videoRefusal(input.context, told.stream);
     }
     return facts;
 }
