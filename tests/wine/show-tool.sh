@@ -179,8 +179,8 @@ grep -q 'could not keep its sound track, which --strict refuses' "$WINE_WORK/too
 [ -z "$(find "$WINEPREFIX/drive_c" -maxdepth 1 -name 'adpcm-strict.DAT*')" ] || fail "--strict left a file"
 note "a compressed sound track is named as the Linux tool's, and --strict refuses it"
 
-# The .scr with Show naming a folder: the tool beside it packs the folder into
-# %LOCALAPPDATA%\Vellumine\, and the turned photo plays upright.
+# The .scr with Show naming a folder: the tool beside it makes the folder's
+# show in %LOCALAPPDATA%\Vellumine\, and the turned photo plays upright.
 mkdir -p "$WINEPREFIX/drive_c/chosen"
 cp "$photos/a-turned.jpg" "$WINEPREFIX/drive_c/chosen/"
 rm -f "$(wineWindowsDir)/Vellumine.DAT"
@@ -200,7 +200,7 @@ read -r width height left top <<<"$(convert "$WINE_WORK/folder.png" -fuzz 10% -t
 wineCheckColour "$WINE_WORK/folder.png" $((left + width / 4)) $((top + height / 2)) 0,0,255 "the folder's turned photo"
 wineCheckColour "$WINE_WORK/folder.png" $((left + width * 3 / 4)) $((top + height / 2)) 255,0,0 \
     "the folder's turned photo"
-[ -n "$(find "$WINEPREFIX/drive_c/users" -path '*/AppData/Local/Vellumine/folder-*.DAT')" ] ||
+[ -n "$(find "$WINEPREFIX/drive_c/users" -path '*/AppData/Local/Vellumine/*/show.DAT')" ] ||
     fail "the folder's show is not in %LOCALAPPDATA%\\Vellumine"
 xdotool key a
 wineWaitExit 20 || fail "a key press did not close the saver"

@@ -74,7 +74,8 @@ Sniffed sniffHead(const Bytes& head) {
         return {Kind::otherVideo, "an MP4 or QuickTime video"};
     if (at(0, "\x1a\x45\xdf\xa3"))
         return {Kind::otherVideo, "a Matroska or WebM video"};
-    if (at(0, "\x00\x00\x01\xba") || at(0, "\x00\x00\x01\xb3"))
+    // Spelt out: a text that begins with a zero byte has no length to compare.
+    if (head.size() >= 4 && head[0] == 0 && head[1] == 0 && head[2] == 1 && (head[3] == 0xBA || head[3] == 0xB3))
         return {Kind::otherVideo, "an MPEG video"};
     if (at(0, "OggS"))
         return {Kind::otherSound, "an Ogg sound"};
