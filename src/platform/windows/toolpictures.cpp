@@ -75,7 +75,8 @@ int PixelCanvas::stride() const {
     return width_;
 }
 
-bool writePngPicture(const std::string& path, const std::uint32_t* pixels, int width, int height, int stride) {
+bool writePngPicture(const std::string& path, const std::uint32_t* pixels, int width, int height,
+                     int stride) {
     if (!pixels || width <= 0 || height <= 0)
         return false;
     std::FILE* file = std::fopen(path.c_str(), "wb");
@@ -88,7 +89,8 @@ bool writePngPicture(const std::string& path, const std::uint32_t* pixels, int w
     if (info && !setjmp(png_jmpbuf(png))) {
         png_init_io(png, file);
         png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                     PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+                     PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                     PNG_FILTER_TYPE_DEFAULT);
         png_write_info(png, info);
         for (int y = 0; y < height; ++y) {
             const std::uint32_t* source = pixels + static_cast<std::ptrdiff_t>(y) * stride;

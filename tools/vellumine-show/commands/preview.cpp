@@ -81,7 +81,8 @@ std::string drawThumbnail(Sheet& sheet, int left, int top, const std::string& sh
     const int y0 = top + (thumbHeight - h) / 2;
     for (int y = 0; y < h; ++y) {
         const std::uint32_t* row = pixels + static_cast<std::ptrdiff_t>(y) * canvas.stride();
-        std::transform(row, row + w, sheet.pixels.begin() + static_cast<std::ptrdiff_t>(y0 + y) * sheet.width + x0,
+        std::transform(row, row + w,
+                       sheet.pixels.begin() + static_cast<std::ptrdiff_t>(y0 + y) * sheet.width + x0,
                        [](std::uint32_t pixel) { return pixel & 0xFFFFFF; });
     }
     return "";

@@ -30,6 +30,7 @@ int PixelCanvas::stride() const {
     return memoryDcPixels(dc_).stride;
 }
 
-bool writePngPicture(const std::string& path, const std::uint32_t* pixels, int width, int height, int stride) {
+bool writePngPicture(const std::string& path, const std::uint32_t* pixels, int width, int height,
+                     int stride) {
     return writePng(path, FrameView{pixels, width, height, stride});
 }
