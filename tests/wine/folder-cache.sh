@@ -3,8 +3,8 @@
 # its show in a cache, converting only what is new or changed (keyed on name,
 # size and time), never trusting a cache whose show was cut or removed, and
 # leaving nothing half-made when its reader goes. The .scr draws "Preparing N
-# photos... P %" on black while a first pack runs, and a key then ends it with
-# nothing half-made left; the cached start plays the same show again.
+# photos... P %" on black while a first pack runs, and a key or the system's
+# close then ends it with nothing half-made left.
 . "$(dirname "$0")/harness.sh"
 wineSetup "$1"
 tool=${VELLUMINE_WIN32_SHOW:?the path of vellumine-show.exe}
@@ -115,9 +115,24 @@ read -r width height left top <<<"$(convert "$WINE_WORK/preparing.png" -crop 102
     -opaque '#D0D0D0' -format '%[fx:maxima.r]' info:)" = 0 ] ||
     fail "the words while preparing are not light grey on black"
 note "the words are on black while the folder is prepared"
-wineKeyUntilExit a 5 || fail "a key did not end the saver while the folder was prepared"
-[ -z "$(find "$WINEPREFIX/drive_c/users" -path '*/AppData/Local/Vellumine/*' \( -name '*.DAT.*' -o -name 'index.json.*' \))" ] ||
-    fail "the stopped preparation left files"
-[ -z "$(find "$WINEPREFIX/drive_c/users" -path '*/AppData/Local/Vellumine/*' -name 'show.DAT')" ] ||
-    fail "the stopped preparation left a show"
-note "a key while the folder is prepared ends it with nothing half-made left"
+# A key, then (in a run of its own) the system's close, while it works: the
+# saver ends, and nothing half-made stays in %LOCALAPPDATA%\Vellumine.
+for ending in key close; do
+    if [ "$ending" = close ]; then
+        wineStart /s
+        wineWaitWindow "Screen Saver" 30 >/dev/null || fail "no saver window for the second preparation"
+        sleep 1
+        wineClose
+        wineWaitExit 20 || fail "closing did not end the saver while the folder was prepared"
+    else
+        wineKeyUntilExit a 5 || fail "a key did not end the saver while the folder was prepared"
+    fi
+    # A tool that went on would finish its show: what is left is looked at
+    # once every program of the prefix has ended.
+    wineserver -w
+    [ -z "$(find "$WINEPREFIX/drive_c/users" -path '*/AppData/Local/Vellumine/*' \( -name '*.DAT.*' -o -name 'index.json.*' \))" ] ||
+        fail "the preparation ended by $ending left files"
+    [ -z "$(find "$WINEPREFIX/drive_c/users" -path '*/AppData/Local/Vellumine/*' -name 'show.DAT')" ] ||
+        fail "the preparation ended by $ending left a show"
+done
+note "a key or the system's close while the folder is prepared ends it with nothing half-made left"
