@@ -25,11 +25,11 @@
 #include "bitmapfont.h"
 #include "folder.h"
 #include "packing.h"
+#include "platform/linux/display/display.h"
 #include "platform/linux/framework/saverwindow.h"
 #include "platform/linux/host/toolfiles.h"
 #include "platform/linux/kernel/signals.h"
 #include "platform/linux/kernel/trace.h"
-#include "platform/linux/user/display.h"
 #include "platform/linux/user/queue.h"
 #include "platform/linux/user/windows.h"
 

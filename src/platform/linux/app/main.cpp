@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/linux/app/hostwindow.h"
 #include "platform/linux/app/marker.h"
-#include "platform/linux/app/sdlscreen.h"
+#include "platform/linux/display/hostwindow.h"
+#include "platform/linux/display/sdl/sdlscreen.h"
 #include "platform/linux/framework/framework.h"
 #include "platform/linux/framework/saverwindow.h"
 #include "platform/linux/kernel/commandline.h"

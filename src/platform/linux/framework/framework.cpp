@@ -5,8 +5,8 @@
 // need a ScreenSaverProc.
 #include <cstdlib>
 
+#include "platform/linux/display/display.h"
 #include "platform/linux/framework/saverwindow.h"
-#include "platform/linux/user/display.h"
 #include "platform/linux/user/queue.h"
 #include "platform/winapi.h"
 

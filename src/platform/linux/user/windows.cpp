@@ -8,8 +8,8 @@
 #include <string>
 #include <unordered_set>
 
+#include "platform/linux/display/display.h"
 #include "platform/linux/kernel/trace.h"
-#include "platform/linux/user/display.h"
 #include "platform/linux/user/queue.h"
 
 namespace platform {

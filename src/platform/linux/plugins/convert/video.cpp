@@ -15,7 +15,7 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
-#include "platform/linux/convert/internal.h"
+#include "platform/linux/plugins/convert/internal.h"
 
 namespace {
 

@@ -12,7 +12,7 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
-#include "platform/linux/convert/internal.h"
+#include "platform/linux/plugins/convert/internal.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <new>
 
-#include "platform/linux/convert/internal.h"
 #include "platform/linux/convert/service.h"
+#include "platform/linux/plugins/convert/internal.h"
 
 namespace fs = std::filesystem;
 

@@ -3,7 +3,7 @@
 // connection of our own.
 #pragma once
 
-#include "platform/linux/user/display.h"
+#include "platform/linux/display/display.h"
 
 namespace platform {
 

@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/linux/plugins/gtk/gtkdisplay.h"
 #include "platform/linux/user/dialog.h"
 #include "platform/linux/user/dialogdriver.h"
-#include "platform/linux/user/gtkdisplay.h"
 #include "platform/linux/user/windows.h"
 
 namespace platform {

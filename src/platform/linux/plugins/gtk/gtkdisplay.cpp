@@ -1,7 +1,7 @@
 // Setting GTK up on its display, the clean-up ahead of GDK's own end of the
 // process when that display goes away, and the modal loop of its boxes and
 // dialogs.
-#include "platform/linux/user/gtkdisplay.h"
+#include "platform/linux/plugins/gtk/gtkdisplay.h"
 
 #include <X11/Xlib.h>
 #include <gtk/gtk.h>

@@ -5,7 +5,7 @@
 #include "platform/linux/app/marker.h"
 #include "platform/linux/kernel/plugincalls.h"
 #include "platform/linux/kernel/plugins.h"
-#include "platform/linux/user/display.h"
+#include "platform/linux/display/display.h"
 #include "platform/linux/user/plugincalls.h"
 
 namespace platform {

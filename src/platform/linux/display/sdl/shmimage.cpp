@@ -1,6 +1,6 @@
 // Presenting through MIT-SHM: a shared image of the window's size, put with
 // XShmPutImage.
-#include "platform/linux/app/shmimage.h"
+#include "platform/linux/display/sdl/shmimage.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

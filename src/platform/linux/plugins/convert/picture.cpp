@@ -11,8 +11,8 @@
 #include <mutex>
 #include <string_view>
 
-#include "platform/linux/convert/internal.h"
 #include "platform/linux/convert/layout.h"
+#include "platform/linux/plugins/convert/internal.h"
 
 using vips::VError;
 using vips::VImage;

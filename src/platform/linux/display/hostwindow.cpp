@@ -2,7 +2,7 @@
 // watched for its destruction and exposures, and given the frame's dirty part;
 // a message box's text is drawn on it in a core font, as nobody could answer a
 // box under a host, and a host mode loads no toolkit for it.
-#include "platform/linux/app/hostwindow.h"
+#include "platform/linux/display/hostwindow.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

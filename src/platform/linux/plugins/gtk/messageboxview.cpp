@@ -7,7 +7,7 @@
 
 #include <cstdlib>
 
-#include "platform/linux/user/gtkdisplay.h"
+#include "platform/linux/plugins/gtk/gtkdisplay.h"
 #include "platform/linux/user/user.h"
 
 namespace platform {

@@ -11,7 +11,7 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
-#include "platform/linux/convert/internal.h"
+#include "platform/linux/plugins/convert/internal.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // the framework's procedure reads (WM_KEYDOWN with virtual keys, WM_MOUSEMOVE,
 // the buttons, WM_ACTIVATE on focus loss, WM_CLOSE), from the show's window
 // and the black windows of the other outputs alike.
-#include "platform/linux/app/input.h"
+#include "platform/linux/display/sdl/input.h"
 
 #include <SDL2/SDL.h>
 

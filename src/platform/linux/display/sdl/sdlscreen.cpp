@@ -12,7 +12,7 @@
 // frame scaled to fit; input on any of them goes to the show's window. The
 // monitors are SDL's displays (RandR's outputs), or the Xinerama screens where
 // SDL sees one display over several of them.
-#include "platform/linux/app/sdlscreen.h"
+#include "platform/linux/display/sdl/sdlscreen.h"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
@@ -29,10 +29,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/app/input.h"
 #include "platform/linux/app/marker.h"
-#include "platform/linux/app/shmimage.h"
-#include "platform/linux/pluginside.h"
+#include "platform/linux/display/sdl/input.h"
+#include "platform/linux/display/sdl/shmimage.h"
+#include "platform/linux/plugins/pluginside.h"
 
 namespace platform {
 

@@ -2,7 +2,7 @@
 // plugin is loaded (vellumineConnect), and gives the plugin's code the
 // platform's functions that it calls as calls through that table, so that a
 // plugin reaches the program through the table alone.
-#include "platform/linux/pluginside.h"
+#include "platform/linux/plugins/pluginside.h"
 
 #include <string>
 
