@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "../video/aviwriter.h"
+#include "../support/aviwriter.h"
 #include "fixtures.h"
 #include "foldershow.h"
 #include "platform/linux/framework/saverwindow.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "aviwriter.h"
+#include "../support/aviwriter.h"
 #include "platform/linux/host/host.h"
 #include "platform/linux/vfw/decodecounts.h"
 #include "playback/video.h"

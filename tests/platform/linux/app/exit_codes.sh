@@ -2,7 +2,7 @@
 # The exit codes the manual pages, --help and the README give, each case run
 # against the programs: a table of command lines and their codes. The
 # dialog's own results (1 after OK, 0 after Cancel) are checked where the
-# dialog is driven, by tests/dialog/dialog_on_display.sh.
+# dialog is driven, by tests/shell/dialog_on_display.sh.
 # Usage: exit_codes.sh VELLUMINE VELLUMINE-SHOW
 set -u
 program=$1

@@ -12,7 +12,7 @@ set -u
 program=$1
 show_tool=$2
 output=$3
-source "$(dirname "${BASH_SOURCE[0]}")/../support/xserver.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../../../support/xserver.sh"
 
 fail() {
     echo "FAIL: $*" >&2

@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "../show/showtest.h"
-#include "../video/aviwriter.h"
+#include "../../../show/showtest.h"
+#include "../../../support/aviwriter.h"
 #include "picture/decoder.h"
 #include "platform/linux/convert/convert.h"
 #include "platform/linux/user/messagebox.h"

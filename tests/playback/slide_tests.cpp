@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "aviwriter.h"
+#include "../support/aviwriter.h"
 #include "platform/linux/framework/saverwindow.h"
 #include "platform/linux/host/host.h"
 #include "platform/linux/kernel/commandline.h"
