@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/linux/app/marker.h"
 #include "platform/linux/display/hostwindow.h"
+#include "platform/linux/display/marker.h"
 #include "platform/linux/display/sdl/sdlscreen.h"
 #include "platform/linux/framework/framework.h"
 #include "platform/linux/framework/saverwindow.h"

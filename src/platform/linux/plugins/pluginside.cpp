@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/linux/app/marker.h"
+#include "platform/linux/display/marker.h"
 #include "platform/linux/gdi/objects.h"
 #include "platform/linux/kernel/clock.h"
 #include "platform/linux/kernel/tempfiles.h"

@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/app/marker.h"
+#include "platform/linux/display/marker.h"
 #include "platform/linux/display/sdl/input.h"
 #include "platform/linux/display/sdl/shmimage.h"
 #include "platform/linux/plugins/pluginside.h"

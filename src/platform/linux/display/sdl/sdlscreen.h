@@ -2,10 +2,10 @@
 // the primary, black on the others), or in a window of its own.
 #pragma once
 
-#include "platform/linux/app/marker.h"
+#include "platform/linux/display/display.h"
+#include "platform/linux/display/marker.h"
 #include "platform/linux/kernel/plugincalls.h"
 #include "platform/linux/kernel/plugins.h"
-#include "platform/linux/display/display.h"
 #include "platform/linux/user/plugincalls.h"
 
 namespace platform {

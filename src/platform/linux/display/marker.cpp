@@ -1,6 +1,6 @@
 // The single-instance marker: a property on the full-screen window, looked for
 // among the root's children and their children (a window manager's frames).
-#include "platform/linux/app/marker.h"
+#include "platform/linux/display/marker.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
