@@ -429,9 +429,9 @@ class ProgressScreen {
 // Input closes the window as it closes the show: the framework's own rules
 // (a key, a button, a move of the mouse) mark it closing.
 bool windowStaysOpen(HWND window) {
-    const platform::DisplayDriver* driver = platform::displayDriver();
-    if (driver && driver->pollInput)
-        driver->pollInput(window);
+    const platform::ActiveDisplay display = platform::currentDisplay();
+    if (display.driver && display.driver->pollInput)
+        display.driver->pollInput(display.context, window);
     const platform::Window* open = platform::liveWindow(window);
     return open && !open->closing && !platform::messageWaiting(window, WM_CLOSE) && !platform::quitPosted();
 }

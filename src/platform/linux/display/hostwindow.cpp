@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -27,35 +28,48 @@ namespace {
 // The host's window, drawn with Xlib on a connection of our own: SDL would
 // select button presses on it, which a window manager on the root window (or
 // the host itself) may already hold, and the host's destruction of it is seen
-// here as an event or an error rather than ending the program.
+// here as an event or an error rather than ending the program. The driver's
+// context.
 struct HostWindow {
     ::Display* x = nullptr;
     ::Window id = 0;
     GC gc = nullptr;
     Visual* visual = nullptr;
     int depth = 0;
+    // The window went away, or the connection.
+    volatile bool lost = false;
 };
-HostWindow host;
 
-volatile bool lost = false;
+// Xlib's error handlers are the process's, not a connection's: they find the
+// host's window by the connection the error came on.
+std::vector<HostWindow*> openHosts;
 int (*previousErrorHandler)(::Display*, XErrorEvent*) = nullptr;
+bool errorHandlerSet = false;
 void (*closeWhenDisplayLost)() = nullptr;
+
+HostWindow* hostOf(::Display* x) {
+    for (HostWindow* host : openHosts)
+        if (host->x == x)
+            return host;
+    return nullptr;
+}
 
 int onXError(::Display* display, XErrorEvent* error) {
     // A window the host destroyed gives these; anything else is reported.
     if (error->error_code == BadWindow || error->error_code == BadDrawable || error->error_code == BadMatch) {
-        lost = true;
+        if (HostWindow* host = hostOf(display))
+            host->lost = true;
         return 0;
     }
     return previousErrorHandler ? previousErrorHandler(display, error) : 0;
 }
 
-bool windowExists(::Display* x, ::Window id) {
+bool windowExists(HostWindow& host, ::Window id) {
     XWindowAttributes attributes{};
-    lost = false;
-    const Status status = XGetWindowAttributes(x, id, &attributes);
-    XSync(x, False);
-    return status != 0 && !lost;
+    host.lost = false;
+    const Status status = XGetWindowAttributes(host.x, id, &attributes);
+    XSync(host.x, False);
+    return status != 0 && !host.lost;
 }
 
 int maskShift(unsigned long mask) {
@@ -69,7 +83,7 @@ int maskShift(unsigned long mask) {
 
 // Puts the changed part of the frame into the host's window: straight from
 // the frame when the visual is the usual 0x00RRGGBB one, else pixel by pixel.
-void putImage(Surface& frame, const RECT& area) {
+void putImage(HostWindow& host, Surface& frame, const RECT& area) {
     const int width = area.right - area.left, height = area.bottom - area.top;
     const bool direct = host.depth >= 24 && host.visual->red_mask == 0xFF0000 &&
                         host.visual->green_mask == 0xFF00 && host.visual->blue_mask == 0xFF;
@@ -123,8 +137,9 @@ unsigned long parseId(const char* text) {
     return end && *end == '\0' ? id : 0;
 }
 
-int onDisplayLost(::Display*) {
-    lost = true;
+int onDisplayLost(::Display* x) {
+    if (HostWindow* host = hostOf(x))
+        host->lost = true;
     if (closeWhenDisplayLost)
         closeWhenDisplayLost();
     // Whatever the orderly close could not reach (a load or a box under way).
@@ -134,7 +149,7 @@ int onDisplayLost(::Display*) {
 
 // A core font of the usual sizes that suits the window, else the server's
 // built-in "fixed", which every X server has.
-XFontStruct* messageFont(int height) {
+XFontStruct* messageFont(HostWindow& host, int height) {
     const char* const suited = height >= 480 ? "10x20" : height >= 160 ? "9x15" : "5x8";
     for (const char* name : {suited, "fixed"}) {
         if (XFontStruct* font = XLoadQueryFont(host.x, name))
@@ -186,7 +201,7 @@ std::vector<std::string> wrapText(XFontStruct* font, const std::string& text, in
 
 // White on the visual's own terms: every colour bit set where pixels are
 // colours, else the screen's white.
-unsigned long whitePixel() {
+unsigned long whitePixel(HostWindow& host) {
     if (host.visual->c_class == TrueColor || host.visual->c_class == DirectColor)
         return host.visual->red_mask | host.visual->green_mask | host.visual->blue_mask;
     return WhitePixel(host.x, DefaultScreen(host.x));
@@ -194,9 +209,9 @@ unsigned long whitePixel() {
 
 // The caption and the text in white on black, each line centred, the block in
 // the middle of the window.
-void drawMessage(const std::string& message) {
+void drawMessage(HostWindow& host, const std::string& message) {
     XWindowAttributes attributes{};
-    if (lost || !XGetWindowAttributes(host.x, host.id, &attributes) || lost)
+    if (host.lost || !XGetWindowAttributes(host.x, host.id, &attributes) || host.lost)
         return;
     const int width = attributes.width, height = attributes.height;
     GC gc = XCreateGC(host.x, host.id, 0, nullptr);
@@ -204,9 +219,9 @@ void drawMessage(const std::string& message) {
                                    ? 0
                                    : BlackPixel(host.x, DefaultScreen(host.x)));
     XFillRectangle(host.x, host.id, gc, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
-    if (XFontStruct* font = messageFont(height)) {
+    if (XFontStruct* font = messageFont(host, height)) {
         XSetFont(host.x, gc, font->fid);
-        XSetForeground(host.x, gc, whitePixel());
+        XSetForeground(host.x, gc, whitePixel(host));
         const int margin = std::max(2, width / 20);
         const std::vector<std::string> lines = wrapText(font, message, std::max(1, width - 2 * margin));
         const int lineHeight = font->ascent + font->descent;
@@ -223,17 +238,26 @@ void drawMessage(const std::string& message) {
     XFlush(host.x);
 }
 
-int open(const ScreenRequest& request, int& width, int& height) {
+void* create() {
+    return new (std::nothrow) HostWindow;
+}
+
+int open(void* context, const ScreenRequest& request, int& width, int& height) {
+    HostWindow& host = *static_cast<HostWindow*>(context);
     host.x = XOpenDisplay(nullptr);
     if (!host.x) {
         std::fprintf(stderr, "vellumine: cannot open the X display\n");
         return 1;
     }
-    previousErrorHandler = XSetErrorHandler(onXError);
+    openHosts.push_back(&host);
+    if (!errorHandlerSet) {
+        previousErrorHandler = XSetErrorHandler(onXError);
+        errorHandlerSet = true;
+    }
     ::Window foreign = request.hostWindow ? request.hostWindow : parseId(std::getenv("XSCREENSAVER_WINDOW"));
     if (!foreign)
         foreign = DefaultRootWindow(host.x);
-    if (!windowExists(host.x, foreign)) {
+    if (!windowExists(host, foreign)) {
         std::fprintf(stderr, "vellumine: 0x%lx is not a window\n", foreign);
         return -1;
     }
@@ -250,19 +274,20 @@ int open(const ScreenRequest& request, int& width, int& height) {
     XSelectInput(host.x, foreign, StructureNotifyMask | ExposureMask);
     host.gc = XCreateGC(host.x, foreign, 0, nullptr);
     XSync(host.x, False);
-    return lost ? -1 : 0;
+    return host.lost ? -1 : 0;
 }
 
 // The host's events: its window's destruction, which destroys the screen
 // window, and exposures, which mark the screen window's frame dirty.
-bool pollInput(HWND screenWindow) {
+bool pollInput(void* context, HWND screenWindow) {
+    HostWindow& host = *static_cast<HostWindow*>(context);
     bool any = false;
-    while (!lost && XPending(host.x)) {
+    while (!host.lost && XPending(host.x)) {
         any = true;
         XEvent event;
         XNextEvent(host.x, &event);
         if (event.type == DestroyNotify && event.xdestroywindow.window == host.id)
-            lost = true;
+            host.lost = true;
         if (event.type == Expose && event.xexpose.window == host.id) {
             if (Window* window = liveWindow(screenWindow)) {
                 const XExposeEvent& e = event.xexpose;
@@ -270,37 +295,43 @@ bool pollInput(HWND screenWindow) {
             }
         }
     }
-    if (lost && liveWindow(screenWindow)) {
+    if (host.lost && liveWindow(screenWindow)) {
         DestroyWindow(screenWindow);
         return true;
     }
     return any;
 }
 
-void waitForInput(int timeout) {
+void waitForInput(void* context, int timeout) {
+    const HostWindow& host = *static_cast<HostWindow*>(context);
     pollfd connection{ConnectionNumber(host.x), POLLIN, 0};
     if (!XPending(host.x))
         poll(&connection, 1, timeout);
 }
 
-void present(Surface& frame) {
+void present(void* context, Surface& frame) {
+    HostWindow& host = *static_cast<HostWindow*>(context);
     RECT& dirty = frame.dirty;
     const RECT area{std::max(0, dirty.left), std::max(0, dirty.top), std::min<int>(dirty.right, frame.width),
                     std::min<int>(dirty.bottom, frame.height)};
-    if (area.left < area.right && area.top < area.bottom && !lost)
-        putImage(frame, area);
+    if (area.left < area.right && area.top < area.bottom && !host.lost)
+        putImage(host, frame, area);
     dirty = {0, 0, 0, 0};
 }
 
-void close() {
-    if (host.gc)
-        XFreeGC(host.x, host.gc);
-    if (host.x)
-        XCloseDisplay(host.x);
-    host = {};
+void close(void* context) {
+    HostWindow* host = static_cast<HostWindow*>(context);
+    if (!host)
+        return;
+    if (host->gc)
+        XFreeGC(host->x, host->gc);
+    if (host->x)
+        XCloseDisplay(host->x);
+    openHosts.erase(std::remove(openHosts.begin(), openHosts.end(), host), openHosts.end());
+    delete host;
 }
 
-const DisplayDriver driver{open, present, pollInput, waitForInput, nullptr, close, nullptr, nullptr};
+const DisplayDriver driver{create, open, present, pollInput, waitForInput, nullptr, close, nullptr, nullptr};
 
 }  // namespace
 
@@ -308,20 +339,23 @@ const DisplayDriver& hostWindowDisplay() {
     return driver;
 }
 
-void showMessageOnHost(const char* caption, const char* text) {
+void showMessageOnHost(void* context, const char* caption, const char* text) {
+    if (!context)
+        return;
+    HostWindow& host = *static_cast<HostWindow*>(context);
     if (!host.x)
         return;
     const std::string message = std::string(caption) + "\n\n" + text;
-    drawMessage(message);
-    while (!lost) {
-        waitForInput(100);
-        while (!lost && XPending(host.x)) {
+    drawMessage(host, message);
+    while (!host.lost) {
+        waitForInput(&host, 100);
+        while (!host.lost && XPending(host.x)) {
             XEvent event;
             XNextEvent(host.x, &event);
             if (event.type == DestroyNotify && event.xdestroywindow.window == host.id)
-                lost = true;
+                host.lost = true;
             else if (event.type == Expose && event.xexpose.window == host.id && event.xexpose.count == 0)
-                drawMessage(message);
+                drawMessage(host, message);
         }
     }
 }

@@ -8,9 +8,10 @@
 namespace platform {
 
 const DisplayDriver& hostWindowDisplay();
-// A message box under a host: the caption and text drawn on its window (again
-// at each exposure) until the window goes away; signals end it meanwhile.
-void showMessageOnHost(const char* caption, const char* text);
+// A message box under a host: the caption and text drawn on the window of the
+// driver's context (again at each exposure) until the window goes away;
+// signals end it meanwhile. Nothing without a context.
+void showMessageOnHost(void* context, const char* caption, const char* text);
 // When the X server goes away Xlib ends the process; closeInOrder runs first,
 // then the process ends with 1, as Xlib would end it.
 void whenDisplayLost(void (*closeInOrder)());

@@ -33,13 +33,13 @@ HWND handleOf(Window* window) {
 }
 
 void afterDispatch() {
-    const DisplayDriver* driver = displayDriver();
-    if (!driver || !driver->present)
+    const ActiveDisplay display = currentDisplay();
+    if (!display.driver || !display.driver->present)
         return;
     for (Window* window : liveWindows())
         if (window->frame.dirty.left < window->frame.dirty.right &&
             window->frame.dirty.top < window->frame.dirty.bottom)
-            driver->present(window->frame);
+            display.driver->present(display.context, window->frame);
 }
 
 Window* windowAwaitingPaint() {

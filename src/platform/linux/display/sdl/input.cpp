@@ -66,7 +66,7 @@ void deliver(HWND window, SDL_Window* show, const ScreenCalls& calls, const SDL_
                 // The show's window or a mirror of it: both are drawn from the frame.
                 Window* w = liveWindow(window);
                 w->frame.markDirty({0, 0, w->frame.width, w->frame.height});
-                calls.exposed();
+                calls.exposed(calls.context);
             }
             break;
         case SDL_DISPLAYEVENT:
@@ -75,7 +75,7 @@ void deliver(HWND window, SDL_Window* show, const ScreenCalls& calls, const SDL_
             // announces the monitors it found at the start.)
             if ((event.display.event == SDL_DISPLAYEVENT_CONNECTED ||
                  event.display.event == SDL_DISPLAYEVENT_DISCONNECTED) &&
-                calls.monitorsChanged())
+                calls.monitorsChanged(calls.context))
                 PostMessageA(window, WM_CLOSE, 0, 0);
             break;
         case SDL_QUIT:

@@ -12,10 +12,12 @@ namespace platform {
 // whether any came. Pointer positions are given relative to show, the window
 // that shows the frame, whichever of SDL's windows they came from.
 struct ScreenCalls {
+    // The screen's driver context, which the calls are given.
+    void* context;
     // The show's window (or a mirror of it) must be drawn again whole.
-    void (*exposed)();
+    void (*exposed)(void* context);
     // Whether the monitors differ from those the windows were placed on.
-    bool (*monitorsChanged)();
+    bool (*monitorsChanged)(void* context);
 };
 bool deliverInput(HWND window, SDL_Window* show, const ScreenCalls& calls);
 

@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,7 @@ struct ShowOutput {
     const Surface* frame = nullptr;  // null for the first
 };
 
+// The driver's context.
 struct SdlScreen {
     SDL_Window* show = nullptr;
     std::vector<ShowOutput> beside;  // each: the other monitors' shows
@@ -81,7 +83,6 @@ struct SdlScreen {
     bool keepTimes = false;
     std::vector<long long> presentTimes;
 };
-SdlScreen screen;
 
 unsigned long xWindowOf(SDL_Window* window) {
     SDL_SysWMinfo info;
@@ -136,7 +137,7 @@ std::vector<ScreenArea> xScreens(::Display* x) {
     return screens;
 }
 
-void watchMonitors() {
+void watchMonitors(SdlScreen& screen) {
     screen.watch = XOpenDisplay(nullptr);
     if (!screen.watch)
         return;
@@ -153,7 +154,7 @@ void watchMonitors() {
 
 // Whether RandR said something changed and the X server's monitors now
 // differ from those the windows were placed on.
-bool xScreensChanged() {
+bool xScreensChanged(SdlScreen& screen) {
     if (!screen.watch || !XPending(screen.watch))
         return false;
     while (XPending(screen.watch)) {
@@ -180,7 +181,7 @@ SDL_Window* windowOver(const ScreenArea& area) {
     return SDL_CreateWindow("Screen Saver", area.left, area.top, area.width(), area.height(), flags);
 }
 
-void openBlackOutput(const ScreenArea& area) {
+void openBlackOutput(SdlScreen& screen, const ScreenArea& area) {
     SDL_Window* window = windowOver(area);
     if (!window)
         return;
@@ -195,12 +196,12 @@ void openBlackOutput(const ScreenArea& area) {
     }
 }
 
-void openMirror(const ScreenArea& area) {
+void openMirror(SdlScreen& screen, const ScreenArea& area) {
     if (SDL_Window* window = windowOver(area))
         screen.mirrors.push_back({window, true});
 }
 
-void openBesideShow(const ScreenArea& area) {
+void openBesideShow(SdlScreen& screen, const ScreenArea& area) {
     SDL_Window* window = windowOver(area);
     if (!window)
         return;
@@ -224,7 +225,12 @@ void prepareSdl() {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 }
 
-int open(const ScreenRequest& request, int& width, int& height) {
+void* create() {
+    return new (std::nothrow) SdlScreen;
+}
+
+int open(void* context, const ScreenRequest& request, int& width, int& height) {
+    SdlScreen& screen = *static_cast<SdlScreen*>(context);
     prepareSdl();
     if (const char* times = std::getenv("VELLUMINE_PRESENT_TIMES"); times && *times)
         screen.keepTimes = true;
@@ -251,14 +257,14 @@ int open(const ScreenRequest& request, int& width, int& height) {
         // The show's window comes last, so that it is the one with the focus.
         for (std::size_t i = 1; i < placements.size(); ++i)
             if (placements[i].role == MonitorRole::mirror)
-                openMirror(placements[i].area);
+                openMirror(screen, placements[i].area);
             else if (placements[i].role == MonitorRole::show)
-                openBesideShow(placements[i].area);
+                openBesideShow(screen, placements[i].area);
             else
-                openBlackOutput(placements[i].area);
+                openBlackOutput(screen, placements[i].area);
         screen.show = windowOver(shown);
         SDL_ShowCursor(SDL_DISABLE);
-        watchMonitors();
+        watchMonitors(screen);
     } else {
         width = std::min(1024, std::max(160, metrics.screenWidth * 3 / 4));
         height = std::min(768, std::max(120, metrics.screenHeight * 3 / 4));
@@ -279,7 +285,7 @@ long long steadyMs() {
         .count();
 }
 
-void notePresent() {
+void notePresent(SdlScreen& screen) {
     if (screen.keepTimes)
         screen.presentTimes.push_back(
             std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -290,7 +296,7 @@ void notePresent() {
     screen.lastPresent = now;
 }
 
-void exposed() {
+void exposed(SdlScreen& screen) {
     screen.stale = true;
     for (ShowOutput& output : screen.beside) {
         output.stale = true;
@@ -458,7 +464,8 @@ void presentToMirror(MirrorWindow& mirror, const Surface& frame, RECT area) {
     }
 }
 
-void present(Surface& frame) {
+void present(void* context, Surface& frame) {
+    SdlScreen& screen = *static_cast<SdlScreen*>(context);
     RECT& dirty = frame.dirty;
     const RECT area{std::max(0, dirty.left), std::max(0, dirty.top), std::min<int>(dirty.right, frame.width),
                     std::min<int>(dirty.bottom, frame.height)};
@@ -483,7 +490,7 @@ void present(Surface& frame) {
     if (screen.stale && area.left == 0 && area.top == 0 && area.right == frame.width &&
         area.bottom == frame.height)
         screen.stale = false;
-    notePresent();
+    notePresent(screen);
     dumpFrame(frame);
     // Right after creation SDL reports an X window other than the one it
     // shows, so the mark goes on once the first frame is up.
@@ -493,23 +500,30 @@ void present(Surface& frame) {
     }
 }
 
-bool monitorsChanged() {
+bool monitorsChanged(SdlScreen& screen) {
     return listMonitors() != screen.monitors;
 }
 
-bool pollInput(HWND window) {
-    if (xScreensChanged()) {
+bool pollInput(void* context, HWND window) {
+    SdlScreen& screen = *static_cast<SdlScreen*>(context);
+    if (xScreensChanged(screen)) {
         PostMessageA(window, WM_CLOSE, 0, 0);
         return true;
     }
-    return deliverInput(window, screen.show, {exposed, monitorsChanged});
+    const ScreenCalls calls{
+        &screen,
+        [](void* from) { exposed(*static_cast<SdlScreen*>(from)); },
+        [](void* from) { return monitorsChanged(*static_cast<SdlScreen*>(from)); },
+    };
+    return deliverInput(window, screen.show, calls);
 }
 
-void waitForInput(int timeout) {
+void waitForInput(void*, int timeout) {
     SDL_WaitEventTimeout(nullptr, timeout);
 }
 
-bool cursorPosition(POINT* at) {
+bool cursorPosition(void* context, POINT* at) {
+    const SdlScreen& screen = *static_cast<SdlScreen*>(context);
     if (!screen.show)
         return false;
     int x = 0, y = 0, left = 0, top = 0;
@@ -519,7 +533,8 @@ bool cursorPosition(POINT* at) {
     return true;
 }
 
-bool besideShow(int index, int& width, int& height) {
+bool besideShow(void* context, int index, int& width, int& height) {
+    const SdlScreen& screen = *static_cast<SdlScreen*>(context);
     if (index < 1 || index > static_cast<int>(screen.besideAreas.size()))
         return false;
     width = screen.besideAreas[index - 1].width();
@@ -527,12 +542,16 @@ bool besideShow(int index, int& width, int& height) {
     return true;
 }
 
-void attachFrame(int index, const Surface& frame) {
+void attachFrame(void* context, int index, const Surface& frame) {
+    SdlScreen& screen = *static_cast<SdlScreen*>(context);
     if (index >= 1 && index <= static_cast<int>(screen.beside.size()))
         screen.beside[index - 1].frame = &frame;
 }
 
-void close() {
+void close(void* context) {
+    if (!context)
+        return;
+    SdlScreen& screen = *static_cast<SdlScreen*>(context);
     // The shared image is drawn into the show's window: it goes first.
     closeShmWindow(screen.shm);
     for (ShowOutput& output : screen.beside) {
@@ -559,7 +578,7 @@ void close() {
                 std::fprintf(file, "%lld\n", at);
             std::fclose(file);
         }
-    screen = {};
+    delete &screen;
     // SDL_Quit is left to the process's end: it would unload the X libraries
     // SDL opened, and the caches they keep would then show up as leaks of
     // unknown origin in sanitizer runs.
@@ -569,6 +588,6 @@ void close() {
 
 // The plugin's one entry: the driver.
 extern "C" [[gnu::visibility("default")]] const DisplayDriver vellumineSdlDisplay{
-    open, present, pollInput, waitForInput, cursorPosition, close, besideShow, attachFrame};
+    create, open, present, pollInput, waitForInput, cursorPosition, close, besideShow, attachFrame};
 
 }  // namespace platform
