@@ -219,6 +219,18 @@ std::vector<std::vector<std::string>> slidesOf(const std::vector<std::string>& n
 
 }  // namespace
 
+std::string linuxOnlyFolderOption(const std::string& argument) {
+#ifdef _WIN32
+    if (argument == "--pair-portraits" || argument == "--caption")
+        return argument +
+               " is for vellumine-show on Linux, which lays portraits out in pairs and draws captions; this "
+               "Windows tool does not";
+#else
+    (void)argument;
+#endif
+    return {};
+}
+
 bool takeFolderOption(const std::vector<std::string>& arguments, std::size_t& i, FolderOptions& options,
                       std::string& problem) {
     const std::string& option = arguments[i];
@@ -230,14 +242,7 @@ bool takeFolderOption(const std::vector<std::string>& arguments, std::size_t& i,
         options.muteVideos = true;
         return true;
     }
-#ifdef _WIN32
-    if (option == "--pair-portraits" || option == "--caption") {
-        problem = option +
-                  " is for vellumine-show on Linux, which lays portraits out in pairs and draws captions; this "
-                  "Windows tool does not";
-        return false;
-    }
-#else
+#ifndef _WIN32
     if (option == "--pair-portraits") {
         options.pairPortraits = true;
         return true;

@@ -78,6 +78,10 @@ struct FolderOptions {
     "  --creator TEXT          the creator's text of the settings dialog\n"                \
     "  --copyright TEXT        the copyright text of the settings dialog\n"
 
+// The words for an option that only the Linux tool takes (on Windows), or
+// empty when argument is none.
+std::string linuxOnlyFolderOption(const std::string& argument);
+
 // Takes the folder option at arguments[i] (and its value, advancing i).
 // False when arguments[i] is not one; then problem says what is wrong with it,
 // if anything (a missing or bad value).
