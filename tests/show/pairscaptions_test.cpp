@@ -38,7 +38,9 @@ void writeJson(const std::string& path, const json& value) {
 struct Rgb {
     int width = 0, height = 0;
     std::vector<std::uint8_t> samples;  // red, green, blue
-    const std::uint8_t* at(int x, int y) const { return &samples[(static_cast<std::size_t>(y) * width + x) * 3]; }
+    const std::uint8_t* at(int x, int y) const {
+        return &samples[(static_cast<std::size_t>(y) * width + x) * 3];
+    }
     int luminance(int x, int y) const {
         const std::uint8_t* p = at(x, y);
         return (p[0] * 299 + p[1] * 587 + p[2] * 114) / 1000;
@@ -70,7 +72,8 @@ Rgb decode(const std::string& path) {
 
 // The picture reduced to columns x rows cells of its mean colour, of the
 // rectangle from (left, top), width x height.
-std::vector<double> reduced(const Rgb& picture, int left, int top, int width, int height, int columns, int rows) {
+std::vector<double> reduced(const Rgb& picture, int left, int top, int width, int height, int columns,
+                            int rows) {
     std::vector<double> cells;
     for (int row = 0; row < rows; ++row) {
         for (int column = 0; column < columns; ++column) {
@@ -97,12 +100,12 @@ double meanDifference(const std::vector<double>& a, const std::vector<double>& b
 
 // A photo of four quadrants, each its own colour (so that a photo turned,
 // mirrored or swapped for another shows), as a JPEG.
-Bytes quadrants(int width, int height, std::uint32_t topLeft, std::uint32_t topRight, std::uint32_t bottomLeft,
-                std::uint32_t bottomRight) {
+Bytes quadrants(int width, int height, std::uint32_t topLeft, std::uint32_t topRight,
+                std::uint32_t bottomLeft, std::uint32_t bottomRight) {
     return encodeJpeg(width, height, 95, [=](int y, std::uint8_t* row) {
         for (int x = 0; x < width; ++x) {
-            const std::uint32_t colour =
-                y < height / 2 ? (x < width / 2 ? topLeft : topRight) : (x < width / 2 ? bottomLeft : bottomRight);
+            const std::uint32_t colour = y < height / 2 ? (x < width / 2 ? topLeft : topRight)
+                                                        : (x < width / 2 ? bottomLeft : bottomRight);
             row[x * 3] = colour >> 16 & 0xFF;
             row[x * 3 + 1] = colour >> 8 & 0xFF;
             row[x * 3 + 2] = colour & 0xFF;
@@ -169,15 +172,16 @@ TEST_F(PairsAndCaptions, PortraitsNextToEachOtherInTimeShareASlide) {
     for (const auto& photo : photos) {
         const std::string path = folder + "/" + photo.name;
         const auto& c = photo.colours;
-        writeBytes(path, photo.portrait ? quadrants(300, 400, c[0], c[1], c[2], c[3]) : plain(400, 300, c[0]));
+        writeBytes(path,
+                   photo.portrait ? quadrants(300, 400, c[0], c[1], c[2], c[3]) : plain(400, 300, c[0]));
     }
 
     // Without dates, by name.
     ToolRun made = runTool("new " + folder + " --pair-portraits -o " + work.file("by-name.json"));
     ASSERT_EQ(made.status, 0) << made.output;
     EXPECT_EQ(mediaOf(work.file("by-name.json")),
-              (std::vector<json>{"photos/a.jpg", "photos/b.jpg", json::array({"photos/c.jpg", "photos/d.jpg"}),
-                                 "photos/e.jpg"}));
+              (std::vector<json>{"photos/a.jpg", "photos/b.jpg",
+                                 json::array({"photos/c.jpg", "photos/d.jpg"}), "photos/e.jpg"}));
 
     for (const auto& photo : photos)
         tag(folder + "/" + photo.name, std::string("-DateTimeOriginal='") + photo.taken + "'");
@@ -193,7 +197,8 @@ TEST_F(PairsAndCaptions, PortraitsNextToEachOtherInTimeShareASlide) {
 
     // Packed: the pair's halves are its two photos, the earlier on the left,
     // each whole and upright, with a black gap between them.
-    const ToolRun packed = runTool("pack " + folder + " --pair-portraits --screen 640x360 -o " + work.file("show.dat"));
+    const ToolRun packed =
+        runTool("pack " + folder + " --pair-portraits --screen 640x360 -o " + work.file("show.dat"));
     ASSERT_EQ(packed.status, 0) << packed.output;
     const std::vector<Rgb> slides = slidesOf(work.file("show.dat"), work.file("extracted"));
     ASSERT_EQ(slides.size(), 3u);
@@ -232,9 +237,11 @@ TEST_F(PairsAndCaptions, CaptionsSayWhatEachPhotoSaysOfItself) {
         "-DateTimeOriginal='2024:03:12 14:05:00' -GPSLatitude=48.8566 -GPSLatitudeRef=N -GPSLongitude=2.3522 "
         "-GPSLongitudeRef=E -XMP-dc:Description='Lunch by the river' -IPTC:Caption-Abstract='Not this' "
         "-ImageDescription='Nor this'");
-    tag(folder + "/b.jpg", "-DateTimeOriginal='2023:12:31 23:59:59' -IPTC:Caption-Abstract='Caf\xC3\xA9 cr\xC3\xA8me'");
-    tag(folder + "/c.jpg", "-ImageDescription='Snow' -GPSLatitude=30 -GPSLatitudeRef=N -GPSLongitude=40 "
-                           "-GPSLongitudeRef=W");
+    tag(folder + "/b.jpg",
+        "-DateTimeOriginal='2023:12:31 23:59:59' -IPTC:Caption-Abstract='Caf\xC3\xA9 cr\xC3\xA8me'");
+    tag(folder + "/c.jpg",
+        "-ImageDescription='Snow' -GPSLatitude=30 -GPSLatitudeRef=N -GPSLongitude=40 "
+        "-GPSLongitudeRef=W");
     tag(folder + "/d.jpg", "-ImageDescription='OLYMPUS DIGITAL CAMERA'");
     const struct {
         const char* format;
@@ -242,16 +249,18 @@ TEST_F(PairsAndCaptions, CaptionsSayWhatEachPhotoSaysOfItself) {
     } cases[] = {
         {"{date}", {"12 March 2024", "31 December 2023", nullptr, nullptr}},
         {"{date:%d %B %Y}", {"12 March 2024", "31 December 2023", nullptr, nullptr}},
-        {"{date:%Y-%m-%d %H:%M, %A}", {"2024-03-12 14:05, Tuesday", "2023-12-31 23:59, Sunday", nullptr, nullptr}},
+        {"{date:%Y-%m-%d %H:%M, %A}",
+         {"2024-03-12 14:05, Tuesday", "2023-12-31 23:59, Sunday", nullptr, nullptr}},
         {"{place}", {"Paris, France", nullptr, "30.000\u00B0 N, 40.000\u00B0 W", nullptr}},
         {"{title}", {"Lunch by the river", "Caf\u00E9 cr\u00E8me", "Snow", nullptr}},
-        {"{date} \u00B7 {place}", {"12 March 2024 \u00B7 Paris, France", "31 December 2023",
-                                   "30.000\u00B0 N, 40.000\u00B0 W", nullptr}},
-        {"{place}, {date} - {title}", {"Paris, France, 12 March 2024 - Lunch by the river",
-                                       "31 December 2023 - Caf\u00E9 cr\u00E8me", "30.000\u00B0 N, 40.000\u00B0 W - Snow",
-                                       nullptr}},
-        {"{title} ({date})", {"Lunch by the river (12 March 2024)", "Caf\u00E9 cr\u00E8me (31 December 2023)", "Snow",
-                              nullptr}},
+        {"{date} \u00B7 {place}",
+         {"12 March 2024 \u00B7 Paris, France", "31 December 2023", "30.000\u00B0 N, 40.000\u00B0 W",
+          nullptr}},
+        {"{place}, {date} - {title}",
+         {"Paris, France, 12 March 2024 - Lunch by the river", "31 December 2023 - Caf\u00E9 cr\u00E8me",
+          "30.000\u00B0 N, 40.000\u00B0 W - Snow", nullptr}},
+        {"{title} ({date})",
+         {"Lunch by the river (12 March 2024)", "Caf\u00E9 cr\u00E8me (31 December 2023)", "Snow", nullptr}},
         {"{{{title}}}", {"{Lunch by the river}", "{Caf\u00E9 cr\u00E8me}", "{Snow}", "{}"}},
     };
     for (const auto& c : cases) {
@@ -271,7 +280,8 @@ TEST_F(PairsAndCaptions, CaptionsSayWhatEachPhotoSaysOfItself) {
     }
     for (const char* bad : {"{when}", "{date", "date}", "{date:}", ""}) {
         SCOPED_TRACE(bad);
-        const ToolRun refused = runTool("pack " + folder + " --caption '" + bad + "' -o " + work.file("x.dat"));
+        const ToolRun refused =
+            runTool("pack " + folder + " --caption '" + bad + "' -o " + work.file("x.dat"));
         EXPECT_EQ(refused.status, 2);
         EXPECT_TRUE(contains(refused.output, "vellumine-show pack: --caption \"" + std::string(bad) + "\": "))
             << refused.output;
@@ -291,8 +301,8 @@ TEST_F(PairsAndCaptions, ACaptionShowsItsTextInTurnsOfCorner) {
         writeBytes(folder + "/" + name, plain(320, 180, 0x4080C0));
         tag(folder + "/" + name, "-DateTimeOriginal='2024:03:12 14:05:00'");
     }
-    ToolRun packed =
-        runTool("pack " + folder + " --screen 320x180 --caption '{date:%d %B %Y}' -o " + work.file("dated.dat"));
+    ToolRun packed = runTool("pack " + folder + " --screen 320x180 --caption '{date:%d %B %Y}' -o " +
+                             work.file("dated.dat"));
     ASSERT_EQ(packed.status, 0) << packed.output;
     const std::vector<Rgb> dated = slidesOf(work.file("dated.dat"), work.file("dated"));
     ASSERT_EQ(dated.size(), 2u);
@@ -307,8 +317,7 @@ TEST_F(PairsAndCaptions, ACaptionShowsItsTextInTurnsOfCorner) {
                 slide["caption"] = caption;
             slides.push_back(slide);
         }
-        writeJson(work.file(name + ".json"),
-                  {{"layout", {{"screen", "320x180"}}}, {"slides", slides}});
+        writeJson(work.file(name + ".json"), {{"layout", {{"screen", "320x180"}}}, {"slides", slides}});
         const ToolRun run = runTool("pack " + work.file(name + ".json") + " -o " + work.file(name + ".dat"));
         EXPECT_EQ(run.status, 0) << run.output;
         return slidesOf(work.file(name + ".dat"), work.file(name));
@@ -379,9 +388,12 @@ TEST_F(PairsAndCaptions, AManifestsPairAndCaptionAreChecked) {
         const char* said;
     } cases[] = {
         {{{"media", json::array({"p.jpg"})}}, "slides[0].media must be a path, or a list of the two paths"},
-        {{{"media", json::array({"p.jpg", "q.jpg", "p.jpg"})}}, "slides[0].media must be a path, or a list of the two paths"},
-        {{{"media", json::array({"p.jpg", 3})}}, "slides[0].media must be a path, or a list of the two paths"},
-        {{{"media", json::array({"p.jpg", "song.wav"})}}, "song.wav is a sound, but the two of a pair must be photos"},
+        {{{"media", json::array({"p.jpg", "q.jpg", "p.jpg"})}},
+         "slides[0].media must be a path, or a list of the two paths"},
+        {{{"media", json::array({"p.jpg", 3})}},
+         "slides[0].media must be a path, or a list of the two paths"},
+        {{{"media", json::array({"p.jpg", "song.wav"})}},
+         "song.wav is a sound, but the two of a pair must be photos"},
         {{{"media", json::array({"p.jpg", "absent.jpg"})}}, "absent.jpg cannot be read"},
         {{{"media", "p.jpg"}, {"caption", 12}}, "slides[0].caption must be a text"},
         {{{"media", "p.jpg"}, {"caption", std::string(401, 'x')}}, "slides[0].caption is 401 bytes long"},
@@ -398,7 +410,8 @@ TEST_F(PairsAndCaptions, AManifestsPairAndCaptionAreChecked) {
               {{"slides", json::array({{{"media", json::array({"p.jpg", "q.jpg"})}, {"caption", "Both"}}})}});
     const ToolRun run = runTool("pack " + work.file("m.json") + " -o " + work.file("x.dat"));
     ASSERT_EQ(run.status, 0) << run.output;
-    EXPECT_TRUE(contains(run.output, "p.jpg and q.jpg: JPEG pictures converted to a baseline JPEG")) << run.output;
+    EXPECT_TRUE(contains(run.output, "p.jpg and q.jpg: JPEG pictures converted to a baseline JPEG"))
+        << run.output;
     fs::remove(work.file("x.dat"));
 }
 

@@ -56,7 +56,8 @@ bool parse(const std::string& format, std::vector<Piece>& pieces, std::string& p
                 return false;
             }
         } else if (inside != "date" && inside != "place" && inside != "title") {
-            problem = "{" + inside + "} is not a field: the fields are {date}, {date:FORMAT}, {place} and {title}";
+            problem =
+                "{" + inside + "} is not a field: the fields are {date}, {date:FORMAT}, {place} and {title}";
             return false;
         }
         flush();
@@ -86,10 +87,11 @@ long daysFromCivil(int year, int month, int day) {
 bool readTaken(const std::string& taken, std::tm& time) {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     char a = 0, b = 0;
-    const int read = std::sscanf(taken.c_str(), "%4d%c%2d%c%2d %2d:%2d:%2d", &year, &a, &month, &b, &day, &hour,
-                                 &minute, &second);
-    if (read < 5 || a != b || (a != ':' && a != '-') || year < 1800 || year > 9999 || month < 1 || month > 12 ||
-        day < 1 || day > 31 || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 60)
+    const int read = std::sscanf(taken.c_str(), "%4d%c%2d%c%2d %2d:%2d:%2d", &year, &a, &month, &b, &day,
+                                 &hour, &minute, &second);
+    if (read < 5 || a != b || (a != ':' && a != '-') || year < 1800 || year > 9999 || month < 1 ||
+        month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 || minute < 0 || minute > 59 ||
+        second < 0 || second > 60)
         return false;
     time = {};
     time.tm_year = year - 1900;
@@ -142,7 +144,8 @@ bool isSeparator(std::string_view text) {
 
 void trimSeparators(std::string& text) {
     auto trimmedEnd = [&](bool front) {
-        for (std::string_view wide : {"\u00B7", "\u2013", "\u2014", "\u2022", " ", ",", ";", ":", "-", "|", "/"}) {
+        for (std::string_view wide :
+             {"\u00B7", "\u2013", "\u2014", "\u2022", " ", ",", ";", ":", "-", "|", "/"}) {
             if (text.size() < wide.size())
                 continue;
             const std::size_t at = front ? 0 : text.size() - wide.size();

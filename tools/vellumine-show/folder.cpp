@@ -187,7 +187,8 @@ std::vector<std::vector<std::string>> slidesOf(const std::vector<std::string>& n
     std::vector<std::size_t> inTime(names.size());
     for (std::size_t i = 0; i < names.size(); ++i)
         inTime[i] = i;
-    std::stable_sort(inTime.begin(), inTime.end(), [&](std::size_t a, std::size_t b) { return times[a] < times[b]; });
+    std::stable_sort(inTime.begin(), inTime.end(),
+                     [&](std::size_t a, std::size_t b) { return times[a] < times[b]; });
     std::vector<std::ptrdiff_t> partner(names.size(), -1);
     std::vector<std::size_t> rank(names.size());
     for (std::size_t k = 0; k < inTime.size(); ++k)
@@ -212,7 +213,7 @@ std::vector<std::vector<std::string>> slidesOf(const std::vector<std::string>& n
         const auto other = static_cast<std::size_t>(partner[i]);
         placed[other] = true;
         slides.push_back(rank[other] < rank[i] ? std::vector<std::string>{names[other], names[i]}
-                                    : std::vector<std::string>{names[i], names[other]});
+                                               : std::vector<std::string>{names[i], names[other]});
     }
     return slides;
 }
@@ -480,8 +481,9 @@ bool folderManifest(const FolderOptions& options, const fs::path& base, const st
         shuffleWithSeed(units, shuffleSeed);
     auto captionFacts = [&](const std::string& name) {
         const auto found = facts.find(name);
-        return found == facts.end() ? CaptionFacts{}
-                                    : CaptionFacts{found->second.taken, found->second.place, found->second.title};
+        return found == facts.end()
+                   ? CaptionFacts{}
+                   : CaptionFacts{found->second.taken, found->second.place, found->second.title};
     };
 
     ordered_json slides = ordered_json::array();
@@ -490,11 +492,16 @@ bool folderManifest(const FolderOptions& options, const fs::path& base, const st
         const SlideStyle& style = slideStyle(i, units.size());
         ordered_json media = relativeTo(path, base);
         if (units[i].size() == 2)
-            media = ordered_json::array({relativeTo(path, base), relativeTo(options.folder / units[i][1], base)});
-        ordered_json slide = {{"media", media}, {"in", style.in},
-                              {"motion", style.motion},          {"out", style.out},
-                              {"inSeconds", style.inSeconds},    {"holdSeconds", style.holdSeconds},
-                              {"outSeconds", style.outSeconds},  {"placement", style.placement}};
+            media =
+                ordered_json::array({relativeTo(path, base), relativeTo(options.folder / units[i][1], base)});
+        ordered_json slide = {{"media", media},
+                              {"in", style.in},
+                              {"motion", style.motion},
+                              {"out", style.out},
+                              {"inSeconds", style.inSeconds},
+                              {"holdSeconds", style.holdSeconds},
+                              {"outSeconds", style.outSeconds},
+                              {"placement", style.placement}};
         if (!options.layOut && style.stillWithoutLayout) {
             slide["motion"] = "None";
             slide["placement"] = 5;

@@ -46,11 +46,11 @@ struct FolderOptions {
 #ifdef _WIN32
 #define FOLDER_LAYOUT_HELP ""
 #else
-#define FOLDER_LAYOUT_HELP                                                                 \
+#define FOLDER_LAYOUT_HELP                                                              \
     "  --pair-portraits        two portraits next to each other in time (EXIF date,\n"  \
     "                          else name order) side by side on one slide\n"            \
     "  --caption FORMAT        a caption drawn into each photo, in a bottom corner\n"   \
-    "                          that alternates: text with {date}, {date:%d %B %Y}\n"   \
+    "                          that alternates: text with {date}, {date:%d %B %Y}\n"    \
     "                          (strftime's fields), {place} (the nearest town to its\n" \
     "                          GPS position) and {title} (its description)\n"
 #endif

@@ -208,7 +208,8 @@ std::optional<MediaType> Manifest::medium(const json& object, const std::string&
     fs::path path;
     if (key == "media" && value.is_array()) {
         if (value.size() != 2 || !value[0].is_string() || !value[1].is_string())
-            throw PackError{where + key, "must be a path, or a list of the two paths of portraits side by side"};
+            throw PackError{where + key,
+                            "must be a path, or a list of the two paths of portraits side by side"};
         path = base_ / value[0].get<std::string>();
         options.pairedWith = (base_ / value[1].get<std::string>()).string();
     } else if (!value.is_string()) {
@@ -427,7 +428,8 @@ void Manifest::build(ShowHeader& header, std::vector<SlideRecord>& slides, std::
             type = medium(entry, "media", where, media, slide.mediaSize);
         } catch (const PackError& bad) {
             const json& named = entry["media"];
-            const bool pair = named.is_array() && named.size() == 2 && named[0].is_string() && named[1].is_string();
+            const bool pair =
+                named.is_array() && named.size() == 2 && named[0].is_string() && named[1].is_string();
             if (!rules_.leaveOutBadMedia || !rules_.leftOut || !(named.is_string() || pair))
                 throw;
             // The message starts with the file's path; the note puts it first, then why.

@@ -433,9 +433,10 @@ constexpr std::uintmax_t maxReadBytes = std::uintmax_t{512} << 20;
 EmbeddedMedium embedMedium(const std::string& path, MediumUse use, const ConvertOptions& options) {
     EmbeddedMedium medium;
     if (!options.pairedWith.empty() || !options.caption.empty()) {
-        medium.error = path + (options.pairedWith.empty() ? " has a caption" : " is paired with " + options.pairedWith) +
-                       ", which vellumine-show on Linux draws into the slide; this Windows tool does not (pack the "
-                       "manifest with the Linux tool)";
+        medium.error =
+            path + (options.pairedWith.empty() ? " has a caption" : " is paired with " + options.pairedWith) +
+            ", which vellumine-show on Linux draws into the slide; this Windows tool does not (pack the "
+            "manifest with the Linux tool)";
         return medium;
     }
     std::error_code error;

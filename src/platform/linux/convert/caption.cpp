@@ -35,7 +35,8 @@ bool renderCaptionText(const std::string& text, int pixelSize, TextMask& mask, s
     FT_Face face = nullptr;
     if (FT_New_Face(library, captionFont, 0, &face)) {
         FT_Done_FreeType(library);
-        error = std::string("the captions' font ") + captionFont + " cannot be read (fonts-dejavu-core installs it)";
+        error = std::string("the captions' font ") + captionFont +
+                " cannot be read (fonts-dejavu-core installs it)";
         return false;
     }
     FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixelSize));
@@ -67,7 +68,8 @@ bool renderCaptionText(const std::string& text, int pixelSize, TextMask& mask, s
             glyph.coverage.resize(static_cast<std::size_t>(glyph.width) * glyph.rows);
             for (int row = 0; row < glyph.rows; ++row) {
                 const unsigned char* source = bitmap.buffer + static_cast<long>(row) * bitmap.pitch;
-                std::copy(source, source + glyph.width, glyph.coverage.begin() + static_cast<long>(row) * glyph.width);
+                std::copy(source, source + glyph.width,
+                          glyph.coverage.begin() + static_cast<long>(row) * glyph.width);
             }
             if (glyph.width > 0 && glyph.rows > 0) {
                 left = std::min(left, glyph.x);
@@ -92,8 +94,10 @@ bool renderCaptionText(const std::string& text, int pixelSize, TextMask& mask, s
         for (int row = 0; row < glyph.rows; ++row) {
             for (int column = 0; column < glyph.width; ++column) {
                 std::uint8_t& target =
-                    mask.coverage[static_cast<std::size_t>(glyph.y - top + row) * mask.width + (glyph.x - left + column)];
-                target = std::max(target, glyph.coverage[static_cast<std::size_t>(row) * glyph.width + column]);
+                    mask.coverage[static_cast<std::size_t>(glyph.y - top + row) * mask.width +
+                                  (glyph.x - left + column)];
+                target =
+                    std::max(target, glyph.coverage[static_cast<std::size_t>(row) * glyph.width + column]);
             }
         }
     }

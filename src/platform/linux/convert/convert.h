@@ -108,7 +108,7 @@ MediumFacts tellMedium(const std::string& path);
 // What a photo says of itself, for a folder's show to order, pair and
 // caption its photos by.
 struct PictureFacts {
-    bool ok = false;  // a picture the converters read
+    bool ok = false;            // a picture the converters read
     int width = 0, height = 0;  // upright
     // When it was taken, as EXIF gives it ("2024:03:12 14:05:00"); empty
     // when it does not say.

@@ -58,7 +58,8 @@ std::string asUtf8(std::string_view text) {
 
 // What cameras write as the description of every photo, which describes none.
 bool saysNothing(const std::string& description) {
-    for (const char* placeholder : {"OLYMPUS DIGITAL CAMERA", "SONY DSC", "DIGITAL CAMERA", "Default", "DCIM"}) {
+    for (const char* placeholder :
+         {"OLYMPUS DIGITAL CAMERA", "SONY DSC", "DIGITAL CAMERA", "Default", "DCIM"}) {
         if (description == placeholder)
             return true;
     }
@@ -76,7 +77,8 @@ std::string exifText(ExifData* data, ExifIfd ifd, ExifTag tag) {
 // The XML text between from and the next "<", with its entities read.
 std::string xmlText(std::string_view xml, std::size_t from) {
     const std::size_t end = xml.find('<', from);
-    const std::string_view raw = xml.substr(from, end == std::string_view::npos ? std::string_view::npos : end - from);
+    const std::string_view raw =
+        xml.substr(from, end == std::string_view::npos ? std::string_view::npos : end - from);
     std::string text;
     for (std::size_t i = 0; i < raw.size(); ++i) {
         if (raw[i] != '&') {
@@ -90,13 +92,19 @@ std::string xmlText(std::string_view xml, std::size_t from) {
         }
         const std::string_view name = raw.substr(i + 1, semicolon - i - 1);
         unsigned long code = 0;
-        if (name == "amp") code = '&';
-        else if (name == "lt") code = '<';
-        else if (name == "gt") code = '>';
-        else if (name == "quot") code = '"';
-        else if (name == "apos") code = '\'';
+        if (name == "amp")
+            code = '&';
+        else if (name == "lt")
+            code = '<';
+        else if (name == "gt")
+            code = '>';
+        else if (name == "quot")
+            code = '"';
+        else if (name == "apos")
+            code = '\'';
         else if (name.size() > 1 && name[0] == '#')
-            code = std::strtoul(std::string(name.substr(name[1] == 'x' ? 2 : 1)).c_str(), nullptr, name[1] == 'x' ? 16 : 10);
+            code = std::strtoul(std::string(name.substr(name[1] == 'x' ? 2 : 1)).c_str(), nullptr,
+                                name[1] == 'x' ? 16 : 10);
         if (code == 0 || code > 0x10FFFF) {
             text += raw[i];
             continue;
@@ -139,7 +147,8 @@ std::string xmpDescription(std::string_view xml) {
         return asUtf8(xmlText(value, 0));
     }
     const std::size_t close = xml.find("</dc:description>", at);
-    const std::string_view inside = xml.substr(at, close == std::string_view::npos ? std::string_view::npos : close - at);
+    const std::string_view inside =
+        xml.substr(at, close == std::string_view::npos ? std::string_view::npos : close - at);
     const std::size_t item = inside.find("<rdf:li");
     const std::size_t start = inside.find('>', item == std::string_view::npos ? 0 : item);
     if (start == std::string_view::npos)
@@ -165,7 +174,8 @@ std::string iptcCaption(const std::uint8_t* block, std::size_t size) {
         if (at + 6 + name + 4 > size)
             break;
         const std::uint8_t* length = block + at + 6 + name;
-        const std::size_t dataSize = static_cast<std::size_t>(length[0]) << 24 | length[1] << 16 | length[2] << 8 | length[3];
+        const std::size_t dataSize =
+            static_cast<std::size_t>(length[0]) << 24 | length[1] << 16 | length[2] << 8 | length[3];
         const std::size_t data = at + 6 + name + 4;
         if (data + dataSize > size)
             break;
@@ -190,8 +200,8 @@ std::string iptcCaption(const std::uint8_t* block, std::size_t size) {
 // A position as a caption gives it: "48.857° N, 2.352° E".
 std::string positionText(double latitude, double longitude) {
     char text[64];
-    std::snprintf(text, sizeof text, "%.3f\u00B0 %c, %.3f\u00B0 %c", std::fabs(latitude), latitude < 0 ? 'S' : 'N',
-                  std::fabs(longitude), longitude < 0 ? 'W' : 'E');
+    std::snprintf(text, sizeof text, "%.3f\u00B0 %c, %.3f\u00B0 %c", std::fabs(latitude),
+                  latitude < 0 ? 'S' : 'N', std::fabs(longitude), longitude < 0 ? 'W' : 'E');
     return text;
 }
 
@@ -205,10 +215,11 @@ struct Town {
 
 double kilometresBetween(double latitudeA, double longitudeA, double latitudeB, double longitudeB) {
     constexpr double radians = M_PI / 180;
-    const double dLatitude = (latitudeB - latitudeA) * radians, dLongitude = (longitudeB - longitudeA) * radians;
+    const double dLatitude = (latitudeB - latitudeA) * radians,
+                 dLongitude = (longitudeB - longitudeA) * radians;
     const double h = std::sin(dLatitude / 2) * std::sin(dLatitude / 2) +
-                     std::cos(latitudeA * radians) * std::cos(latitudeB * radians) * std::sin(dLongitude / 2) *
-                         std::sin(dLongitude / 2);
+                     std::cos(latitudeA * radians) * std::cos(latitudeB * radians) *
+                         std::sin(dLongitude / 2) * std::sin(dLongitude / 2);
     return 2 * 6371.0 * std::asin(std::min(1.0, std::sqrt(h)));
 }
 
@@ -251,12 +262,11 @@ bool positionFromExif(const std::uint8_t* exif, std::size_t size, double& latitu
             value = -value;
         return true;
     };
-    const bool found =
-        degrees(static_cast<ExifTag>(EXIF_TAG_GPS_LATITUDE), static_cast<ExifTag>(EXIF_TAG_GPS_LATITUDE_REF), 'S',
-                latitude) &&
-        degrees(static_cast<ExifTag>(EXIF_TAG_GPS_LONGITUDE), static_cast<ExifTag>(EXIF_TAG_GPS_LONGITUDE_REF), 'W',
-                longitude) &&
-        std::fabs(latitude) <= 90 && std::fabs(longitude) <= 180;
+    const bool found = degrees(static_cast<ExifTag>(EXIF_TAG_GPS_LATITUDE),
+                               static_cast<ExifTag>(EXIF_TAG_GPS_LATITUDE_REF), 'S', latitude) &&
+                       degrees(static_cast<ExifTag>(EXIF_TAG_GPS_LONGITUDE),
+                               static_cast<ExifTag>(EXIF_TAG_GPS_LONGITUDE_REF), 'W', longitude) &&
+                       std::fabs(latitude) <= 90 && std::fabs(longitude) <= 180;
     exif_data_unref(data);
     return found;
 }
@@ -311,7 +321,8 @@ std::string placeNear(double latitude, double longitude) {
         return positionText(latitude, longitude);
     GeonamesCity* city = geonames_get_city(nearest->index);
     std::string name = asUtf8(geonames_city_get_name(city) ? geonames_city_get_name(city) : "");
-    const std::string country = asUtf8(geonames_city_get_country(city) ? geonames_city_get_country(city) : "");
+    const std::string country =
+        asUtf8(geonames_city_get_country(city) ? geonames_city_get_country(city) : "");
     geonames_city_free(city);
     if (name.empty())
         return positionText(latitude, longitude);

@@ -160,7 +160,8 @@ EmbeddedMedium convertMedium(const std::string& path, MediumUse use, const Conve
     if (!options.pairedWith.empty()) {
         // Both photos of a pair are pictures, each told as the first was.
         if (told.content != Content::picture)
-            return failure(path + " is " + contentName(told.content) + ", but the two of a pair must be photos");
+            return failure(path + " is " + contentName(told.content) +
+                           ", but the two of a pair must be photos");
         const std::string& other = options.pairedWith;
         if (std::FILE* file = std::fopen(other.c_str(), "rb"))
             std::fclose(file);
@@ -170,8 +171,9 @@ EmbeddedMedium convertMedium(const std::string& path, MediumUse use, const Conve
         const Told otherTold = tell(other, otherInput);
         if (otherTold.content != Content::picture)
             return failure(other + " is " +
-                           (otherTold.content == Content::unknown ? std::string("of no known type")
-                                                                  : std::string(contentName(otherTold.content))) +
+                           (otherTold.content == Content::unknown
+                                ? std::string("of no known type")
+                                : std::string(contentName(otherTold.content))) +
                            ", but the two of a pair must be photos");
     }
     switch (told.content) {
@@ -185,7 +187,8 @@ EmbeddedMedium convertMedium(const std::string& path, MediumUse use, const Conve
         case Content::video: {
             EmbeddedMedium medium = embedVideo(path, input.context, told.stream, options);
             if (medium.ok && !options.caption.empty())
-                medium.warnings.push_back(baseName(path) + ": a caption is drawn into photos only; this video has none");
+                medium.warnings.push_back(baseName(path) +
+                                          ": a caption is drawn into photos only; this video has none");
             return medium;
         }
         case Content::sound:

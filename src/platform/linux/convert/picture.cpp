@@ -8,11 +8,11 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
-#include <tuple>
-#include <utility>
 #include <cstring>
 #include <mutex>
 #include <string_view>
+#include <tuple>
+#include <utility>
 
 #include "platform/linux/convert/internal.h"
 #include "platform/linux/convert/layout.h"
@@ -320,7 +320,8 @@ std::string limitRefusal(const PictureFormat& format, const VImage& header);
 std::pair<int, int> uprightSize(const VImage& header) {
     const int orientation = orientationOf(header);
     const bool quarterTurn = orientation >= 5 && orientation <= 8;
-    return quarterTurn ? std::make_pair(header.height(), header.width()) : std::make_pair(header.width(), header.height());
+    return quarterTurn ? std::make_pair(header.height(), header.width())
+                       : std::make_pair(header.width(), header.height());
 }
 
 // What is wrong with the second photo of a pair, which the message names.
@@ -330,8 +331,8 @@ struct PairError {
 
 // One photo of a pair, upright, in sRGB, exactly width x height (its own
 // shape, rounded), held in memory.
-VImage halfOfPair(const std::string& path, const PictureFormat& format, const VImage& header, int width, int height,
-                  std::vector<std::string>& changes) {
+VImage halfOfPair(const std::string& path, const PictureFormat& format, const VImage& header, int width,
+                  int height, std::vector<std::string>& changes) {
     ConvertOptions limits;
     limits.maxWidth = width;
     limits.maxHeight = height;
@@ -361,7 +362,8 @@ VImage pairSideBySide(const std::string& path, const PictureFormat& format, cons
     try {
         otherHeader = load(*otherFormat, otherPath, VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
     } catch (const VError& error) {
-        throw PairError{otherPath + " cannot be read as a " + otherFormat->name + " picture: " + oneLine(error.what())};
+        throw PairError{otherPath + " cannot be read as a " + otherFormat->name +
+                        " picture: " + oneLine(error.what())};
     }
     if (const std::string refusal = limitRefusal(*otherFormat, otherHeader); !refusal.empty())
         throw PairError{otherPath + " " + refusal};
@@ -370,17 +372,20 @@ VImage pairSideBySide(const std::string& path, const PictureFormat& format, cons
 
     const bool laidOut = options.screenWidth > 0 && options.screenHeight > 0;
     const int common = std::min(leftHeight, rightHeight);
-    int height = laidOut ? static_cast<int>(std::lround(std::min<double>(options.screenHeight, common * options.maxUpscale)))
+    int height = laidOut ? static_cast<int>(std::lround(
+                               std::min<double>(options.screenHeight, common * options.maxUpscale)))
                          : common;
     auto widthAt = [](int width, int ownHeight, int atHeight) {
         return std::max(1, static_cast<int>(std::lround(static_cast<double>(width) * atHeight / ownHeight)));
     };
     auto gapAt = [](int atHeight) { return std::max(2, static_cast<int>(std::lround(atHeight / 90.0))); };
     auto totalAt = [&](int atHeight) {
-        return widthAt(leftWidth, leftHeight, atHeight) + gapAt(atHeight) + widthAt(rightWidth, rightHeight, atHeight);
+        return widthAt(leftWidth, leftHeight, atHeight) + gapAt(atHeight) +
+               widthAt(rightWidth, rightHeight, atHeight);
     };
     const int widest =
-        laidOut ? std::max(1, static_cast<int>(std::floor(options.screenWidth * (1 - options.room)))) : INT_MAX;
+        laidOut ? std::max(1, static_cast<int>(std::floor(options.screenWidth * (1 - options.room))))
+                : INT_MAX;
     if (totalAt(height) > widest && widest < 0.75 * totalAt(height)) {
         height = std::max(1, static_cast<int>(height * static_cast<double>(widest) / totalAt(height)));
         while (height > 1 && totalAt(height) > widest)
@@ -389,7 +394,8 @@ VImage pairSideBySide(const std::string& path, const PictureFormat& format, cons
     const int left = widthAt(leftWidth, leftHeight, height), right = widthAt(rightWidth, rightHeight, height);
     const int gap = gapAt(height);
     const int cut = std::max(0, left + gap + right - widest);
-    const int leftCut = static_cast<int>(static_cast<long>(cut) * left / (left + right)), rightCut = cut - leftCut;
+    const int leftCut = static_cast<int>(static_cast<long>(cut) * left / (left + right)),
+              rightCut = cut - leftCut;
 
     std::vector<std::string> leftChanges, rightChanges;
     VImage leftPhoto = halfOfPair(path, format, header, left, height, leftChanges);
@@ -397,7 +403,8 @@ VImage pairSideBySide(const std::string& path, const PictureFormat& format, cons
     try {
         rightPhoto = halfOfPair(otherPath, *otherFormat, otherHeader, right, height, rightChanges);
     } catch (const VError& error) {
-        throw PairError{otherPath + " cannot be read as a " + otherFormat->name + " picture: " + oneLine(error.what())};
+        throw PairError{otherPath + " cannot be read as a " + otherFormat->name +
+                        " picture: " + oneLine(error.what())};
     }
     if (leftCut > 0)
         leftPhoto = leftPhoto.smartcrop(left - leftCut, height,
@@ -405,10 +412,12 @@ VImage pairSideBySide(const std::string& path, const PictureFormat& format, cons
     if (rightCut > 0)
         rightPhoto = rightPhoto.smartcrop(right - rightCut, height,
                                           VImage::option()->set("interesting", VIPS_INTERESTING_ATTENTION));
-    VImage pair = VImage::black(leftPhoto.width() + gap + rightPhoto.width(), height, VImage::option()->set("bands", 3))
-                      .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    VImage pair =
+        VImage::black(leftPhoto.width() + gap + rightPhoto.width(), height, VImage::option()->set("bands", 3))
+            .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
     pair = pair.insert(leftPhoto, 0, 0).insert(rightPhoto, leftPhoto.width() + gap, 0);
-    changes.push_back("side by side with " + baseName(otherPath) + " in " + sizeText(pair.width(), pair.height()));
+    changes.push_back("side by side with " + baseName(otherPath) + " in " +
+                      sizeText(pair.width(), pair.height()));
     for (const std::string& change : leftChanges)
         changes.push_back(baseName(path) + " " + change);
     for (const std::string& change : rightChanges)
@@ -450,8 +459,8 @@ VImage captioned(VImage image, const ConvertOptions& options, std::vector<std::s
     const int boxWidth = mask.width + 2 * pad, boxHeight = mask.height + 2 * pad;
     // A copy of the mask's bytes, which the picture's pipeline reads once
     // this function has returned.
-    VipsImage* copied = vips_image_new_from_memory_copy(mask.coverage.data(), mask.coverage.size(), mask.width,
-                                                        mask.height, 1, VIPS_FORMAT_UCHAR);
+    VipsImage* copied = vips_image_new_from_memory_copy(mask.coverage.data(), mask.coverage.size(),
+                                                        mask.width, mask.height, 1, VIPS_FORMAT_UCHAR);
     if (!copied)
         throw VError();
     const VImage text(copied);
@@ -466,7 +475,8 @@ VImage captioned(VImage image, const ConvertOptions& options, std::vector<std::s
     if (right <= left || bottom <= top)
         return image;
     ink = ink.extract_area(left - x, top - y, right - left, bottom - top).cast(VIPS_FORMAT_FLOAT) / 255.0;
-    shadow = shadow.extract_area(left - x, top - y, right - left, bottom - top).cast(VIPS_FORMAT_FLOAT) * (1.6 / 255.0);
+    shadow = shadow.extract_area(left - x, top - y, right - left, bottom - top).cast(VIPS_FORMAT_FLOAT) *
+             (1.6 / 255.0);
     shadow = (shadow > 1.0).ifthenelse(1.0, shadow) * 0.8;
     VImage region = image.extract_area(left, top, right - left, bottom - top).cast(VIPS_FORMAT_FLOAT);
     region = region * (1.0 - shadow);
@@ -614,8 +624,9 @@ EmbeddedMedium embedPicture(const std::string& path, const ConvertOptions& optio
         // HEIF holds HEVC (HEIC) or AV1 (AVIF) pictures.
         if (name == "HEIF" && header.get_typeof("heif-compression"))
             name = std::string(header.get_string("heif-compression")) == "av1" ? "AVIF" : "HEIC";
-        std::string note = baseName(path) + (options.pairedWith.empty() ? "" : " and " + baseName(options.pairedWith)) +
-                           ": " + name + (options.pairedWith.empty() ? " picture" : " pictures") +
+        std::string note = baseName(path) +
+                           (options.pairedWith.empty() ? "" : " and " + baseName(options.pairedWith)) + ": " +
+                           name + (options.pairedWith.empty() ? " picture" : " pictures") +
                            " converted to a baseline JPEG (" + sizeText(image.width(), image.height());
         if (!changes.empty())
             note += "; " + joined(changes);
