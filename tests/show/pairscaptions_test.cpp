@@ -224,6 +224,35 @@ TEST_F(PairsAndCaptions, PortraitsNextToEachOtherInTimeShareASlide) {
     fs::remove_all(work.file("extracted"));
 }
 
+// A pair whose one photo cannot be read: that one is left out, named, and the
+// other is a slide of its own; --strict refuses the folder.
+TEST_F(PairsAndCaptions, APairsPhotoThatCannotBeReadLeavesTheOtherAlone) {
+    const std::string folder = work.file("photos");
+    fs::create_directories(folder);
+    for (const bool cutFirst : {true, false}) {
+        SCOPED_TRACE(cutFirst ? "the first cut off" : "the second cut off");
+        const Bytes whole = quadrants(300, 400, 0xC03020, 0x20C030, 0x2030C0, 0xC0C020);
+        const Bytes cut(whole.begin(), whole.begin() + static_cast<long>(whole.size() / 2));
+        writeBytes(folder + "/a.jpg", cutFirst ? cut : whole);
+        writeBytes(folder + "/b.jpg", cutFirst ? whole : cut);
+        const std::string bad = folder + (cutFirst ? "/a.jpg" : "/b.jpg");
+        const std::string good = folder + (cutFirst ? "/b.jpg" : "/a.jpg");
+        const ToolRun packed = runTool("pack " + folder + " --pair-portraits -o " + work.file("show.dat"));
+        ASSERT_EQ(packed.status, 0) << packed.output;
+        EXPECT_TRUE(contains(packed.output, "left out " + bad + ": ")) << packed.output;
+        EXPECT_TRUE(contains(packed.output, "(" + good + " stands alone)")) << packed.output;
+        EXPECT_TRUE(contains(packed.output, "1 slide; 1 file left out")) << packed.output;
+        const std::vector<Rgb> slides = slidesOf(work.file("show.dat"), work.file("extracted"));
+        ASSERT_EQ(slides.size(), 1u);
+        EXPECT_LT(slides[0].width, slides[0].height) << "the good photo alone, a portrait";
+        fs::remove_all(work.file("extracted"));
+        const ToolRun strict =
+            runTool("pack " + folder + " --pair-portraits --strict -o " + work.file("strict.dat"));
+        EXPECT_EQ(strict.status, 1) << strict.output;
+        EXPECT_FALSE(fs::exists(work.file("strict.dat")));
+    }
+}
+
 // Each photo's caption from the same folder, in several formats: its EXIF
 // date, the town nearest to its GPS position (or the position, far from
 // any), its description (XMP before IPTC before EXIF, a camera's placeholder

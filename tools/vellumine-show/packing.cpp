@@ -435,14 +435,33 @@ void Manifest::build(ShowHeader& header, std::vector<SlideRecord>& slides, std::
             // The message starts with the file's path; the note puts it first, then why.
             std::string why = bad.message;
             std::string paths;
-            for (const json& each : pair ? named : json::array({named})) {
-                const std::string path = (base_ / each.get<std::string>()).string();
+            int failed = -1;  // which of a pair's two the message names
+            for (std::size_t k = 0; k < (pair ? 2u : 1u); ++k) {
+                const std::string path = (base_ / (pair ? named[k] : named).get<std::string>()).string();
                 paths += (paths.empty() ? "" : " and ") + path;
-                if (why.rfind(path, 0) == 0 && why.size() > path.size())
+                if (why.rfind(path, 0) == 0 && why.size() > path.size()) {
                     why = why.substr(why.find_first_not_of(" :", path.size()));
+                    failed = static_cast<int>(k);
+                }
             }
-            rules_.leftOut->push_back("left out " + paths + ": " + why);
-            continue;
+            // The other photo of a pair is a slide of its own.
+            if (pair && failed >= 0) {
+                json alone = entry;
+                alone["media"] = named[1 - failed];
+                try {
+                    type = medium(alone, "media", where, media, slide.mediaSize);
+                    const std::string path = (base_ / named[failed].get<std::string>()).string();
+                    rules_.leftOut->push_back("left out " + path + ": " + why + " (" +
+                                              (base_ / named[1 - failed].get<std::string>()).string() +
+                                              " stands alone)");
+                    failed = -2;
+                } catch (const PackError&) {
+                }
+            }
+            if (failed != -2) {
+                rules_.leftOut->push_back("left out " + paths + ": " + why);
+                continue;
+            }
         }
         if (!slideCaption_.empty() && slide.mediaSize != 0)
             ++captioned_;

@@ -426,6 +426,15 @@ VImage pairSideBySide(const std::string& path, const PictureFormat& format, cons
         changes.push_back("each cut where its interest lies");
     if (laidOut && options.blurFill && pair.width() < widest)
         pair = onBlurredCopy(pair.copy_memory(), widest, changes);
+    if (!withinLimit(pair.width(), pair.height(), options)) {
+        double scale = 1.0;
+        if (options.maxWidth > 0)
+            scale = std::min(scale, static_cast<double>(options.maxWidth) / pair.width());
+        if (options.maxHeight > 0)
+            scale = std::min(scale, static_cast<double>(options.maxHeight) / pair.height());
+        pair = pair.copy_memory().resize(scale);
+        changes.push_back("shrunk to " + sizeText(pair.width(), pair.height()));
+    }
     return pair;
 }
 
