@@ -367,8 +367,10 @@ VImage pairSideBySide(const std::string& path, const PictureFormat& format, cons
     }
     if (const std::string refusal = limitRefusal(*otherFormat, otherHeader); !refusal.empty())
         throw PairError{otherPath + " " + refusal};
-    const auto [leftWidth, leftHeight] = uprightSize(header);
-    const auto [rightWidth, rightHeight] = uprightSize(otherHeader);
+    // Plain variables, not bindings: lambdas below capture them.
+    int leftWidth = 0, leftHeight = 0, rightWidth = 0, rightHeight = 0;
+    std::tie(leftWidth, leftHeight) = uprightSize(header);
+    std::tie(rightWidth, rightHeight) = uprightSize(otherHeader);
 
     const bool laidOut = options.screenWidth > 0 && options.screenHeight > 0;
     const int common = std::min(leftHeight, rightHeight);
