@@ -453,14 +453,20 @@ VImage captioned(VImage image, const ConvertOptions& options, std::vector<std::s
     const int reference = options.screenHeight > 0 ? options.screenHeight : image.height();
     int size = std::max(10, static_cast<int>(std::lround(reference / 28.0)));
     size = std::min(size, std::max(8, image.height() / 6));
+    // One line: a manifest's tabs and line breaks are spaces.
+    std::string line = options.caption;
+    for (char& c : line) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = ' ';
+    }
     TextMask mask;
     std::string error;
-    if (!renderCaptionText(options.caption, size, mask, error))
+    if (!renderCaptionText(line, size, mask, error))
         throw CaptionError{error};
     int margin = std::max(4, static_cast<int>(std::lround(size * 0.6)));
     if (const int across = image.width() - 2 * margin; mask.width > across && size > 8) {
         size = std::max(8, static_cast<int>(size * static_cast<double>(std::max(across, 1)) / mask.width));
-        if (!renderCaptionText(options.caption, size, mask, error))
+        if (!renderCaptionText(line, size, mask, error))
             throw CaptionError{error};
         margin = std::max(4, static_cast<int>(std::lround(size * 0.6)));
     }
