@@ -442,6 +442,21 @@ TEST_F(PairsAndCaptions, AManifestsPairAndCaptionAreChecked) {
     EXPECT_TRUE(contains(run.output, "p.jpg and q.jpg: JPEG pictures converted to a baseline JPEG"))
         << run.output;
     fs::remove(work.file("x.dat"));
+
+    // A caption is one line: its tab and line break are drawn as spaces.
+    std::vector<Rgb> drawn;
+    for (const char* caption : {"Two\tlines\nhere", "Two lines here"}) {
+        writeJson(work.file("m.json"),
+                  {{"slides", json::array({{{"media", "p.jpg"}, {"caption", caption}}})}});
+        const ToolRun lines = runTool("pack " + work.file("m.json") + " -o " + work.file("x.dat"));
+        ASSERT_EQ(lines.status, 0) << lines.output;
+        const std::vector<Rgb> slides = slidesOf(work.file("x.dat"), work.file("lines"));
+        ASSERT_EQ(slides.size(), 1u);
+        drawn.push_back(slides[0]);
+        fs::remove_all(work.file("lines"));
+        fs::remove(work.file("x.dat"));
+    }
+    EXPECT_EQ(drawn[0].samples, drawn[1].samples);
 }
 
 }  // namespace
