@@ -96,7 +96,7 @@ sheet="$shows/sheet.png"
 for cell in "0 0" "256 0" "0 252"; do
     read -r left top <<<"$cell"
     crop="240x60+$((left + 8))+$((top + 190))"
-    differing=$(compare -metric AE "$WINE_WORK/linux.png[$crop]" "$sheet[$crop]" null: 2>&1) || true
+    differing=$(compare -metric AE "$WINE_WORK/linux.png[$crop]" "${sheet}[$crop]" null: 2>&1) || true
     [ "$differing" = 0 ] || fail "the labels of the cell at $left,$top differ in $differing pixels"
 done
 wineCheckColour "$sheet" 128 98 255,0,0 "the red photo's thumbnail"
