@@ -52,10 +52,19 @@ for option in --pair-portraits "--caption {date}"; do
     grep -q -- "${option%% *} is for vellumine-show on Linux" "$WINE_WORK/tool.out" ||
         fail "$option was not refused for the Linux tool: $(cat "$WINE_WORK/tool.out")"
 done
+# So is the layout for a screen: its options refused, a manifest's layout
+# named as the Linux tool's when its photos go in as they are.
+for option in "--screen 1280x720" "--room 20%" "--max-upscale 2" "--fill blur"; do
+    # shellcheck disable=SC2086 # the option and its value are two words
+    showTool new 'C:\photos' $option -o 'C:\other.json' && fail "the Windows tool took $option"
+    grep -q -- "${option%% *} is for vellumine-show on Linux, which lays photos out" "$WINE_WORK/tool.out" ||
+        fail "$option was not refused for the Linux tool: $(cat "$WINE_WORK/tool.out")"
+done
 [ ! -e "$WINEPREFIX/drive_c/other.json" ] || fail "a refused new wrote its manifest"
 showTool new --help || fail "new --help failed: $(cat "$WINE_WORK/tool.out")"
-! grep -q -e --pair-portraits -e --caption "$WINE_WORK/tool.out" || fail "the Windows tool's help lists pairs or captions"
-note "pairs and captions are refused for the Linux tool, and not in the Windows tool's help"
+! grep -q -e --pair-portraits -e --caption -e --screen -e --room -e --max-upscale -e --fill "$WINE_WORK/tool.out" ||
+    fail "the Windows tool's help lists pairs, captions or the layout: $(cat "$WINE_WORK/tool.out")"
+note "pairs, captions and the layout are refused for the Linux tool, and not in the Windows tool's help"
 
 # The turned photo held still long enough to look at, then packed from the
 # manifest into the Windows directory's show.
@@ -70,6 +79,8 @@ showTool pack 'C:\photos\manifest.json' -o 'C:\windows\Vellumine.DAT' ||
     fail "pack of the manifest failed: $(cat "$WINE_WORK/tool.out")"
 grep -q 'a-turned.jpg: turned upright losslessly' "$WINE_WORK/tool.out" ||
     fail "pack did not say it turned the photo: $(cat "$WINE_WORK/tool.out")"
+grep -q "the manifest's layout is for vellumine-show on Linux" "$WINE_WORK/tool.out" ||
+    fail "pack did not say the manifest's layout is the Linux tool's: $(cat "$WINE_WORK/tool.out")"
 wineStart /s
 wineWaitWindow "Screen Saver" 30 >/dev/null || fail "no saver window for the packed show"
 started=$(($(date +%s%N) / 1000000))

@@ -143,6 +143,10 @@ int runPack(const std::vector<std::string>& arguments) {
         }
         if (!readManifest(inputPath, root))
             return 1;
+        if (!toolLaysOutPhotos && root.is_object() && root.contains("layout"))
+            std::fprintf(stderr,
+                         "vellumine-show pack: note: the manifest's layout is for vellumine-show on Linux, which "
+                         "lays photos out for a screen; this Windows tool packs them as they are\n");
         base = fs::path(inputPath).parent_path();
     }
 
