@@ -300,7 +300,7 @@ void close() {
     host = {};
 }
 
-const DisplayDriver driver{open, present, pollInput, waitForInput, nullptr, close, nullptr, nullptr};
+const DisplayDriver driver{open, present, pollInput, waitForInput, nullptr, close, nullptr, nullptr, nullptr};
 
 }  // namespace
 

@@ -1,7 +1,8 @@
 // The SDL2 display driver, the SDL plugin with input.cpp and shmimage.cpp.
 // SDL makes the windows and brings their input; the frame's dirty part goes to
 // the show's window through the X server's shared memory where the display has
-// it (shmimage.h), else into SDL's software framebuffer. Either holds what is
+// it (shmimage.h; at the display's blanks where it has Present, which also
+// tell the blanks' timing), else into SDL's software framebuffer. Either holds what is
 // on the screen, so only the rows and columns that differ from it are copied
 // and put, and a frame redrawn the same as before is not presented at all. SDL
 // never makes a GL context or a renderer: its framebuffer acceleration is off,
@@ -271,6 +272,9 @@ int open(const ScreenRequest& request, int& width, int& height) {
     }
     if (const unsigned long id = xWindowOf(screen.show))
         screen.shm = openShmWindow(id, width, height);
+    // Presented at the blanks, a frame's time is when the server showed it.
+    if (screen.keepTimes && presentsAtBlanks(screen.shm))
+        keepShownTimes(screen.shm, &screen.presentTimes);
     return 0;
 }
 
@@ -280,7 +284,7 @@ long long steadyMs() {
 }
 
 void notePresent() {
-    if (screen.keepTimes)
+    if (screen.keepTimes && !presentsAtBlanks(screen.shm))
         screen.presentTimes.push_back(
             std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
                 .count());
@@ -532,6 +536,10 @@ void attachFrame(int index, const Surface& frame) {
         screen.beside[index - 1].frame = &frame;
 }
 
+bool blankTiming(std::uint64_t& latestUs, std::uint64_t& periodUs) {
+    return shmBlankTiming(screen.shm, latestUs, periodUs);
+}
+
 void close() {
     // The shared image is drawn into the show's window: it goes first.
     closeShmWindow(screen.shm);
@@ -569,6 +577,6 @@ void close() {
 
 // The plugin's one entry: the driver.
 extern "C" [[gnu::visibility("default")]] const DisplayDriver vellumineSdlDisplay{
-    open, present, pollInput, waitForInput, cursorPosition, close, besideShow, attachFrame};
+    open, present, pollInput, waitForInput, cursorPosition, close, besideShow, attachFrame, blankTiming};
 
 }  // namespace platform
