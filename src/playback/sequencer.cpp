@@ -73,6 +73,9 @@ UINT classicFirstDelay() {
     return static_cast<UINT>(s.periodMs);
 }
 
+// The smooth frame clock's rate where the display tells no blanks.
+std::int32_t smoothFramesPerSecond = 1;
+
 // The composition's timing, from dwmapi.dll where the system has it.
 using CompositionEnabled = HRESULT(WINAPI*)(BOOL*);
 using CompositionTiming = HRESULT(WINAPI*)(HWND, DWM_TIMING_INFO*);
@@ -125,7 +128,7 @@ UINT delayToSmoothTick(DWORD now, DWORD after) {
     double blankMs = 0, periodMs = 0;
     if (displayBlanks(now, blankMs, periodMs))
         return delayToBlankTick(now, after, blankMs, periodMs);
-    return (after - now) + delayToNextFrame(s.frameClockStart, after, s.framesPerSecond);
+    return (after - now) + delayToNextFrame(s.frameClockStart, after, smoothFramesPerSecond);
 }
 
 // Smooth ticks keep to one frame clock for the whole run, started with its
@@ -136,23 +139,30 @@ UINT smoothFirstDelay() {
     return delayToSmoothTick(s.startTick, s.startTick);
 }
 
-void CALLBACK smoothTick(HWND, UINT, UINT_PTR timerId, DWORD time) {
-    if (!s.active)
-        return;
-    const std::int32_t slide = s.slidesStarted;
+void smoothPhases(DWORD time) {
     s.prevX = s.posX;
     s.prevY = s.posY;
     s.restUntilHoldEnd = false;
     runPhases(time, smoothSteps);
+}
+
+// A hold with nothing to draw wakes at the first frame after it ends, the
+// frame at which it would have ended anyway.
+UINT smoothNextDelay(DWORD now) {
+    const DWORD untilHoldEnd = s.holdEndTick - now;
+    const bool resting = s.restUntilHoldEnd && untilHoldEnd <= s.holdEndTick - s.startTick;
+    return delayToSmoothTick(now, resting ? s.holdEndTick : now);
+}
+
+void CALLBACK smoothTick(HWND, UINT, UINT_PTR timerId, DWORD time) {
+    if (!s.active)
+        return;
+    const std::int32_t slide = s.slidesStarted;
+    smoothPhases(time);
     // A tick that started the next slide left that slide's timer running.
     if (!s.active || s.slidesStarted != slide || s.timerId != timerId)
         return;
-    // A hold with nothing to draw wakes at the first frame after it ends, the
-    // frame at which it would have ended anyway.
-    const DWORD now = GetTickCount();
-    const DWORD untilHoldEnd = s.holdEndTick - now;
-    const bool resting = s.restUntilHoldEnd && untilHoldEnd <= s.holdEndTick - s.startTick;
-    SetTimer(nullptr, timerId, delayToSmoothTick(now, resting ? s.holdEndTick : now), smoothTick);
+    SetTimer(nullptr, timerId, smoothNextDelay(GetTickCount()), smoothTick);
 }
 
 // The slide after it may fade in from the ended slide's last frame.
@@ -179,9 +189,29 @@ SlideRecord* followingSlide() {
 
 }  // namespace
 
+bool smoothPlayback() {
+    return phaseClock == &smoothClock;
+}
+
+void styleTick(DWORD time) {
+    if (!s.active)
+        return;
+    if (smoothPlayback()) {
+        smoothPhases(time);
+    } else {
+        s.prevX = s.posX;
+        s.prevY = s.posY;
+        runPhases(time, classicSteps);
+    }
+}
+
+UINT delayToStyleTick(DWORD now) {
+    return smoothPlayback() ? smoothNextDelay(now) : static_cast<UINT>(s.periodMs);
+}
+
 void usePlaybackStyle(PlaybackStyle style, std::int32_t framesPerSecond) {
     phaseClock = style == PlaybackStyle::smooth ? &smoothClock : &classicClock;
-    s.framesPerSecond = framesPerSecond > 0 ? framesPerSecond : 1;
+    smoothFramesPerSecond = framesPerSecond > 0 ? framesPerSecond : 1;
 }
 
 UINT delayToNextFrame(DWORD start, DWORD now, std::int32_t framesPerSecond) {

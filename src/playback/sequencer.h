@@ -44,6 +44,14 @@ int startSlide(SlideRecord* slide, HWND window, std::int32_t areaWidth, std::int
 // The timer's procedure: time is the tick count of the tick.
 void CALLBACK phaseTick(HWND window, UINT message, UINT_PTR timerId, DWORD time);
 
+// For a caller that drives the slide's ticks with a timer of its own
+// (players.h): whether the show plays smooth; one tick of the style in use at
+// time, which sets no timer; and the delay from now to the style's next tick
+// (classic's period, or smooth's next frame, after a still hold's end).
+bool smoothPlayback();
+void styleTick(DWORD time);
+UINT delayToStyleTick(DWORD now);
+
 // Ends the current slide and starts the next one, the first after the last.
 void advanceSlide();
 
