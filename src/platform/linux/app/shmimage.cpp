@@ -143,6 +143,9 @@ void waitUntilShown(ShmWindow& target) {
 }
 
 void release(ShmWindow* target) {
+    // The pixmap of the segment goes before the segment.
+    if (target->pixmap)
+        XFreePixmap(target->x, target->pixmap);
     if (target->image) {
         if (target->segment.shmaddr) {
             XShmDetach(target->x, &target->segment);
@@ -153,8 +156,6 @@ void release(ShmWindow* target) {
     }
     if (target->segment.shmaddr)
         shmdt(target->segment.shmaddr);
-    if (target->pixmap)
-        XFreePixmap(target->x, target->pixmap);
     if (target->gc)
         XFreeGC(target->x, target->gc);
     if (target->x)
