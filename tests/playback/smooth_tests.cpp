@@ -8,7 +8,7 @@
 
 #include "harness.h"
 #include "platform/linux/framework/saverwindow.h"
-#include "platform/linux/user/display.h"
+#include "platform/linux/display/display.h"
 #include "playback/players.h"
 
 namespace {
@@ -306,7 +306,7 @@ struct Blanks {
 };
 Blanks blanks;
 
-bool blankTiming(std::uint64_t& latestUs, std::uint64_t& periodUs) {
+bool blankTiming(void*, std::uint64_t& latestUs, std::uint64_t& periodUs) {
     if (!blanks.told)
         return false;
     const std::uint64_t now = static_cast<std::uint64_t>(GetTickCount()) * 1000;
@@ -317,7 +317,7 @@ bool blankTiming(std::uint64_t& latestUs, std::uint64_t& periodUs) {
 }
 
 const platform::DisplayDriver blankingDriver{nullptr, nullptr, nullptr, nullptr, nullptr,
-                                             nullptr, nullptr, nullptr, blankTiming};
+                                             nullptr, nullptr, nullptr, nullptr, blankTiming};
 
 // The moments at which smooth ticks came up to end: where the position drawn
 // changed ("To Right" moves on every tick).
@@ -352,13 +352,13 @@ TEST_F(SmoothTest, TicksFollowTheDisplaysBlanksWhereItTellsThem) {
         SCOPED_TRACE(c.what);
         openWindow(windowWidth, windowHeight, 1024, 768);
         usePlaybackStyle(PlaybackStyle::smooth, rate);
-        const platform::DisplayDriver* headless = platform::displayDriver();
+        const platform::ActiveDisplay headless = platform::currentDisplay();
         blanks = c.told;
-        platform::useDisplayDriver(&blankingDriver);
+        platform::useDisplay({&blankingDriver, nullptr});
         slide = makeSlide(slideWidth, slideHeight, "None", 0.0, "To Right", 5.0, "None", 1.0, 1);
         ASSERT_EQ(start(*slide), 1);
         const std::vector<DWORD> ticks = tickTimes(*this, 1095);
-        platform::useDisplayDriver(headless);
+        platform::useDisplay(headless);
         EXPECT_EQ(ticks, c.ticks);
         // 400 px in 5 s.
         ASSERT_FALSE(ticks.empty());

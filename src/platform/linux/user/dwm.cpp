@@ -5,13 +5,14 @@
 
 #include <cstring>
 
-#include "platform/linux/user/display.h"
+#include "platform/linux/display/display.h"
 
 namespace {
 
 bool blankTiming(std::uint64_t& latestUs, std::uint64_t& periodUs) {
-    const platform::DisplayDriver* driver = platform::displayDriver();
-    return driver && driver->blankTiming && driver->blankTiming(latestUs, periodUs) && periodUs > 0;
+    const platform::ActiveDisplay display = platform::currentDisplay();
+    return display.driver && display.driver->blankTiming &&
+           display.driver->blankTiming(display.context, latestUs, periodUs) && periodUs > 0;
 }
 
 }  // namespace
