@@ -13,6 +13,7 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+#include <dwmapi.h>
 #include <mmsystem.h>
 #include <vfw.h>
 #undef VELLUMINE_PLATFORM_INCLUDE
@@ -22,6 +23,7 @@
 #include "platform/linux/kernel/filehandles.h"
 #include "platform/linux/kernel/memorystatus.h"
 #include "platform/linux/user/user.h"
+#include "platform/linux/user/dwmapi.h"
 #include "platform/linux/gdi/gdi.h"
 #include "platform/linux/mm/mmsystem.h"
 #include "platform/linux/vfw/vfw.h"

@@ -1,5 +1,6 @@
 // The players of several windows: their states taken in and out of
-// playbackState, and the timer that drives them.
+// playbackState, and the timer that drives them (classic's period, or
+// smooth's frames).
 #include "playback/players.h"
 
 #include <algorithm>
@@ -23,7 +24,7 @@ struct Player {
     std::int32_t videoCount = 0;
     bool stopped = false;  // stopped during another call; removed after it
     // The sequencer's timer of the slide on screen, killed at once: this
-    // module's timer calls phaseTick instead.
+    // module's timer calls styleTick instead.
     UINT_PTR disowned = 0;
 };
 
@@ -81,14 +82,35 @@ void removeStopped() {
     }
 }
 
-void CALLBACK drivePlayers(HWND window, UINT message, UINT_PTR id, DWORD time) {
+void CALLBACK drivePlayers(HWND window, UINT message, UINT_PTR id, DWORD time);
+
+// Smooth: the timer wakes at the soonest of the players' next frames (each
+// player's state says when its own is due; a still hold rests till its end).
+// Classic's timer keeps its period.
+void rearmDriveTimer() {
+    if (!driveTimer || !smoothPlayback() || current)
+        return;
+    const DWORD now = GetTickCount();
+    UINT soonest = 0;
+    for (const std::unique_ptr<Player>& player : players)
+        if (!player->stopped) {
+            UINT delay = 0;
+            asPlayer(*player, [&] { delay = delayToStyleTick(now); });
+            soonest = soonest == 0 ? delay : std::min(soonest, delay);
+        }
+    if (soonest)
+        SetTimer(nullptr, driveTimer, soonest, drivePlayers);
+}
+
+void CALLBACK drivePlayers(HWND, UINT, UINT_PTR, DWORD time) {
     // A tick inside a player's call (a message box's loop) waits for the next.
     if (current)
         return;
     for (std::size_t i = 0; i < players.size(); ++i)
         if (!players[i]->stopped)
-            asPlayer(*players[i], [&] { phaseTick(window, message, id, time); });
+            asPlayer(*players[i], [&] { styleTick(time); });
     removeStopped();
+    rearmDriveTimer();
 }
 
 Player* playerOf(HWND window) {
@@ -120,6 +142,7 @@ bool startPlayer(SlideRecord* slides, HWND window, std::int32_t areaWidth, std::
     asPlayer(player, [&] {
         started = startSlide(slides, window, areaWidth, areaHeight, displayScale, periodMs, startIndex, header);
     });
+    rearmDriveTimer();
     return started != 0 && driveTimer != 0;
 }
 

@@ -6,6 +6,8 @@
 // phases in order.
 #include "playback/sequencer.h"
 
+#include <cmath>
+
 #include "playback/drawing.h"
 #include "playback/effects.h"
 #include "playback/fade.h"
@@ -71,33 +73,96 @@ UINT classicFirstDelay() {
     return static_cast<UINT>(s.periodMs);
 }
 
+// The smooth frame clock's rate where the display tells no blanks.
+std::int32_t smoothFramesPerSecond = 1;
+
+// The composition's timing, from dwmapi.dll where the system has it.
+using CompositionEnabled = HRESULT(WINAPI*)(BOOL*);
+using CompositionTiming = HRESULT(WINAPI*)(HWND, DWM_TIMING_INFO*);
+struct Composition {
+    CompositionEnabled enabled = nullptr;
+    CompositionTiming timing = nullptr;
+};
+
+template <typename Function>
+Function libraryFunction(HMODULE library, const char* name) {
+    // Through the one function type that stands for any.
+    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(library, name)));
+}
+
+const Composition& composition() {
+    static const Composition found = [] {
+        Composition functions;
+        if (HMODULE library = LoadLibraryA("dwmapi.dll")) {
+            functions.enabled = libraryFunction<CompositionEnabled>(library, "DwmIsCompositionEnabled");
+            functions.timing = libraryFunction<CompositionTiming>(library, "DwmGetCompositionTimingInfo");
+        }
+        return functions;
+    }();
+    return found;
+}
+
+// A blank of the display and their period, in the tick count's milliseconds
+// (now is the tick count now), where the display composes at its blanks.
+bool displayBlanks(DWORD now, double& blankMs, double& periodMs) {
+    const Composition& dwm = composition();
+    BOOL composed = FALSE;
+    if (!dwm.enabled || !dwm.timing || dwm.enabled(&composed) < 0 || !composed)
+        return false;
+    DWM_TIMING_INFO timing{};
+    timing.cbSize = sizeof timing;
+    LARGE_INTEGER frequency{}, counter{};
+    if (dwm.timing(nullptr, &timing) < 0 || timing.qpcRefreshPeriod == 0 || !QueryPerformanceFrequency(&frequency) ||
+        frequency.QuadPart <= 0 || !QueryPerformanceCounter(&counter))
+        return false;
+    const double msPerCount = 1000.0 / static_cast<double>(frequency.QuadPart);
+    blankMs = now + (static_cast<double>(timing.qpcVBlank) - static_cast<double>(counter.QuadPart)) * msPerCount;
+    periodMs = static_cast<double>(timing.qpcRefreshPeriod) * msPerCount;
+    // A display of 1 to 500 blanks a second.
+    return periodMs >= 2.0 && periodMs <= 1000.0;
+}
+
+// The delay from now to the first smooth tick after after: at the display's
+// blanks where it tells them, else on the frame clock.
+UINT delayToSmoothTick(DWORD now, DWORD after) {
+    double blankMs = 0, periodMs = 0;
+    if (displayBlanks(now, blankMs, periodMs))
+        return delayToBlankTick(now, after, blankMs, periodMs);
+    return (after - now) + delayToNextFrame(s.frameClockStart, after, smoothFramesPerSecond);
+}
+
 // Smooth ticks keep to one frame clock for the whole run, started with its
 // first slide, so that slide changes do not shift the frames.
 UINT smoothFirstDelay() {
     if (s.slidesStarted == 1)
         s.frameClockStart = s.startTick;
-    return delayToNextFrame(s.frameClockStart, s.startTick, s.framesPerSecond);
+    return delayToSmoothTick(s.startTick, s.startTick);
+}
+
+void smoothPhases(DWORD time) {
+    s.prevX = s.posX;
+    s.prevY = s.posY;
+    s.restUntilHoldEnd = false;
+    runPhases(time, smoothSteps);
+}
+
+// A hold with nothing to draw wakes at the first frame after it ends, the
+// frame at which it would have ended anyway.
+UINT smoothNextDelay(DWORD now) {
+    const DWORD untilHoldEnd = s.holdEndTick - now;
+    const bool resting = s.restUntilHoldEnd && untilHoldEnd <= s.holdEndTick - s.startTick;
+    return delayToSmoothTick(now, resting ? s.holdEndTick : now);
 }
 
 void CALLBACK smoothTick(HWND, UINT, UINT_PTR timerId, DWORD time) {
     if (!s.active)
         return;
     const std::int32_t slide = s.slidesStarted;
-    s.prevX = s.posX;
-    s.prevY = s.posY;
-    s.restUntilHoldEnd = false;
-    runPhases(time, smoothSteps);
+    smoothPhases(time);
     // A tick that started the next slide left that slide's timer running.
     if (!s.active || s.slidesStarted != slide || s.timerId != timerId)
         return;
-    // A hold with nothing to draw wakes at the first frame after it ends, the
-    // frame at which it would have ended anyway.
-    const DWORD now = GetTickCount();
-    const DWORD untilHoldEnd = s.holdEndTick - now;
-    const bool resting = s.restUntilHoldEnd && untilHoldEnd <= s.holdEndTick - s.startTick;
-    const UINT delay = resting ? untilHoldEnd + delayToNextFrame(s.frameClockStart, s.holdEndTick, s.framesPerSecond)
-                               : delayToNextFrame(s.frameClockStart, now, s.framesPerSecond);
-    SetTimer(nullptr, timerId, delay, smoothTick);
+    SetTimer(nullptr, timerId, smoothNextDelay(GetTickCount()), smoothTick);
 }
 
 // The slide after it may fade in from the ended slide's last frame.
@@ -124,9 +189,29 @@ SlideRecord* followingSlide() {
 
 }  // namespace
 
+bool smoothPlayback() {
+    return phaseClock == &smoothClock;
+}
+
+void styleTick(DWORD time) {
+    if (!s.active)
+        return;
+    if (smoothPlayback()) {
+        smoothPhases(time);
+    } else {
+        s.prevX = s.posX;
+        s.prevY = s.posY;
+        runPhases(time, classicSteps);
+    }
+}
+
+UINT delayToStyleTick(DWORD now) {
+    return smoothPlayback() ? smoothNextDelay(now) : static_cast<UINT>(s.periodMs);
+}
+
 void usePlaybackStyle(PlaybackStyle style, std::int32_t framesPerSecond) {
     phaseClock = style == PlaybackStyle::smooth ? &smoothClock : &classicClock;
-    s.framesPerSecond = framesPerSecond > 0 ? framesPerSecond : 1;
+    smoothFramesPerSecond = framesPerSecond > 0 ? framesPerSecond : 1;
 }
 
 UINT delayToNextFrame(DWORD start, DWORD now, std::int32_t framesPerSecond) {
@@ -136,6 +221,16 @@ UINT delayToNextFrame(DWORD start, DWORD now, std::int32_t framesPerSecond) {
     while (frame * 1000 / rate <= since)
         ++frame;
     return static_cast<UINT>(frame * 1000 / rate - since);
+}
+
+UINT delayToBlankTick(DWORD now, DWORD after, double blankMs, double periodMs) {
+    // Tick k at blankMs + (k + 1/8) periodMs: the first after after.
+    const double from = static_cast<double>(static_cast<std::int32_t>(after - now));
+    const double blank = blankMs - static_cast<double>(now);
+    const double offset = periodMs / 8;
+    const double k = std::floor((from - blank - offset) / periodMs) + 1;
+    const double delay = std::ceil(blank + k * periodMs + offset);
+    return delay < 1.0 ? 1u : static_cast<UINT>(delay);
 }
 
 std::int32_t phaseLengthMs(double seconds) {

@@ -13,7 +13,8 @@
 
 // How the show plays, chosen once before its first slide starts. Classic: a
 // tick every periodMs, the effects as they always were. Smooth: a tick every
-// frame of a display showing framesPerSecond, from the same phase functions
+// frame of a display showing framesPerSecond (in step with its blanks where
+// it tells them, see delayToBlankTick), from the same phase functions
 // of elapsed time (so every phase begins and ends at the moments it does in
 // classic), with the paths that move a step a tick moved between their
 // classic steps and the fades drawn. Classic until chosen.
@@ -25,6 +26,14 @@ void usePlaybackStyle(PlaybackStyle style, std::int32_t framesPerSecond);
 // ms, truncated. At least 1.
 UINT delayToNextFrame(DWORD start, DWORD now, std::int32_t framesPerSecond);
 
+// Where the display composes at its vertical blanks and says when they are
+// (blankMs: one of them, periodMs apart, in the tick count's milliseconds),
+// smooth ticks come an eighth of a period after a blank, once the frame
+// handed over before it is shown, so that each frame has most of a period to
+// be drawn and handed over for the next blank: the delay from now to the
+// first such tick after after (which is now, or later). At least 1.
+UINT delayToBlankTick(DWORD now, DWORD after, double blankMs, double periodMs);
+
 // Starts slide on window (area in pixels, periodMs the timer period); on the
 // first start of a run, the slide startIndex places after it. The slides and
 // header stay the caller's and must outlive the show. Returns 1 when the slide
@@ -34,6 +43,14 @@ int startSlide(SlideRecord* slide, HWND window, std::int32_t areaWidth, std::int
 
 // The timer's procedure: time is the tick count of the tick.
 void CALLBACK phaseTick(HWND window, UINT message, UINT_PTR timerId, DWORD time);
+
+// For a caller that drives the slide's ticks with a timer of its own
+// (players.h): whether the show plays smooth; one tick of the style in use at
+// time, which sets no timer; and the delay from now to the style's next tick
+// (classic's period, or smooth's next frame, after a still hold's end).
+bool smoothPlayback();
+void styleTick(DWORD time);
+UINT delayToStyleTick(DWORD now);
 
 // Ends the current slide and starts the next one, the first after the last.
 void advanceSlide();

@@ -68,7 +68,6 @@ struct PlaybackState {
     std::int32_t pathFromY;
     std::int32_t pathToX;
     std::int32_t pathToY;
-    std::int32_t framesPerSecond;
     DWORD frameClockStart;
     std::int32_t holdDrawnSlide;  // slidesStarted when the hold last drew
     bool restUntilHoldEnd;        // the hold draws nothing more: no frame till its end

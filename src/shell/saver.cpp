@@ -67,6 +67,7 @@ bool chooseStyle(HWND window) {
 // Every monitor on its own: the windows share the one loaded show, and each
 // player has its own copy of the header (the smoothing rule is each window's).
 int monitorWindows = 0;  // windows of the monitors created since the show was loaded
+bool monitorsSmooth = false;
 std::vector<std::unique_ptr<ShowHeader>> monitorHeaders;
 
 // While WM_CREATE loads the show, a box of the load runs a message loop, in
@@ -151,6 +152,8 @@ void startShow(HWND window, const char* showPath) {
 
 void startMonitorShow(HWND window, const char* showPath, const MonitorShow& monitor) {
     if (monitorWindows++ == 0) {
+        // One style for every monitor, chosen on the first one's display.
+        monitorsSmooth = chooseStyle(window);
         if (!loadWhileAlive(showPath)) {
             monitorWindows = 0;
             return;
@@ -171,7 +174,7 @@ void startMonitorShow(HWND window, const char* showPath, const MonitorShow& moni
     GetClientRect(window, &client);
     const int fullWidth = GetSystemMetrics(SM_CXFULLSCREEN);
     const int fullHeight = GetSystemMetrics(SM_CYFULLSCREEN);
-    if (fullWidth > client.right + 10)
+    if (fullWidth > client.right + 10 || monitorsSmooth)
         header.smoothScaling = 1;
     startPlayer(slideList, window, client.right, client.bottom,
                 displayScaleFor(client.right, client.bottom, fullWidth, fullHeight), timerPeriodMs,

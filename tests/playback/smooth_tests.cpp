@@ -3,8 +3,13 @@
 // the step-a-tick paths between their classic steps, and the phase
 // boundaries at the moments classic has them.
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "harness.h"
+#include "platform/linux/framework/saverwindow.h"
+#include "platform/linux/display/display.h"
+#include "playback/players.h"
 
 namespace {
 
@@ -270,6 +275,123 @@ TEST_F(SmoothTest, PhasesBeginAndEndWhereClassicsDo) {
         }
         TearDown();
     }
+}
+
+TEST(FrameClockTest, AtTheDisplaysBlanksTicksComeAnEighthOfAPeriodAfterOne) {
+    const struct {
+        DWORD now, after;
+        double blank, period;
+        UINT delay;
+    } cases[] = {
+        {1000, 1000, 1003.5, 16.667, 6},   // the tick at 1005.58
+        {1006, 1006, 1003.5, 16.667, 17},  // then 1022.25
+        {1000, 1000, 503.5, 16.667, 6},    // a blank long before tells the same phase
+        {1000, 1000, 1503.5, 16.667, 6},   // and one to come
+        {1000, 2000, 1003.5, 16.667, 1006},  // after a still hold's end at 2000: 2005.58
+        {1000, 1000, 998.0, 16.0, 16},     // a tick at now itself is not the next
+        {1000, 1000, 1000.0, 6.944, 1},    // 144 Hz: at 1000.87
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.now << " after " << c.after << " blank " << c.blank << " / "
+                                          << c.period);
+        EXPECT_EQ(delayToBlankTick(c.now, c.after, c.blank, c.period), c.delay);
+    }
+}
+
+// A display driver that tells blanks on the virtual clock, every periodUs
+// from firstUs; or none (the clock paces the frames).
+struct Blanks {
+    bool told = false;
+    std::uint64_t firstUs = 0, periodUs = 0;
+};
+Blanks blanks;
+
+bool blankTiming(void*, std::uint64_t& latestUs, std::uint64_t& periodUs) {
+    if (!blanks.told)
+        return false;
+    const std::uint64_t now = static_cast<std::uint64_t>(GetTickCount()) * 1000;
+    latestUs = now < blanks.firstUs ? blanks.firstUs
+                                    : blanks.firstUs + (now - blanks.firstUs) / blanks.periodUs * blanks.periodUs;
+    periodUs = blanks.periodUs;
+    return true;
+}
+
+const platform::DisplayDriver blankingDriver{nullptr, nullptr, nullptr, nullptr, nullptr,
+                                             nullptr, nullptr, nullptr, nullptr, blankTiming};
+
+// The moments at which smooth ticks came up to end: where the position drawn
+// changed ("To Right" moves on every tick).
+std::vector<DWORD> tickTimes(PlaybackTest& test, DWORD end) {
+    std::vector<DWORD> times;
+    double drawn = drawnX();
+    for (DWORD t = GetTickCount() + 1; t <= end; ++t) {
+        test.runTo(t);
+        if (drawnX() != drawn)
+            times.push_back(t);
+        drawn = drawnX();
+    }
+    return times;
+}
+
+// With the display's blanks the ticks follow them, an eighth of a period
+// after each (the first no sooner than the timers' 10 ms), and the slide's
+// positions are still the phase function's at each tick; without blanks, or
+// with a period no display has, the frame clock paces them.
+TEST_F(SmoothTest, TicksFollowTheDisplaysBlanksWhereItTellsThem) {
+    const struct {
+        const char* what;
+        Blanks told;
+        std::vector<DWORD> ticks;
+    } cases[] = {
+        {"60 Hz, a blank at 1003.5 ms", {true, 1003500, 16667}, {1010, 1023, 1039, 1056, 1073, 1089}},
+        {"50 Hz, a blank at 1005 ms", {true, 1005000, 20000}, {1010, 1028, 1048, 1068, 1088}},
+        {"no blanks", {}, {1016, 1033, 1050, 1066, 1083}},
+        {"a period of 0.5 ms", {true, 1000000, 500}, {1016, 1033, 1050, 1066, 1083}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        openWindow(windowWidth, windowHeight, 1024, 768);
+        usePlaybackStyle(PlaybackStyle::smooth, rate);
+        const platform::ActiveDisplay headless = platform::currentDisplay();
+        blanks = c.told;
+        platform::useDisplay({&blankingDriver, nullptr});
+        slide = makeSlide(slideWidth, slideHeight, "None", 0.0, "To Right", 5.0, "None", 1.0, 1);
+        ASSERT_EQ(start(*slide), 1);
+        const std::vector<DWORD> ticks = tickTimes(*this, 1095);
+        platform::useDisplay(headless);
+        EXPECT_EQ(ticks, c.ticks);
+        // 400 px in 5 s.
+        ASSERT_FALSE(ticks.empty());
+        EXPECT_DOUBLE_EQ(drawnX(), 400 * (ticks.back() - 1000) / 5000.0);
+        TearDown();
+    }
+    blanks = {};
+}
+
+// Every monitor on its own (players.h): each window's player moves on every
+// frame, between classic's 50 ms ticks too, and is at the phase function's
+// position at each frame.
+TEST_F(SmoothTest, EachMonitorsPlayerPlaysSmooth) {
+    openWindow(windowWidth, windowHeight, 1024, 768);
+    usePlaybackStyle(PlaybackStyle::smooth, rate);
+    HWND other = createScreenSaverWindow(windowWidth, windowHeight);
+    ASSERT_NE(other, nullptr);
+    slide = makeSlide(slideWidth, slideHeight, "None", 0.0, "To Right", 5.0, "None", 1.0, 1);
+    ASSERT_TRUE(startPlayer(&slide->record, window, windowWidth, windowHeight, 1.0, 50, 0, &header, true));
+    ASSERT_TRUE(startPlayer(&slide->record, other, windowWidth, windowHeight, 1.0, 50, 0, &header, false));
+    runTo(frameTime(4));  // e = 66: x = 5.28
+    const std::uint32_t before[2] = {windowPixel(window, 20, 20), windowPixel(other, 20, 20)};
+    runTo(frameTime(5));  // e = 83: x = 6.64, before classic's next tick at 1100
+    EXPECT_NE(windowPixel(window, 20, 20), before[0]);
+    EXPECT_NE(windowPixel(other, 20, 20), before[1]);
+    runTo(frameTime(6));  // e = 100: x = 8, whole
+    Picture expected(windowWidth, windowHeight);
+    expected.paste(8, 0, 0, 0, slideWidth, slideHeight);
+    EXPECT_EQ(compareWindow(window, expected), "");
+    EXPECT_EQ(compareWindow(other, expected), "");
+    EXPECT_EQ(stopPlayer(other), 1);
+    EXPECT_EQ(stopPlayer(window), 0);
+    DestroyWindow(other);
 }
 
 }  // namespace

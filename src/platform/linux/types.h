@@ -34,6 +34,12 @@ using INT_PTR = std::intptr_t;
 using COLORREF = DWORD;
 using ATOM = WORD;
 using HRESULT = LONG;
+using LONGLONG = std::int64_t;
+using ULONGLONG = std::uint64_t;
+// The 64-bit count of the performance counter, as far as it is read here.
+union LARGE_INTEGER {
+    LONGLONG QuadPart;
+};
 using MCIERROR = DWORD;
 using MCIDEVICEID = UINT;
 
@@ -67,6 +73,7 @@ using HANDLE = void*;
 using HGDIOBJ = void*;
 using HGLOBAL = void*;
 using HMODULE = HINSTANCE;
+using FARPROC = LONG_PTR(WINAPI*)();
 
 struct RECT {
     LONG left;

@@ -4,6 +4,8 @@
 // types, so that a driver can live in a library of its own.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/linux/gdi/objects.h"
 #include "platform/monitorlayout.h"
 #include "platform/linux/user/user.h"
@@ -53,6 +55,11 @@ struct DisplayDriver {
     // frame that window shows. Null in a driver of one window.
     bool (*besideShow)(void* context, int index, int& width, int& height);
     void (*attachFrame)(void* context, int index, const Surface& frame);
+    // Where frames are shown at the display's vertical blanks: the latest
+    // blank and the time between blanks, µs on the monotonic clock; false
+    // while the display does not say (frames are then paced by the clock
+    // alone). Null in a driver without blanks.
+    bool (*blankTiming)(void* context, std::uint64_t& latestUs, std::uint64_t& periodUs);
 };
 
 // A driver at work: its table and the context its create made.

@@ -331,7 +331,7 @@ void close(void* context) {
     delete host;
 }
 
-const DisplayDriver driver{create, open, present, pollInput, waitForInput, nullptr, close, nullptr, nullptr};
+const DisplayDriver driver{create, open, present, pollInput, waitForInput, nullptr, close, nullptr, nullptr, nullptr};
 
 }  // namespace
 

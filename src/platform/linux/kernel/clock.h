@@ -7,6 +7,8 @@
 namespace platform {
 
 std::uint64_t clockNow();
+// The same clock in microseconds (the virtual one moves by whole milliseconds).
+std::uint64_t clockNowUs();
 bool usingVirtualClock();
 // From now on the clock is virtual and reads start until it is moved.
 void startVirtualClock(std::uint64_t start);

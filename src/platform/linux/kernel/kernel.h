@@ -14,6 +14,9 @@ extern "C" {
 
 // The 32-bit millisecond tick counter; wraps after about 49.7 days.
 DWORD WINAPI GetTickCount();
+// The performance counter: the same clock as GetTickCount's, in microseconds.
+BOOL WINAPI QueryPerformanceCounter(LARGE_INTEGER* count);
+BOOL WINAPI QueryPerformanceFrequency(LARGE_INTEGER* frequency);
 
 // The temporary directory with a trailing '/': $TMPDIR, else (also when that is
 // missing, not a folder or too long for the names made in it, see

@@ -1,7 +1,8 @@
 // The SDL2 display driver, the SDL plugin with input.cpp and shmimage.cpp.
 // SDL makes the windows and brings their input; the frame's dirty part goes to
 // the show's window through the X server's shared memory where the display has
-// it (shmimage.h), else into SDL's software framebuffer. Either holds what is
+// it (shmimage.h; at the display's blanks where it has Present, which also
+// tell the blanks' timing), else into SDL's software framebuffer. Either holds what is
 // on the screen, so only the rows and columns that differ from it are copied
 // and put, and a frame redrawn the same as before is not presented at all. SDL
 // never makes a GL context or a renderer: its framebuffer acceleration is off,
@@ -277,6 +278,9 @@ int open(void* context, const ScreenRequest& request, int& width, int& height) {
     }
     if (const unsigned long id = xWindowOf(screen.show))
         screen.shm = openShmWindow(id, width, height);
+    // Presented at the blanks, a frame's time is when the server showed it.
+    if (screen.keepTimes && presentsAtBlanks(screen.shm))
+        keepShownTimes(screen.shm, &screen.presentTimes);
     return 0;
 }
 
@@ -286,7 +290,7 @@ long long steadyMs() {
 }
 
 void notePresent(SdlScreen& screen) {
-    if (screen.keepTimes)
+    if (screen.keepTimes && !presentsAtBlanks(screen.shm))
         screen.presentTimes.push_back(
             std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
                 .count());
@@ -548,6 +552,10 @@ void attachFrame(void* context, int index, const Surface& frame) {
         screen.beside[index - 1].frame = &frame;
 }
 
+bool blankTiming(void* context, std::uint64_t& latestUs, std::uint64_t& periodUs) {
+    return context && shmBlankTiming(static_cast<SdlScreen*>(context)->shm, latestUs, periodUs);
+}
+
 void close(void* context) {
     if (!context)
         return;
@@ -588,6 +596,6 @@ void close(void* context) {
 
 // The plugin's one entry: the driver.
 extern "C" [[gnu::visibility("default")]] const DisplayDriver vellumineSdlDisplay{
-    create, open, present, pollInput, waitForInput, cursorPosition, close, besideShow, attachFrame};
+    create, open, present, pollInput, waitForInput, cursorPosition, close, besideShow, attachFrame, blankTiming};
 
 }  // namespace platform
