@@ -5,7 +5,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <fstream>
+#include <map>
 #include <set>
 
 #include "names.h"
@@ -113,6 +115,10 @@ class Manifest {
     // Adds bytes to the show's size; refuses field, naming what, when that
     // takes the show past what the Windows saver opens.
     void count(std::uint64_t bytes, const std::string& field, const std::string& what);
+    // Starts the conversion of every medium the manifest names on the
+    // rules' workers, in the order medium() takes them.
+    void startAhead();
+    void startAhead(const json& object, const std::string& key);
 
     const json& root_;
     fs::path base_;
@@ -121,7 +127,33 @@ class Manifest {
     bool exactMedia_ = false;
     std::uint64_t showBytes_ = showHeaderSize;
     ConvertOptions slideConvert_;  // the slides' media's, with the layout
+    // The conversions started ahead, by file and use, in the order started.
+    std::map<std::pair<std::string, MediumUse>, std::deque<std::size_t>> ahead_;
 };
+
+void Manifest::startAhead(const json& object, const std::string& key) {
+    if (!object.is_object() || !object.contains(key) || !object[key].is_string())
+        return;
+    const fs::path path = base_ / object[key].get<std::string>();
+    if (exactMedia_ && sniff(path) != MediaType::other)
+        return;
+    const MediumUse use = useOf(key);
+    ahead_[{path.string(), use}].push_back(
+        rules_.workers->start(path.string(), use, key == "media" ? slideConvert_ : rules_.convert));
+}
+
+void Manifest::startAhead() {
+    if (!rules_.workers || rules_.kept)
+        return;
+    for (const char* key : {"logo", "backgroundSound", "music"})
+        startAhead(root_, key);
+    if (!root_.contains("slides") || !root_["slides"].is_array())
+        return;
+    for (const json& entry : root_["slides"]) {
+        startAhead(entry, "media");
+        startAhead(entry, "sound");
+    }
+}
 
 void Manifest::count(std::uint64_t bytes, const std::string& field, const std::string& what) {
     showBytes_ += bytes;
@@ -210,8 +242,13 @@ std::optional<MediaType> Manifest::medium(const json& object, const std::string&
             return type;
         }
     }
-    EmbeddedMedium embedded =
-        embedMedium(path.string(), useOf(key), key == "media" ? slideConvert_ : rules_.convert);
+    EmbeddedMedium embedded;
+    if (auto started = ahead_.find({path.string(), useOf(key)}); started != ahead_.end() && !started->second.empty()) {
+        embedded = rules_.workers->take(started->second.front());
+        started->second.pop_front();
+    } else {
+        embedded = embedMedium(path.string(), useOf(key), key == "media" ? slideConvert_ : rules_.convert);
+    }
     if (rules_.embedded && !rules_.embedded(path))
         throw PackStopped{};
     if (!embedded.ok)
@@ -340,6 +377,7 @@ void Manifest::build(ShowHeader& header, std::vector<SlideRecord>& slides, std::
             throw PackError{"exactMedia", "must be true or false"};
         exactMedia_ = root_["exactMedia"].get<bool>();
     }
+    startAhead();
     text(root_, "creator", "", header.creatorText, showTextSize, "");
     text(root_, "copyright", "", header.copyrightText, showTextSize, "");
 

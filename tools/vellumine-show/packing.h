@@ -50,6 +50,11 @@ struct ManifestRules {
     // the files that happen to be there, a manifest's are what was asked for.
     bool leaveOutBadMedia = false;
     std::vector<std::string>* leftOut = nullptr;
+    // When given, the manifest's media are all started on these workers
+    // before the first is taken, and taken in the show's order, so that the
+    // show, its messages and its errors are those of one conversion after
+    // the other.
+    ConvertWorkers* workers = nullptr;
 };
 
 // Reads the manifest (paths relative to base) into the show's header, slide

@@ -59,6 +59,7 @@ int runPack(const std::vector<std::string>& arguments) {
     folderOptions.layOut = true;  // the tool's shows are laid out for a screen
     bool folderOptionGiven = false;
     bool strict = false;
+    int jobs = processorCount();
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         std::string problem;
         if (arguments[i] == "-o" && i + 1 < arguments.size()) {
@@ -71,6 +72,13 @@ int runPack(const std::vector<std::string>& arguments) {
             rules.convert.keepCodecs = true;
         } else if (arguments[i] == "--strict") {
             strict = true;
+        } else if (arguments[i] == "-j" && i + 1 < arguments.size()) {
+            char end = 0;
+            if (std::sscanf(arguments[++i].c_str(), "%d%c", &jobs, &end) != 1 || jobs < 1 || jobs > 1024) {
+                std::fprintf(stderr, "vellumine-show pack: -j takes a number of files from 1 to 1024, not \"%s\"\n",
+                             arguments[i].c_str());
+                return 2;
+            }
         } else if (arguments[i] == "--max-size" && i + 1 < arguments.size()) {
             char end = 0;
             if (std::sscanf(arguments[++i].c_str(), "%dx%d%c", &rules.convert.maxWidth, &rules.convert.maxHeight,
@@ -99,6 +107,12 @@ int runPack(const std::vector<std::string>& arguments) {
                      "`vellumine-show pack --help` lists the options.\n");
         return 2;
     }
+
+    // Files are converted side by side, each in a worker of its own, and
+    // taken in the show's order: the show and what is said of it are those of
+    // -j 1, one file after the other.
+    ConvertWorkers workers(jobs);
+    rules.workers = &workers;
 
     json root;
     fs::path base;
@@ -242,6 +256,8 @@ const char* const help =
     "  --max-size WxH          shrink larger pictures to fit (never enlarged)\n"
     "  --keep-codecs           keep an AVI in a codec Windows lacks as it is (warned:\n"
     "                          Windows shows it black) instead of converting it\n"
+    "  -j N                    convert N files at a time (default: one for each\n"
+    "                          processor); the show is the same for any N\n"
     "\n"
     "From a folder (a file that cannot be read or converted is left out, and said\n"
     "so, and the show is made from the rest):\n"
