@@ -127,9 +127,25 @@ class Manifest {
     bool exactMedia_ = false;
     std::uint64_t showBytes_ = showHeaderSize;
     ConvertOptions slideConvert_;  // the slides' media's, with the layout
-    // The conversions started ahead, by file and use, in the order started.
-    std::map<std::pair<std::string, MediumUse>, std::deque<std::size_t>> ahead_;
+    // The conversions started ahead, by file and use, in the order started,
+    // each with the options it was started with.
+    std::map<std::pair<std::string, MediumUse>, std::deque<std::pair<std::size_t, ConvertOptions>>> ahead_;
+    // The file made for use with options: as started ahead with those
+    // options, else converted now.
+    EmbeddedMedium convert(const fs::path& path, MediumUse use, const ConvertOptions& options);
 };
+
+EmbeddedMedium Manifest::convert(const fs::path& path, MediumUse use, const ConvertOptions& options) {
+    if (auto started = ahead_.find({path.string(), use}); started != ahead_.end()) {
+        while (!started->second.empty()) {
+            const auto [number, startedWith] = started->second.front();
+            started->second.pop_front();
+            if (startedWith == options)
+                return rules_.workers->take(number);
+        }
+    }
+    return embedMedium(path.string(), use, options);
+}
 
 void Manifest::startAhead(const json& object, const std::string& key) {
     if (!object.is_object() || !object.contains(key) || !object[key].is_string())
@@ -138,8 +154,8 @@ void Manifest::startAhead(const json& object, const std::string& key) {
     if (exactMedia_ && sniff(path) != MediaType::other)
         return;
     const MediumUse use = useOf(key);
-    ahead_[{path.string(), use}].push_back(
-        rules_.workers->start(path.string(), use, key == "media" ? slideConvert_ : rules_.convert));
+    const ConvertOptions& options = key == "media" ? slideConvert_ : rules_.convert;
+    ahead_[{path.string(), use}].emplace_back(rules_.workers->start(path.string(), use, options), options);
 }
 
 void Manifest::startAhead() {
@@ -242,13 +258,7 @@ std::optional<MediaType> Manifest::medium(const json& object, const std::string&
             return type;
         }
     }
-    EmbeddedMedium embedded;
-    if (auto started = ahead_.find({path.string(), useOf(key)}); started != ahead_.end() && !started->second.empty()) {
-        embedded = rules_.workers->take(started->second.front());
-        started->second.pop_front();
-    } else {
-        embedded = embedMedium(path.string(), useOf(key), key == "media" ? slideConvert_ : rules_.convert);
-    }
+    EmbeddedMedium embedded = convert(path, useOf(key), key == "media" ? slideConvert_ : rules_.convert);
     if (rules_.embedded && !rules_.embedded(path))
         throw PackStopped{};
     if (!embedded.ok)

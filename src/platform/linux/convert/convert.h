@@ -28,6 +28,7 @@ enum class MediumUse {
 enum class EmbeddedKind { jpeg, avi, wav, midi };
 
 struct ConvertOptions {
+    bool operator==(const ConvertOptions&) const = default;
     // Pictures wider or taller than this are shrunk to fit inside it, keeping
     // their shape; 0 means no limit. Pictures are never enlarged.
     int maxWidth = 0;

@@ -240,6 +240,19 @@ std::optional<MediumFacts> tellPlainJpeg(const std::string& path) {
 std::optional<EmbeddedMedium> embedPlainJpeg(const std::string& path, MediumUse use, const ConvertOptions& options) {
     if (use != MediumUse::slideMedia && use != MediumUse::logo)
         return std::nullopt;
+    // Only the limits and the layout are weighed here: anything more asked
+    // of a picture is the plugin's to decide.
+    ConvertOptions weighed;
+    weighed.maxWidth = options.maxWidth;
+    weighed.maxHeight = options.maxHeight;
+    weighed.keepCodecs = options.keepCodecs;
+    weighed.screenWidth = options.screenWidth;
+    weighed.screenHeight = options.screenHeight;
+    weighed.room = options.room;
+    weighed.maxUpscale = options.maxUpscale;
+    weighed.blurFill = options.blurFill;  // a picture that goes in as it is is not filled
+    if (!(weighed == options))
+        return std::nullopt;
     std::error_code error;
     if (!fs::is_regular_file(path, error))
         return std::nullopt;

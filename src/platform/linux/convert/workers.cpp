@@ -29,8 +29,6 @@
 #include "platform/linux/convert/here.h"
 #include "platform/linux/kernel/plugins.h"
 
-static_assert(std::is_trivially_copyable_v<ConvertOptions>, "the options go to a worker as their bytes");
-
 namespace {
 
 enum class CallKind : std::uint8_t { embed, tell, soundTrack };
@@ -147,6 +145,25 @@ bool receiveFacts(int socket, MediumFacts& facts) {
            receiveText(socket, facts.refusal);
 }
 
+// The options field by field. A field added to ConvertOptions must be sent
+// here too, or the workers convert without it: the size says when one was.
+static_assert(sizeof(ConvertOptions) == 48, "ConvertOptions changed: send each of its fields in sendOptions and "
+                                            "receive it in receiveOptions");
+
+bool sendOptions(int socket, const ConvertOptions& options) {
+    return sendValue(socket, options.maxWidth) && sendValue(socket, options.maxHeight) &&
+           sendValue(socket, options.keepCodecs) && sendValue(socket, options.screenWidth) &&
+           sendValue(socket, options.screenHeight) && sendValue(socket, options.room) &&
+           sendValue(socket, options.maxUpscale) && sendValue(socket, options.blurFill);
+}
+
+bool receiveOptions(int socket, ConvertOptions& options) {
+    return receiveValue(socket, options.maxWidth) && receiveValue(socket, options.maxHeight) &&
+           receiveValue(socket, options.keepCodecs) && receiveValue(socket, options.screenWidth) &&
+           receiveValue(socket, options.screenHeight) && receiveValue(socket, options.room) &&
+           receiveValue(socket, options.maxUpscale) && receiveValue(socket, options.blurFill);
+}
+
 // A worker's life: a call, its answer, until the caller's end of the socket
 // closes.
 [[noreturn]] void serve(int socket) {
@@ -157,7 +174,7 @@ bool receiveFacts(int socket, MediumFacts& facts) {
         ConvertOptions options;
         double leadSeconds = 0;
         if (!receiveValue(socket, kind) || !receiveText(socket, path) || !receiveValue(socket, use) ||
-            !receiveValue(socket, options) || !receiveValue(socket, leadSeconds))
+            !receiveOptions(socket, options) || !receiveValue(socket, leadSeconds))
             _exit(0);
         bool answered = false;
         switch (kind) {
@@ -242,7 +259,7 @@ struct ConvertWorkers::State {
                 ++busy;
             }
             const bool sent = sendValue(worker.socket, call->kind) && sendText(worker.socket, call->path) &&
-                              sendValue(worker.socket, call->use) && sendValue(worker.socket, call->options) &&
+                              sendValue(worker.socket, call->use) && sendOptions(worker.socket, call->options) &&
                               sendValue(worker.socket, call->leadSeconds);
             bool answered = false;
             if (sent && call->kind == CallKind::tell) {
