@@ -403,6 +403,8 @@ void Manifest::build(ShowHeader& header, std::vector<SlideRecord>& slides, std::
     expect(medium(root_, "backgroundSound", "", media, header.backgroundSoundSize), MediaType::wav,
            "backgroundSound");
     expect(medium(root_, "music", "", media, header.musicSize), MediaType::midi, "music");
+    if (rules_.made)
+        rules_.made(header, slides, media);
 
     // Smooth unless the manifest says otherwise: a picture reduced without it
     // shows speckles of false colour along its colour edges.
@@ -481,6 +483,8 @@ void Manifest::build(ShowHeader& header, std::vector<SlideRecord>& slides, std::
                 integer(entry, "placement", where, 1, 9, "an integer from 1 (top left) to 9 (bottom right)");
         }
         slides.push_back(slide);
+        if (rules_.made)
+            rules_.made(header, slides, media);
     }
     if (slides.size() > INT32_MAX)
         throw PackError{"slides", "too many slides"};
@@ -500,7 +504,9 @@ class Progress {
         done_ += bytes;
         if (!shown_)
             return;
-        int percent = static_cast<int>(done_ * 100 / total_);
+        // The total may be a guess (a show written as it is made): the bar
+        // stops short of the end until finish() says so.
+        int percent = done_ >= total_ ? (finished_ ? 100 : 99) : static_cast<int>(done_ * 100 / total_);
         if (percent == lastPercent_)
             return;
         lastPercent_ = percent;
@@ -508,8 +514,14 @@ class Progress {
         std::fprintf(stderr, "\rpacking [%s%s] %3d%%",
                      std::string(static_cast<std::size_t>(filled), '#').c_str(),
                      std::string(static_cast<std::size_t>(40 - filled), '.').c_str(), percent);
-        if (done_ >= total_)
+        if (percent == 100)
             std::fputc('\n', stderr);
+    }
+    void finish() {
+        finished_ = true;
+        if (done_ < total_)
+            done_ = total_;
+        advance(0);
     }
 
   private:
@@ -517,6 +529,7 @@ class Progress {
     std::uint64_t done_ = 0;
     int lastPercent_ = -1;
     bool shown_;
+    bool finished_ = false;
 };
 
 bool appendMedium(std::FILE* out, const Medium& medium, Progress& progress) {
@@ -549,6 +562,59 @@ bool appendMedium(std::FILE* out, const Medium& medium, Progress& progress) {
 void buildShow(const json& manifest, const fs::path& base, const ManifestRules& rules, ShowHeader& header,
                std::vector<SlideRecord>& slides, std::vector<Medium>& media) {
     Manifest(manifest, base, rules).build(header, slides, media);
+}
+
+struct ShowStream::Progressing : Progress {
+    using Progress::Progress;
+};
+
+ShowStream::ShowStream(std::FILE* out, std::uint64_t expectedBytes)
+    : out_(out), progress_(std::make_unique<Progressing>(expectedBytes)) {}
+
+ShowStream::~ShowStream() = default;
+
+void ShowStream::add(const ShowHeader& header, const std::vector<SlideRecord>& slides, std::vector<Medium>& media) {
+    auto append = [&](Medium& medium) {
+        if (!error_.empty())
+            return;
+        if (!appendMedium(out_, medium, *progress_))
+            error_ = "cannot copy " + medium.path.string();
+        // Written: the converted bytes are not needed any more.
+        std::vector<std::uint8_t>().swap(medium.converted);
+    };
+    if (!started_) {
+        // The header's place, filled at the end; the header's own media follow it.
+        started_ = true;
+        const std::uint8_t nothing[showHeaderSize] = {};
+        if (std::fwrite(nothing, 1, showHeaderSize, out_) != showHeaderSize)
+            error_ = "cannot write the show";
+        const std::size_t headerMedia =
+            (header.logoSize != 0) + (header.backgroundSoundSize != 0) + (header.musicSize != 0);
+        for (; nextMedium_ < headerMedia && nextMedium_ < media.size(); ++nextMedium_)
+            append(media[nextMedium_]);
+    }
+    for (; nextSlide_ < slides.size(); ++nextSlide_) {
+        const SlideRecord& slide = slides[nextSlide_];
+        std::uint8_t bytes[slideRecordSize];
+        writeSlideRecord(slide, bytes);
+        if (error_.empty() && std::fwrite(bytes, 1, slideRecordSize, out_) != slideRecordSize)
+            error_ = "cannot write the show";
+        for (int item = 0; item < (slide.mediaSize != 0) + (slide.soundSize != 0) && nextMedium_ < media.size();
+             ++item, ++nextMedium_)
+            append(media[nextMedium_]);
+    }
+}
+
+bool ShowStream::finish(const ShowHeader& header, std::string& error) {
+    std::uint8_t headerBytes[showHeaderSize];
+    writeShowHeader(header, headerBytes);
+    if (error_.empty() && (std::fflush(out_) != 0 || std::fseek(out_, 0, SEEK_SET) != 0 ||
+                           std::fwrite(headerBytes, 1, showHeaderSize, out_) != showHeaderSize ||
+                           std::fseek(out_, 0, SEEK_END) != 0))
+        error_ = "cannot write the show";
+    progress_->finish();
+    error = error_;
+    return error_.empty();
 }
 
 bool writeShow(std::FILE* out, const ShowHeader& header, const std::vector<SlideRecord>& slides,

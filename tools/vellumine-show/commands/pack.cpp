@@ -51,6 +51,28 @@ bool readManifest(const std::string& path, json& root) {
     return true;
 }
 
+// The files the manifest names, as buildShow reads them: the show's inputs.
+std::vector<fs::path> namedFiles(const json& root, const fs::path& base) {
+    std::vector<fs::path> files;
+    auto add = [&](const json& object, const char* key) {
+        if (!object.is_object() || !object.contains(key))
+            return;
+        for (const json& value : object[key].is_array() ? object[key] : json::array({object[key]})) {
+            if (value.is_string())
+                files.push_back(base / value.get<std::string>());
+        }
+    };
+    for (const char* key : {"logo", "backgroundSound", "music"})
+        add(root, key);
+    if (root.contains("slides") && root["slides"].is_array()) {
+        for (const json& slide : root["slides"]) {
+            add(slide, "media");
+            add(slide, "sound");
+        }
+    }
+    return files;
+}
+
 int runPack(const std::vector<std::string>& arguments) {
     std::string inputPath;
     std::string outputPath;
@@ -157,6 +179,49 @@ int runPack(const std::vector<std::string>& arguments) {
         base = fs::path(inputPath).parent_path();
     }
 
+    // The output is refused, or made beside its place, before anything is
+    // converted: the show is written as its slides are made.
+    const OutputTarget target = resolveOutputTarget(outputPath);
+    if (!target.refusal.empty()) {
+        std::fprintf(stderr, "vellumine-show pack: %s %s; nothing was written\n", outputPath.c_str(),
+                     target.refusal.c_str());
+        return 1;
+    }
+    const std::vector<fs::path> named = namedFiles(root, base);
+    if (target.exists) {
+        std::vector<fs::path> inputs = named;
+        if (!fromFolder)
+            inputs.insert(inputs.begin(), inputPath);
+        for (const fs::path& input : inputs) {
+            std::error_code different;
+            if (fs::equivalent(target.path, input, different)) {
+                const std::string same = input == outputPath ? "" : " (" + input.string() + ")";
+                std::fprintf(stderr,
+                             "vellumine-show pack: %s is one of the show's inputs%s; nothing was written\n",
+                             outputPath.c_str(), same.c_str());
+                return 1;
+            }
+        }
+    }
+    // Written beside the output under a name of its own, then renamed into place.
+    GuardedFile out;
+    std::string error;
+    if (!out.create(target.path + ".", "", error)) {
+        std::fprintf(stderr, "vellumine-show pack: cannot create a file beside %s: %s\n", outputPath.c_str(),
+                     error.c_str());
+        return 1;
+    }
+    std::uint64_t expectedBytes = 0;
+    for (const fs::path& file : named) {
+        std::error_code unknown;
+        const std::uintmax_t size = fs::file_size(file, unknown);
+        expectedBytes += unknown ? 0 : size;
+    }
+    ShowStream stream(out.stream(), expectedBytes);
+    rules.made = [&](const ShowHeader& made, const std::vector<SlideRecord>& madeSlides, std::vector<Medium>& madeMedia) {
+        stream.add(made, madeSlides, madeMedia);
+    };
+
     ShowHeader header{};
     std::vector<SlideRecord> slides;
     std::vector<Medium> media;
@@ -187,41 +252,7 @@ int runPack(const std::vector<std::string>& arguments) {
                      unreadable.size(), unreadable.size() == 1 ? "" : "s", inputPath.c_str());
         return 1;
     }
-
-    const OutputTarget target = resolveOutputTarget(outputPath);
-    if (!target.refusal.empty()) {
-        std::fprintf(stderr, "vellumine-show pack: %s %s; nothing was written\n", outputPath.c_str(),
-                     target.refusal.c_str());
-        return 1;
-    }
-    if (target.exists) {
-        std::vector<fs::path> inputs;
-        if (!fromFolder)
-            inputs.push_back(inputPath);
-        for (const Medium& medium : media)
-            inputs.push_back(medium.path);
-        for (const fs::path& input : inputs) {
-            std::error_code different;
-            if (fs::equivalent(target.path, input, different)) {
-                const std::string same = input == outputPath ? "" : " (" + input.string() + ")";
-                std::fprintf(stderr,
-                             "vellumine-show pack: %s is one of the show's inputs%s; nothing was written\n",
-                             outputPath.c_str(), same.c_str());
-                return 1;
-            }
-        }
-    }
-
-    // Written beside the output under a name of its own, then renamed into place.
-    GuardedFile out;
-    std::string error;
-    if (!out.create(target.path + ".", "", error)) {
-        std::fprintf(stderr, "vellumine-show pack: cannot create a file beside %s: %s\n", outputPath.c_str(),
-                     error.c_str());
-        return 1;
-    }
-    if (!writeShow(out.stream(), header, slides, media, error) ||
-        !out.publish(target.path, ExistingEntry::replace, error)) {
+    if (!stream.finish(header, error) || !out.publish(target.path, ExistingEntry::replace, error)) {
         std::fprintf(stderr, "vellumine-show pack: %s; %s was not written\n", error.c_str(),
                      outputPath.c_str());
         return 1;

@@ -51,8 +51,13 @@ EmbeddedMedium embedMedium(const std::string& path, MediumUse use, const Convert
 }
 
 MediumFacts tellMedium(const std::string& path) {
-    if (ConvertWorkers::State* workers = runningWorkers())
+    // A JPEG's header is read here at once: only what needs the plugin goes
+    // to a worker.
+    if (ConvertWorkers::State* workers = runningWorkers()) {
+        if (std::optional<MediumFacts> plain = tellPlainJpeg(path))
+            return *plain;
         return workerTell(*workers, path);
+    }
     return tellMediumHere(path);
 }
 
