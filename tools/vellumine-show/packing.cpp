@@ -4,6 +4,7 @@
 #include "packing.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <fstream>
@@ -115,8 +116,8 @@ class Manifest {
     // Adds bytes to the show's size; refuses field, naming what, when that
     // takes the show past what the Windows saver opens.
     void count(std::uint64_t bytes, const std::string& field, const std::string& what);
-    // Starts the conversion of every medium the manifest names on the
-    // rules' workers, in the order medium() takes them.
+    // Plans the conversion of every medium the manifest names on the
+    // rules' workers, in the order medium() takes them, and starts the first.
     void startAhead();
     void startAhead(const json& object, const std::string& key);
 
@@ -127,21 +128,41 @@ class Manifest {
     bool exactMedia_ = false;
     std::uint64_t showBytes_ = showHeaderSize;
     ConvertOptions slideConvert_;  // the slides' media's, with the layout
-    // The conversions started ahead, by file and use, in the order started,
-    // each with the options it was started with.
-    std::map<std::pair<std::string, MediumUse>, std::deque<std::pair<std::size_t, ConvertOptions>>> ahead_;
-    // The file made for use with options: as started ahead with those
-    // options, else converted now.
+    // The conversions planned ahead, in the order they are taken: each is
+    // started once the one taken is at most a window behind it, so that the
+    // workers are kept busy while no more than the window's media wait in
+    // memory to be written.
+    struct Planned {
+        std::string path;
+        MediumUse use;
+        ConvertOptions options;
+        std::size_t started = 0;  // the workers' number for it
+    };
+    std::vector<Planned> planned_;
+    std::size_t startedCount_ = 0;
+    // The plans by file and use, in order.
+    std::map<std::pair<std::string, MediumUse>, std::deque<std::size_t>> ahead_;
+    void startThrough(std::size_t count);
+    // The file made for use with options: as planned with those options,
+    // else converted now.
     EmbeddedMedium convert(const fs::path& path, MediumUse use, const ConvertOptions& options);
 };
 
+void Manifest::startThrough(std::size_t count) {
+    for (; startedCount_ < std::min(count, planned_.size()); ++startedCount_) {
+        Planned& plan = planned_[startedCount_];
+        plan.started = rules_.workers->start(plan.path, plan.use, plan.options);
+    }
+}
+
 EmbeddedMedium Manifest::convert(const fs::path& path, MediumUse use, const ConvertOptions& options) {
-    if (auto started = ahead_.find({path.string(), use}); started != ahead_.end()) {
-        while (!started->second.empty()) {
-            const auto [number, startedWith] = started->second.front();
-            started->second.pop_front();
-            if (startedWith == options)
-                return rules_.workers->take(number);
+    if (auto found = ahead_.find({path.string(), use}); found != ahead_.end()) {
+        while (!found->second.empty()) {
+            const std::size_t index = found->second.front();
+            found->second.pop_front();
+            startThrough(index + 1 + 2 * static_cast<std::size_t>(rules_.workers->count()));
+            if (planned_[index].options == options)
+                return rules_.workers->take(planned_[index].started);
         }
     }
     return embedMedium(path.string(), use, options);
@@ -154,8 +175,8 @@ void Manifest::startAhead(const json& object, const std::string& key) {
     if (exactMedia_ && sniff(path) != MediaType::other)
         return;
     const MediumUse use = useOf(key);
-    const ConvertOptions& options = key == "media" ? slideConvert_ : rules_.convert;
-    ahead_[{path.string(), use}].emplace_back(rules_.workers->start(path.string(), use, options), options);
+    ahead_[{path.string(), use}].push_back(planned_.size());
+    planned_.push_back({path.string(), use, key == "media" ? slideConvert_ : rules_.convert});
 }
 
 void Manifest::startAhead() {
@@ -163,12 +184,13 @@ void Manifest::startAhead() {
         return;
     for (const char* key : {"logo", "backgroundSound", "music"})
         startAhead(root_, key);
-    if (!root_.contains("slides") || !root_["slides"].is_array())
-        return;
-    for (const json& entry : root_["slides"]) {
-        startAhead(entry, "media");
-        startAhead(entry, "sound");
+    if (root_.contains("slides") && root_["slides"].is_array()) {
+        for (const json& entry : root_["slides"]) {
+            startAhead(entry, "media");
+            startAhead(entry, "sound");
+        }
     }
+    startThrough(2 * static_cast<std::size_t>(rules_.workers->count()));
 }
 
 void Manifest::count(std::uint64_t bytes, const std::string& field, const std::string& what) {

@@ -51,10 +51,10 @@ struct ManifestRules {
     // the files that happen to be there, a manifest's are what was asked for.
     bool leaveOutBadMedia = false;
     std::vector<std::string>* leftOut = nullptr;
-    // When given, the manifest's media are all started on these workers
-    // before the first is taken, and taken in the show's order, so that the
-    // show, its messages and its errors are those of one conversion after
-    // the other.
+    // When given, the manifest's media are converted on these workers, the
+    // next ones while one is taken, and taken in the show's order, so that
+    // the show, its messages and its errors are those of one conversion
+    // after the other.
     ConvertWorkers* workers = nullptr;
     // Told after the header's media and after each slide, with all made so
     // far: a ShowStream writes what is new.
