@@ -214,6 +214,9 @@ bool decodesCleanly(std::FILE* file) {
     source.scale_denom = 8;
     source.dct_method = JDCT_IFAST;
     source.do_fancy_upsampling = FALSE;
+    // Every component's coefficients are decoded all the same; grey output
+    // spares the transform and the upsampling of the colour ones.
+    source.out_color_space = JCS_GRAYSCALE;
     jpeg_start_decompress(&source);
     row.resize(static_cast<std::size_t>(source.output_width) * source.output_components);
     JSAMPROW rows[1] = {row.data()};
