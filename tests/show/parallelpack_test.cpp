@@ -102,9 +102,10 @@ TEST_F(PackInParallel, TheShowAndItsMessagesAreThoseOfOneFileAfterTheOther) {
     writeBytes(folder + "/15-also-cut.jpg", alsoCut);
 
     const std::string show = work.file("show.dat");
+    std::string layout = " --screen 320x180 --fill blur";
     auto pack = [&](const std::string& jobs) {
         fs::remove(show);
-        const ToolRun run = runTool("pack " + folder + " -o " + show + " --screen 320x180 --fill blur" + jobs);
+        const ToolRun run = runTool("pack " + folder + " -o " + show + layout + jobs);
         EXPECT_EQ(run.status, 0) << run.output;
         return std::make_pair(run.output, fs::exists(show) ? readBytes(show) : Bytes{});
     };
@@ -124,6 +125,22 @@ TEST_F(PackInParallel, TheShowAndItsMessagesAreThoseOfOneFileAfterTheOther) {
         const auto [text, bytes] = pack(jobs);
         EXPECT_EQ(text, serialText);
         EXPECT_TRUE(bytes == serialShow) << "the show differs from that of -j 1";
+    }
+
+    // Portraits paired and every photo captioned, the corners alternating
+    // over the slides made: a cut-off photo between them changes which
+    // corner the next caption takes, as it does one file after the other.
+    layout = " --screen 320x180 --pair-portraits --caption 'Slide of {title}'";
+    const auto [pairedText, pairedShow] = pack(" -j 1");
+    ASSERT_FALSE(pairedShow.empty());
+    EXPECT_NE(pairedText, serialText);
+    EXPECT_NE(pairedText.find("side by side"), std::string::npos) << pairedText;
+    EXPECT_NE(pairedText.find("caption"), std::string::npos) << pairedText;
+    for (const char* jobs : {" -j 3", ""}) {
+        SCOPED_TRACE(jobs);
+        const auto [text, bytes] = pack(jobs);
+        EXPECT_EQ(text, pairedText);
+        EXPECT_TRUE(bytes == pairedShow) << "the paired, captioned show differs from that of -j 1";
     }
     EXPECT_EQ(work.entries(), (std::vector<std::string>{"photos", "show.dat"}));
 }

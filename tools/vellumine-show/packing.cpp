@@ -56,6 +56,9 @@ namespace {
 // "Unable to open file for reading.".
 constexpr std::uint64_t maxShowBytes = INT32_MAX;
 
+// A caption is one line at the foot of a slide.
+constexpr std::size_t maxCaptionBytes = 400;
+
 // Media larger than this in total get a progress bar on a terminal.
 constexpr std::uint64_t progressThreshold = 8u << 20;
 
@@ -119,7 +122,8 @@ class Manifest {
     // Plans the conversion of every medium the manifest names on the
     // rules' workers, in the order medium() takes them, and starts the first.
     void startAhead();
-    void startAhead(const json& object, const std::string& key);
+    void startAhead(const json& object, const std::string& key, const std::string& caption = {},
+                    bool captionOnRight = false);
 
     const json& root_;
     fs::path base_;
@@ -128,6 +132,11 @@ class Manifest {
     bool exactMedia_ = false;
     std::uint64_t showBytes_ = showHeaderSize;
     ConvertOptions slideConvert_;  // the slides' media's, with the layout
+    // The slide's caption, and its corner: the captioned slides alternate
+    // between the bottom left and the bottom right.
+    std::string slideCaption_;
+    bool captionOnRight_ = false;
+    std::size_t captioned_ = 0;
     // The conversions planned ahead, in the order they are taken: each is
     // started once the one taken is at most a window behind it, so that the
     // workers are kept busy while no more than the window's media wait in
@@ -168,15 +177,30 @@ EmbeddedMedium Manifest::convert(const fs::path& path, MediumUse use, const Conv
     return embedMedium(path.string(), use, options);
 }
 
-void Manifest::startAhead(const json& object, const std::string& key) {
-    if (!object.is_object() || !object.contains(key) || !object[key].is_string())
+void Manifest::startAhead(const json& object, const std::string& key, const std::string& caption,
+                          bool captionOnRight) {
+    if (!object.is_object() || !object.contains(key))
         return;
-    const fs::path path = base_ / object[key].get<std::string>();
-    if (exactMedia_ && sniff(path) != MediaType::other)
+    const json& value = object[key];
+    ConvertOptions options = key == "media" ? slideConvert_ : rules_.convert;
+    fs::path path;
+    if (key == "media" && value.is_array() && value.size() == 2 && value[0].is_string() && value[1].is_string()) {
+        path = base_ / value[0].get<std::string>();
+        options.pairedWith = (base_ / value[1].get<std::string>()).string();
+    } else if (value.is_string()) {
+        path = base_ / value.get<std::string>();
+    } else {
+        return;
+    }
+    if (key == "media") {
+        options.caption = caption;
+        options.captionOnRight = captionOnRight;
+    }
+    if (exactMedia_ && options.pairedWith.empty() && options.caption.empty() && sniff(path) != MediaType::other)
         return;
     const MediumUse use = useOf(key);
     ahead_[{path.string(), use}].push_back(planned_.size());
-    planned_.push_back({path.string(), use, key == "media" ? slideConvert_ : rules_.convert});
+    planned_.push_back({path.string(), use, options});
 }
 
 void Manifest::startAhead() {
@@ -185,9 +209,17 @@ void Manifest::startAhead() {
     for (const char* key : {"logo", "backgroundSound", "music"})
         startAhead(root_, key);
     if (root_.contains("slides") && root_["slides"].is_array()) {
+        // The captions' corners as they will be when every slide before is
+        // made; a conversion planned otherwise is made again when taken.
+        std::size_t captioned = 0;
         for (const json& entry : root_["slides"]) {
-            startAhead(entry, "media");
+            std::string caption;
+            if (entry.is_object() && entry.contains("caption") && entry["caption"].is_string() &&
+                entry["caption"].get<std::string>().size() <= maxCaptionBytes)
+                caption = entry["caption"].get<std::string>();
+            startAhead(entry, "media", caption, captioned % 2 == 1);
             startAhead(entry, "sound");
+            captioned += !caption.empty();
         }
     }
     startThrough(2 * static_cast<std::size_t>(rules_.workers->count()));
@@ -265,12 +297,29 @@ std::optional<MediaType> Manifest::medium(const json& object, const std::string&
     size = 0;
     if (!object.contains(key) || object[key].is_null())
         return std::nullopt;
-    if (!object[key].is_string())
+    const json& value = object[key];
+    ConvertOptions options = key == "media" ? slideConvert_ : rules_.convert;
+    fs::path path;
+    if (key == "media" && value.is_array()) {
+        if (value.size() != 2 || !value[0].is_string() || !value[1].is_string())
+            throw PackError{where + key,
+                            "must be a path, or a list of the two paths of portraits side by side"};
+        path = base_ / value[0].get<std::string>();
+        options.pairedWith = (base_ / value[1].get<std::string>()).string();
+    } else if (!value.is_string()) {
         throw PackError{where + key, "must be a path"};
-    fs::path path = base_ / object[key].get<std::string>();
-    if (exactMedia_ && sniff(path) != MediaType::other)
+    } else {
+        path = base_ / value.get<std::string>();
+    }
+    if (key == "media") {
+        options.caption = slideCaption_;
+        options.captionOnRight = captionOnRight_;
+    }
+    // A pair or a caption is drawn into the picture: never the file as it is.
+    const bool asItIs = options.pairedWith.empty() && options.caption.empty();
+    if (exactMedia_ && asItIs && sniff(path) != MediaType::other)
         return storedMedium(path, where + key, media, size);
-    if (rules_.kept) {
+    if (rules_.kept && asItIs) {
         Medium kept;
         MediaType type = MediaType::other;
         if (rules_.kept(path, kept, type)) {
@@ -280,7 +329,7 @@ std::optional<MediaType> Manifest::medium(const json& object, const std::string&
             return type;
         }
     }
-    EmbeddedMedium embedded = convert(path, useOf(key), key == "media" ? slideConvert_ : rules_.convert);
+    EmbeddedMedium embedded = convert(path, useOf(key), options);
     if (rules_.embedded && !rules_.embedded(path))
         throw PackStopped{};
     if (!embedded.ok)
@@ -451,7 +500,7 @@ void Manifest::build(ShowHeader& header, std::vector<SlideRecord>& slides, std::
         const json& entry = list[i];
         knownFields(entry, where,
                     {"media", "kind", "sound", "in", "motion", "out", "inSeconds", "holdSeconds",
-                     "outSeconds", "placement"});
+                     "outSeconds", "placement", "caption"});
         SlideRecord slide{};
         count(slideRecordSize, "slides", "slide " + std::to_string(i + 1));
         if (!entry.contains("media")) {
@@ -459,20 +508,60 @@ void Manifest::build(ShowHeader& header, std::vector<SlideRecord>& slides, std::
                 where + "media",
                 "is missing: every slide needs a picture or a video (null for a slide without one)"};
         }
+        slideCaption_.clear();
+        if (entry.contains("caption")) {
+            const json& caption = entry["caption"];
+            if (!caption.is_string() || caption.get<std::string>().find('\0') != std::string::npos)
+                throw PackError{where + "caption", "must be a text"};
+            if (caption.get<std::string>().size() > maxCaptionBytes)
+                throw PackError{where + "caption", "is " + std::to_string(caption.get<std::string>().size()) +
+                                                       " bytes long; a caption may have at most " +
+                                                       std::to_string(maxCaptionBytes)};
+            slideCaption_ = caption.get<std::string>();
+            captionOnRight_ = captioned_ % 2 == 1;
+        }
         std::optional<MediaType> type;
         try {
             type = medium(entry, "media", where, media, slide.mediaSize);
         } catch (const PackError& bad) {
-            if (!rules_.leaveOutBadMedia || !rules_.leftOut || !entry["media"].is_string())
+            const json& named = entry["media"];
+            const bool pair =
+                named.is_array() && named.size() == 2 && named[0].is_string() && named[1].is_string();
+            if (!rules_.leaveOutBadMedia || !rules_.leftOut || !(named.is_string() || pair))
                 throw;
             // The message starts with the file's path; the note puts it first, then why.
-            const std::string path = (base_ / entry["media"].get<std::string>()).string();
             std::string why = bad.message;
-            if (why.rfind(path, 0) == 0)
-                why = why.substr(why.find_first_not_of(" :", path.size()));
-            rules_.leftOut->push_back("left out " + path + ": " + why);
-            continue;
+            std::string paths;
+            int failed = -1;  // which of a pair's two the message names
+            for (std::size_t k = 0; k < (pair ? 2u : 1u); ++k) {
+                const std::string path = (base_ / (pair ? named[k] : named).get<std::string>()).string();
+                paths += (paths.empty() ? "" : " and ") + path;
+                if (why.rfind(path, 0) == 0 && why.size() > path.size()) {
+                    why = why.substr(why.find_first_not_of(" :", path.size()));
+                    failed = static_cast<int>(k);
+                }
+            }
+            // The other photo of a pair is a slide of its own.
+            if (pair && failed >= 0) {
+                json alone = entry;
+                alone["media"] = named[1 - failed];
+                try {
+                    type = medium(alone, "media", where, media, slide.mediaSize);
+                    const std::string path = (base_ / named[failed].get<std::string>()).string();
+                    rules_.leftOut->push_back("left out " + path + ": " + why + " (" +
+                                              (base_ / named[1 - failed].get<std::string>()).string() +
+                                              " stands alone)");
+                    failed = -2;
+                } catch (const PackError&) {
+                }
+            }
+            if (failed != -2) {
+                rules_.leftOut->push_back("left out " + paths + ": " + why);
+                continue;
+            }
         }
+        if (!slideCaption_.empty() && slide.mediaSize != 0)
+            ++captioned_;
         if (entry.contains("kind")) {
             // As stored, for shows that extract took apart: the media are not told.
             slide.kind = integer(entry, "kind", where, INT32_MIN, INT32_MAX, "an integer kind code");

@@ -36,6 +36,11 @@ MediumFacts tellMediumHere(const std::string& path) {
     return converters ? converters->tell(path) : MediumFacts{};
 }
 
+PictureFacts describePictureHere(const std::string& path) {
+    const platform::ConvertService* converters = service();
+    return converters ? converters->describe(path) : PictureFacts{};
+}
+
 EmbeddedMedium embedSoundTrackHere(const std::string& path, double leadSeconds) {
     if (const platform::ConvertService* converters = service())
         return converters->soundTrack(path, leadSeconds);
@@ -65,4 +70,10 @@ EmbeddedMedium embedSoundTrack(const std::string& path, double leadSeconds) {
     if (ConvertWorkers::State* workers = runningWorkers())
         return workerSoundTrack(*workers, path, leadSeconds);
     return embedSoundTrackHere(path, leadSeconds);
+}
+
+PictureFacts describePicture(const std::string& path) {
+    if (ConvertWorkers::State* workers = runningWorkers())
+        return workerDescribe(*workers, path);
+    return describePictureHere(path);
 }

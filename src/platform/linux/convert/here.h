@@ -8,6 +8,7 @@
 EmbeddedMedium embedMediumHere(const std::string& path, MediumUse use, const ConvertOptions& options);
 MediumFacts tellMediumHere(const std::string& path);
 EmbeddedMedium embedSoundTrackHere(const std::string& path, double leadSeconds);
+PictureFacts describePictureHere(const std::string& path);
 
 // The workers the calls go to, or null when there are none (and in a worker).
 ConvertWorkers::State* runningWorkers();
@@ -16,3 +17,4 @@ EmbeddedMedium workerEmbed(ConvertWorkers::State& workers, const std::string& pa
                            const ConvertOptions& options);
 MediumFacts workerTell(ConvertWorkers::State& workers, const std::string& path);
 EmbeddedMedium workerSoundTrack(ConvertWorkers::State& workers, const std::string& path, double leadSeconds);
+PictureFacts workerDescribe(ConvertWorkers::State& workers, const std::string& path);

@@ -31,7 +31,7 @@
 
 namespace {
 
-enum class CallKind : std::uint8_t { embed, tell, soundTrack };
+enum class CallKind : std::uint8_t { embed, tell, soundTrack, describe };
 
 struct Call {
     CallKind kind = CallKind::embed;
@@ -41,6 +41,7 @@ struct Call {
     double leadSeconds = 0;
     std::promise<EmbeddedMedium> medium;
     std::promise<MediumFacts> facts;
+    std::promise<PictureFacts> picture;
 };
 
 // Whole messages over a socket: false when the other end is gone.
@@ -145,23 +146,37 @@ bool receiveFacts(int socket, MediumFacts& facts) {
            receiveText(socket, facts.refusal);
 }
 
+bool sendPicture(int socket, const PictureFacts& facts) {
+    return sendValue(socket, facts.ok) && sendValue(socket, facts.width) && sendValue(socket, facts.height) &&
+           sendText(socket, facts.taken) && sendText(socket, facts.place) && sendText(socket, facts.title);
+}
+
+bool receivePicture(int socket, PictureFacts& facts) {
+    return receiveValue(socket, facts.ok) && receiveValue(socket, facts.width) && receiveValue(socket, facts.height) &&
+           receiveText(socket, facts.taken) && receiveText(socket, facts.place) && receiveText(socket, facts.title);
+}
+
 // The options field by field. A field added to ConvertOptions must be sent
 // here too, or the workers convert without it: the size says when one was.
-static_assert(sizeof(ConvertOptions) == 48, "ConvertOptions changed: send each of its fields in sendOptions and "
+static_assert(sizeof(ConvertOptions) == 120, "ConvertOptions changed: send each of its fields in sendOptions and "
                                             "receive it in receiveOptions");
 
 bool sendOptions(int socket, const ConvertOptions& options) {
     return sendValue(socket, options.maxWidth) && sendValue(socket, options.maxHeight) &&
            sendValue(socket, options.keepCodecs) && sendValue(socket, options.screenWidth) &&
            sendValue(socket, options.screenHeight) && sendValue(socket, options.room) &&
-           sendValue(socket, options.maxUpscale) && sendValue(socket, options.blurFill);
+           sendValue(socket, options.maxUpscale) && sendValue(socket, options.blurFill) &&
+           sendText(socket, options.pairedWith) && sendText(socket, options.caption) &&
+           sendValue(socket, options.captionOnRight);
 }
 
 bool receiveOptions(int socket, ConvertOptions& options) {
     return receiveValue(socket, options.maxWidth) && receiveValue(socket, options.maxHeight) &&
            receiveValue(socket, options.keepCodecs) && receiveValue(socket, options.screenWidth) &&
            receiveValue(socket, options.screenHeight) && receiveValue(socket, options.room) &&
-           receiveValue(socket, options.maxUpscale) && receiveValue(socket, options.blurFill);
+           receiveValue(socket, options.maxUpscale) && receiveValue(socket, options.blurFill) &&
+           receiveText(socket, options.pairedWith) && receiveText(socket, options.caption) &&
+           receiveValue(socket, options.captionOnRight);
 }
 
 // A worker's life: a call, its answer, until the caller's end of the socket
@@ -186,6 +201,9 @@ bool receiveOptions(int socket, ConvertOptions& options) {
                 break;
             case CallKind::soundTrack:
                 answered = sendMedium(socket, embedSoundTrackHere(path, leadSeconds));
+                break;
+            case CallKind::describe:
+                answered = sendPicture(socket, describePictureHere(path));
                 break;
         }
         if (!answered)
@@ -238,6 +256,10 @@ struct ConvertWorkers::State {
             call.facts.set_value({});
             return;
         }
+        if (call.kind == CallKind::describe) {
+            call.picture.set_value({});
+            return;
+        }
         EmbeddedMedium medium;
         medium.error = call.path + " cannot be converted: " + why;
         call.medium.set_value(std::move(medium));
@@ -267,6 +289,11 @@ struct ConvertWorkers::State {
                 answered = receiveFacts(worker.socket, facts);
                 if (answered)
                     call->facts.set_value(std::move(facts));
+            } else if (sent && call->kind == CallKind::describe) {
+                PictureFacts facts;
+                answered = receivePicture(worker.socket, facts);
+                if (answered)
+                    call->picture.set_value(std::move(facts));
             } else if (sent) {
                 EmbeddedMedium medium;
                 answered = receiveMedium(worker.socket, medium);
@@ -423,6 +450,15 @@ EmbeddedMedium workerSoundTrack(ConvertWorkers::State& workers, const std::strin
     call->path = path;
     call->leadSeconds = leadSeconds;
     std::future<EmbeddedMedium> answer = call->medium.get_future();
+    workers.submit(call, true);
+    return answer.get();
+}
+
+PictureFacts workerDescribe(ConvertWorkers::State& workers, const std::string& path) {
+    auto call = std::make_shared<Call>();
+    call->kind = CallKind::describe;
+    call->path = path;
+    std::future<PictureFacts> answer = call->picture.get_future();
     workers.submit(call, true);
     return answer.get();
 }

@@ -35,6 +35,28 @@ EmbeddedMedium embedPicture(const std::string& path, const ConvertOptions& optio
 // Empty, or why the picture is beyond the limits ("is a picture of ..."),
 // from its header.
 std::string pictureRefusal(const std::string& path);
+// What the picture says of itself (describePicture in convert.h).
+PictureFacts pictureFacts(const std::string& path);
+
+// A photo's own facts (facts.cpp), from the blocks of metadata it carries:
+// EXIF (as libexif reads it, "Exif\0\0" first), XMP's XML and Photoshop's
+// resources with IPTC's data. Each is empty (false) when the photo does not
+// say, or says what cameras write for every photo.
+std::string takenFromExif(const std::uint8_t* exif, std::size_t size);
+bool positionFromExif(const std::uint8_t* exif, std::size_t size, double& latitude, double& longitude);
+std::string descriptionOf(const std::uint8_t* exif, std::size_t exifSize, const std::uint8_t* xmp,
+                          std::size_t xmpSize, const std::uint8_t* iptc, std::size_t iptcSize);
+// "Town, Country" of the nearest town within reach, else the position itself.
+std::string placeNear(double latitude, double longitude);
+
+// A caption's text as white's coverage, 0 to 255 a pixel, row by row, in a
+// box as high as the font's line (caption.cpp). False with error set when
+// the font cannot be had.
+struct TextMask {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> coverage;
+};
+bool renderCaptionText(const std::string& text, int pixelSize, TextMask& mask, std::string& error);
 
 // Videos and sounds (video.cpp, sound.cpp), from a file FFmpeg has opened.
 EmbeddedMedium embedVideo(const std::string& path, AVFormatContext* input, int videoStream,

@@ -157,6 +157,25 @@ EmbeddedMedium convertMedium(const std::string& path, MediumUse use, const Conve
     }
     if (!useTakes(use, told.content))
         return refused(path, use, told.content);
+    if (!options.pairedWith.empty()) {
+        // Both photos of a pair are pictures, each told as the first was.
+        if (told.content != Content::picture)
+            return failure(path + " is " + contentName(told.content) +
+                           ", but the two of a pair must be photos");
+        const std::string& other = options.pairedWith;
+        if (std::FILE* file = std::fopen(other.c_str(), "rb"))
+            std::fclose(file);
+        else
+            return failure(other + " cannot be read: " + std::strerror(errno));
+        OpenedInput otherInput;
+        const Told otherTold = tell(other, otherInput);
+        if (otherTold.content != Content::picture)
+            return failure(other + " is " +
+                           (otherTold.content == Content::unknown
+                                ? std::string("of no known type")
+                                : std::string(contentName(otherTold.content))) +
+                           ", but the two of a pair must be photos");
+    }
     switch (told.content) {
         case Content::midi: {
             EmbeddedMedium medium;
@@ -165,8 +184,13 @@ EmbeddedMedium convertMedium(const std::string& path, MediumUse use, const Conve
         }
         case Content::picture:
             return embedPicture(path, options);
-        case Content::video:
-            return embedVideo(path, input.context, told.stream, options);
+        case Content::video: {
+            EmbeddedMedium medium = embedVideo(path, input.context, told.stream, options);
+            if (medium.ok && !options.caption.empty())
+                medium.warnings.push_back(baseName(path) +
+                                          ": a caption is drawn into photos only; this video has none");
+            return medium;
+        }
         case Content::sound:
             return embedSound(path, input.context, told.stream);
         case Content::unknown:
@@ -229,6 +253,14 @@ EmbeddedMedium soundTrackGuarded(const std::string& path, double leadSeconds) {
     }
 }
 
+PictureFacts describeGuarded(const std::string& path) {
+    try {
+        return pictureFacts(path);
+    } catch (...) {
+        return {};
+    }
+}
+
 MediumFacts tellMediumGuarded(const std::string& path) {
     try {
         return tellMediumNow(path);
@@ -243,4 +275,5 @@ extern "C" [[gnu::visibility("default")]] const platform::ConvertService vellumi
     convertMediumGuarded,
     tellMediumGuarded,
     soundTrackGuarded,
+    describeGuarded,
 };

@@ -6,10 +6,13 @@
 #include <vips/vips8>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string_view>
+#include <tuple>
+#include <utility>
 
 #include "platform/linux/convert/layout.h"
 #include "platform/linux/plugins/convert/internal.h"
@@ -196,6 +199,32 @@ VImage uncalibratedCmykToRgb(const VImage& cmyk) {
         .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
 }
 
+// The photo on its own colours, widest wide: itself enlarged to cover the
+// width, blurred past recognition and darkened, so that the photo stands out
+// in front.
+VImage onBlurredCopy(const VImage& image, int widest, std::vector<std::string>& changes) {
+    // It is blurred at a reduced size, where the blur spans a few pixels,
+    // then enlarged again: the same soft copy for a small part of the work of
+    // a blur spanning a twentieth of the screen's height.
+    const VImage photo = image.copy_memory();
+    const double cover = std::max(static_cast<double>(widest) / photo.width(), 1.0);
+    const double sigma = std::max(4.0, photo.height() / 20.0);
+    const double reduction = std::max(1.0, sigma / 4);
+    const int smallWidth = std::max(1, static_cast<int>(std::ceil(widest / reduction)));
+    const int smallHeight = std::max(1, static_cast<int>(std::ceil(photo.height() / reduction)));
+    VImage back = photo.resize(cover / reduction);
+    back = back.extract_area(std::max(0, (back.width() - smallWidth) / 2),
+                             std::max(0, (back.height() - smallHeight) / 2), std::min(smallWidth, back.width()),
+                             std::min(smallHeight, back.height()));
+    back = back.gaussblur(sigma / reduction);
+    back = back.resize((widest + 1.0) / back.width(),
+                       VImage::option()->set("vscale", (photo.height() + 1.0) / back.height()));
+    back = (back.extract_area(0, 0, widest, photo.height()) * 0.5).cast(VIPS_FORMAT_UCHAR);
+    const VImage filled = back.insert(photo, (widest - photo.width()) / 2, 0);
+    changes.push_back("set on a blurred copy of itself " + sizeText(filled.width(), filled.height()));
+    return filled;
+}
+
 // The first picture (page, frame) of the file, upright, in 8-bit sRGB (or
 // grey) without transparency, within the size limit. header: the file as
 // opened, before any pixel was read. changes collects what was done.
@@ -291,30 +320,197 @@ VImage uprightSrgb(const std::string& path, const PictureFormat& format, const V
         changes.push_back("cut to " + sizeText(keptWidth, keptHeight) + " where its interest lies");
     }
     const int widest = static_cast<int>(std::floor(options.screenWidth * (1 - options.room)));
-    if (laidOut && options.blurFill && image.width() < widest) {
-        // The photo's own colours behind it: itself enlarged to cover the
-        // width, blurred past recognition and darkened, so that the photo
-        // stands out in front.
-        // It is blurred at a reduced size, where the blur spans a few
-        // pixels, then enlarged again: the same soft copy for a small part of
-        // the work of a blur spanning a twentieth of the screen's height.
-        const VImage photo = image.copy_memory();
-        const double cover = std::max(static_cast<double>(widest) / photo.width(), 1.0);
-        const double sigma = std::max(4.0, photo.height() / 20.0);
-        const double reduction = std::max(1.0, sigma / 4);
-        const int smallWidth = std::max(1, static_cast<int>(std::ceil(widest / reduction)));
-        const int smallHeight = std::max(1, static_cast<int>(std::ceil(photo.height() / reduction)));
-        VImage back = photo.resize(cover / reduction);
-        back = back.extract_area(std::max(0, (back.width() - smallWidth) / 2),
-                                 std::max(0, (back.height() - smallHeight) / 2), std::min(smallWidth, back.width()),
-                                 std::min(smallHeight, back.height()));
-        back = back.gaussblur(sigma / reduction);
-        back = back.resize((widest + 1.0) / back.width(),
-                           VImage::option()->set("vscale", (photo.height() + 1.0) / back.height()));
-        back = (back.extract_area(0, 0, widest, photo.height()) * 0.5).cast(VIPS_FORMAT_UCHAR);
-        image = back.insert(photo, (widest - photo.width()) / 2, 0);
-        changes.push_back("set on a blurred copy of itself " + sizeText(image.width(), image.height()));
+    if (laidOut && options.blurFill && image.width() < widest)
+        image = onBlurredCopy(image, widest, changes);
+    return image;
+}
+
+std::string limitRefusal(const PictureFormat& format, const VImage& header);
+
+// The upright size of the picture the header describes.
+std::pair<int, int> uprightSize(const VImage& header) {
+    const int orientation = orientationOf(header);
+    const bool quarterTurn = orientation >= 5 && orientation <= 8;
+    return quarterTurn ? std::make_pair(header.height(), header.width())
+                       : std::make_pair(header.width(), header.height());
+}
+
+// What is wrong with the second photo of a pair, which the message names.
+struct PairError {
+    std::string message;
+};
+
+// One photo of a pair, upright, in sRGB, exactly width x height (its own
+// shape, rounded), held in memory.
+VImage halfOfPair(const std::string& path, const PictureFormat& format, const VImage& header, int width,
+                  int height, std::vector<std::string>& changes) {
+    ConvertOptions limits;
+    limits.maxWidth = width;
+    limits.maxHeight = height;
+    VImage image = uprightSrgb(path, format, header, limits, changes).copy_memory();
+    if (image.bands() == 1)
+        image = image.colourspace(VIPS_INTERPRETATION_sRGB);
+    image = image.resize(static_cast<double>(width) / image.width(),
+                         VImage::option()->set("vscale", static_cast<double>(height) / image.height()));
+    if (image.width() != width || image.height() != height)
+        image = image.embed(0, 0, width, height, VImage::option()->set("extend", VIPS_EXTEND_COPY));
+    return image.copy_memory();
+}
+
+// Two portraits side by side as one landscape picture, left the photo at
+// path, right options.pairedWith: both as high as each other, with a thin
+// black gap between them, laid out for the screen as one photo is (filling
+// its height, enlarged at most maxUpscale times from the smaller of the two,
+// leaving the room; what is too wide loses a share of each photo where its
+// interest lies) and set on a blurred copy for --fill blur.
+VImage pairSideBySide(const std::string& path, const PictureFormat& format, const VImage& header,
+                      const ConvertOptions& options, std::vector<std::string>& changes) {
+    const std::string& otherPath = options.pairedWith;
+    const PictureFormat* otherFormat = formatOf(otherPath);
+    if (!otherFormat)
+        throw PairError{otherPath + " cannot be read as a picture: libvips does not read it"};
+    VImage otherHeader;
+    try {
+        otherHeader = load(*otherFormat, otherPath, VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
+    } catch (const VError& error) {
+        throw PairError{otherPath + " cannot be read as a " + otherFormat->name +
+                        " picture: " + oneLine(error.what())};
     }
+    if (const std::string refusal = limitRefusal(*otherFormat, otherHeader); !refusal.empty())
+        throw PairError{otherPath + " " + refusal};
+    // Plain variables, not bindings: lambdas below capture them.
+    int leftWidth = 0, leftHeight = 0, rightWidth = 0, rightHeight = 0;
+    std::tie(leftWidth, leftHeight) = uprightSize(header);
+    std::tie(rightWidth, rightHeight) = uprightSize(otherHeader);
+
+    const bool laidOut = options.screenWidth > 0 && options.screenHeight > 0;
+    const int common = std::min(leftHeight, rightHeight);
+    int height = laidOut ? static_cast<int>(std::lround(
+                               std::min<double>(options.screenHeight, common * options.maxUpscale)))
+                         : common;
+    auto widthAt = [](int width, int ownHeight, int atHeight) {
+        return std::max(1, static_cast<int>(std::lround(static_cast<double>(width) * atHeight / ownHeight)));
+    };
+    auto gapAt = [](int atHeight) { return std::max(2, static_cast<int>(std::lround(atHeight / 90.0))); };
+    auto totalAt = [&](int atHeight) {
+        return widthAt(leftWidth, leftHeight, atHeight) + gapAt(atHeight) +
+               widthAt(rightWidth, rightHeight, atHeight);
+    };
+    const int widest =
+        laidOut ? std::max(1, static_cast<int>(std::floor(options.screenWidth * (1 - options.room))))
+                : INT_MAX;
+    if (totalAt(height) > widest && widest < 0.75 * totalAt(height)) {
+        height = std::max(1, static_cast<int>(height * static_cast<double>(widest) / totalAt(height)));
+        while (height > 1 && totalAt(height) > widest)
+            --height;
+    }
+    const int left = widthAt(leftWidth, leftHeight, height), right = widthAt(rightWidth, rightHeight, height);
+    const int gap = gapAt(height);
+    const int cut = std::max(0, left + gap + right - widest);
+    const int leftCut = static_cast<int>(static_cast<long>(cut) * left / (left + right)),
+              rightCut = cut - leftCut;
+
+    std::vector<std::string> leftChanges, rightChanges;
+    VImage leftPhoto = halfOfPair(path, format, header, left, height, leftChanges);
+    VImage rightPhoto;
+    try {
+        rightPhoto = halfOfPair(otherPath, *otherFormat, otherHeader, right, height, rightChanges);
+    } catch (const VError& error) {
+        throw PairError{otherPath + " cannot be read as a " + otherFormat->name +
+                        " picture: " + oneLine(error.what())};
+    }
+    if (leftCut > 0)
+        leftPhoto = leftPhoto.smartcrop(left - leftCut, height,
+                                        VImage::option()->set("interesting", VIPS_INTERESTING_ATTENTION));
+    if (rightCut > 0)
+        rightPhoto = rightPhoto.smartcrop(right - rightCut, height,
+                                          VImage::option()->set("interesting", VIPS_INTERESTING_ATTENTION));
+    VImage pair =
+        VImage::black(leftPhoto.width() + gap + rightPhoto.width(), height, VImage::option()->set("bands", 3))
+            .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    pair = pair.insert(leftPhoto, 0, 0).insert(rightPhoto, leftPhoto.width() + gap, 0);
+    changes.push_back("side by side with " + baseName(otherPath) + " in " +
+                      sizeText(pair.width(), pair.height()));
+    for (const std::string& change : leftChanges)
+        changes.push_back(baseName(path) + " " + change);
+    for (const std::string& change : rightChanges)
+        changes.push_back(baseName(otherPath) + " " + change);
+    if (cut > 0)
+        changes.push_back("each cut where its interest lies");
+    if (laidOut && options.blurFill && pair.width() < widest)
+        pair = onBlurredCopy(pair.copy_memory(), widest, changes);
+    if (!withinLimit(pair.width(), pair.height(), options)) {
+        double scale = 1.0;
+        if (options.maxWidth > 0)
+            scale = std::min(scale, static_cast<double>(options.maxWidth) / pair.width());
+        if (options.maxHeight > 0)
+            scale = std::min(scale, static_cast<double>(options.maxHeight) / pair.height());
+        pair = pair.copy_memory().resize(scale);
+        changes.push_back("shrunk to " + sizeText(pair.width(), pair.height()));
+    }
+    return pair;
+}
+
+// What a caption cannot be drawn without (its font), which the message says.
+struct CaptionError {
+    std::string message;
+};
+
+// The caption drawn into a bottom corner of the picture: white, over a soft
+// dark shadow that keeps it legible on white as on black, its size set by
+// the screen's height (the picture's own without a screen), smaller when it
+// would not fit across the picture.
+VImage captioned(VImage image, const ConvertOptions& options, std::vector<std::string>& changes) {
+    const int reference = options.screenHeight > 0 ? options.screenHeight : image.height();
+    int size = std::max(10, static_cast<int>(std::lround(reference / 28.0)));
+    size = std::min(size, std::max(8, image.height() / 6));
+    // One line: a manifest's tabs and line breaks are spaces.
+    std::string line = options.caption;
+    for (char& c : line) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = ' ';
+    }
+    TextMask mask;
+    std::string error;
+    if (!renderCaptionText(line, size, mask, error))
+        throw CaptionError{error};
+    int margin = std::max(4, static_cast<int>(std::lround(size * 0.6)));
+    if (const int across = image.width() - 2 * margin; mask.width > across && size > 8) {
+        size = std::max(8, static_cast<int>(size * static_cast<double>(std::max(across, 1)) / mask.width));
+        if (!renderCaptionText(line, size, mask, error))
+            throw CaptionError{error};
+        margin = std::max(4, static_cast<int>(std::lround(size * 0.6)));
+    }
+    const double sigma = std::max(1.0, size / 8.0);
+    const int offset = std::max(1, static_cast<int>(std::lround(size / 16.0)));
+    const int pad = static_cast<int>(std::ceil(3 * sigma)) + offset;
+    const int boxWidth = mask.width + 2 * pad, boxHeight = mask.height + 2 * pad;
+    // A copy of the mask's bytes, which the picture's pipeline reads once
+    // this function has returned.
+    VipsImage* copied = vips_image_new_from_memory_copy(mask.coverage.data(), mask.coverage.size(),
+                                                        mask.width, mask.height, 1, VIPS_FORMAT_UCHAR);
+    if (!copied)
+        throw VError();
+    const VImage text(copied);
+    VImage ink = text.embed(pad, pad, boxWidth, boxHeight);
+    VImage shadow = text.embed(pad + offset, pad + offset, boxWidth, boxHeight).gaussblur(sigma);
+    // The box around the text, where it stands on the picture; what falls
+    // outside the picture is left out.
+    const int x = options.captionOnRight ? image.width() - margin - mask.width - pad : margin - pad;
+    const int y = image.height() - margin - mask.height - pad;
+    const int left = std::max(0, x), top = std::max(0, y);
+    const int right = std::min(image.width(), x + boxWidth), bottom = std::min(image.height(), y + boxHeight);
+    if (right <= left || bottom <= top)
+        return image;
+    ink = ink.extract_area(left - x, top - y, right - left, bottom - top).cast(VIPS_FORMAT_FLOAT) / 255.0;
+    shadow = shadow.extract_area(left - x, top - y, right - left, bottom - top).cast(VIPS_FORMAT_FLOAT) *
+             (1.6 / 255.0);
+    shadow = (shadow > 1.0).ifthenelse(1.0, shadow) * 0.8;
+    VImage region = image.extract_area(left, top, right - left, bottom - top).cast(VIPS_FORMAT_FLOAT);
+    region = region * (1.0 - shadow);
+    region = region * (1.0 - ink) + ink * 255.0;
+    image = image.insert((region + 0.5).cast(VIPS_FORMAT_UCHAR), left, top);
+    changes.push_back("captioned at the bottom " + std::string(options.captionOnRight ? "right" : "left"));
     return image;
 }
 
@@ -424,7 +620,8 @@ EmbeddedMedium embedPicture(const std::string& path, const ConvertOptions& optio
             medium.error = path + " " + refusal;
             return medium;
         }
-        if (std::string(format->loader) == "jpegload") {
+        const bool drawnInto = !options.pairedWith.empty() || !options.caption.empty();
+        if (std::string(format->loader) == "jpegload" && !drawnInto) {
             const bool laidOutAsItIs =
                 options.screenWidth <= 0 ||
                 [&] {
@@ -438,15 +635,20 @@ EmbeddedMedium embedPicture(const std::string& path, const ConvertOptions& optio
             }
         }
         std::vector<std::string> changes;
-        const VImage image = uprightSrgb(path, *format, header, options, changes);
+        VImage image = options.pairedWith.empty() ? uprightSrgb(path, *format, header, options, changes)
+                                                  : pairSideBySide(path, *format, header, options, changes);
+        if (!options.caption.empty())
+            image = captioned(image.copy_memory(), options, changes);
         medium.bytes = encodeJpeg(image);
         medium.size = medium.bytes.size();
         std::string name = format->name;
         // HEIF holds HEVC (HEIC) or AV1 (AVIF) pictures.
         if (name == "HEIF" && header.get_typeof("heif-compression"))
             name = std::string(header.get_string("heif-compression")) == "av1" ? "AVIF" : "HEIC";
-        std::string note = baseName(path) + ": " + name + " picture converted to a baseline JPEG (" +
-                           sizeText(image.width(), image.height());
+        std::string note = baseName(path) +
+                           (options.pairedWith.empty() ? "" : " and " + baseName(options.pairedWith)) + ": " +
+                           name + (options.pairedWith.empty() ? " picture" : " pictures") +
+                           " converted to a baseline JPEG (" + sizeText(image.width(), image.height());
         if (!changes.empty())
             note += "; " + joined(changes);
         medium.notes.push_back(note + ")");
@@ -455,6 +657,46 @@ EmbeddedMedium embedPicture(const std::string& path, const ConvertOptions& optio
         medium.bytes.clear();
         medium.error = path + " cannot be read as a " + format->name + " picture: " + oneLine(error.what());
         vips_error_clear();
+    } catch (const PairError& error) {
+        medium.bytes.clear();
+        medium.error = error.message;
+        vips_error_clear();
+    } catch (const CaptionError& error) {
+        medium.bytes.clear();
+        medium.error = path + " cannot be captioned: " + error.message;
     }
     return medium;
+}
+
+PictureFacts pictureFacts(const std::string& path) {
+    PictureFacts facts;
+    const PictureFormat* format = startVips() ? formatOf(path) : nullptr;
+    if (!format)
+        return facts;
+    try {
+        const VImage header = load(*format, path, VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
+        std::tie(facts.width, facts.height) = uprightSize(header);
+        auto block = [&](const char* name, std::size_t& size) -> const std::uint8_t* {
+            const void* data = nullptr;
+            size = 0;
+            if (!header.get_typeof(name) || vips_image_get_blob(header.get_image(), name, &data, &size))
+                return nullptr;
+            return static_cast<const std::uint8_t*>(data);
+        };
+        std::size_t exifSize = 0, xmpSize = 0, iptcSize = 0;
+        const std::uint8_t* exif = block(VIPS_META_EXIF_NAME, exifSize);
+        const std::uint8_t* xmp = block(VIPS_META_XMP_NAME, xmpSize);
+        const std::uint8_t* iptc = block(VIPS_META_IPTC_NAME, iptcSize);
+        double latitude = 0, longitude = 0;
+        if (exif) {
+            facts.taken = takenFromExif(exif, exifSize);
+            if (positionFromExif(exif, exifSize, latitude, longitude))
+                facts.place = placeNear(latitude, longitude);
+        }
+        facts.title = descriptionOf(exif, exifSize, xmp, xmpSize, iptc, iptcSize);
+        facts.ok = true;
+    } catch (const VError&) {
+        vips_error_clear();
+    }
+    return facts;
 }
