@@ -51,6 +51,9 @@ struct ManifestRules {
     // the files that happen to be there, a manifest's are what was asked for.
     bool leaveOutBadMedia = false;
     std::vector<std::string>* leftOut = nullptr;
+    // A video whose sound track cannot be converted plays without it; each
+    // is said here (null: only warned of).
+    std::vector<std::string>* soundless = nullptr;
     // When given, the manifest's media are converted on these workers, the
     // next ones while one is taken, and taken in the show's order, so that
     // the show, its messages and its errors are those of one conversion

@@ -144,6 +144,9 @@ int runPack(const std::vector<std::string>& arguments) {
     // could not be read or converted, which --strict refuses.
     std::size_t leftOutCount = 0;
     std::vector<std::string> unreadable;
+    // The videos packed without their sound track, which --strict refuses too.
+    std::vector<std::string> soundless;
+    rules.soundless = &soundless;
     if (fromFolder) {
         folderOptions.folder = inputPath;
         std::string error;
@@ -176,6 +179,10 @@ int runPack(const std::vector<std::string>& arguments) {
         }
         if (!readManifest(inputPath, root))
             return 1;
+        if (!toolLaysOutPhotos && root.is_object() && root.contains("layout"))
+            std::fprintf(stderr,
+                         "vellumine-show pack: note: the manifest's layout is for vellumine-show on Linux, which "
+                         "lays photos out for a screen; this Windows tool packs them as they are\n");
         base = fs::path(inputPath).parent_path();
     }
 
@@ -252,6 +259,14 @@ int runPack(const std::vector<std::string>& arguments) {
                      unreadable.size(), unreadable.size() == 1 ? "" : "s", inputPath.c_str());
         return 1;
     }
+    if (strict && !soundless.empty()) {
+        std::fprintf(stderr,
+                     "vellumine-show pack: %zu video%s of %s could not keep %s sound track, which --strict "
+                     "refuses; nothing was written\n",
+                     soundless.size(), soundless.size() == 1 ? "" : "s", inputPath.c_str(),
+                     soundless.size() == 1 ? "its" : "their");
+        return 1;
+    }
     if (!stream.finish(header, error) || !out.publish(target.path, ExistingEntry::replace, error)) {
         std::fprintf(stderr, "vellumine-show pack: %s; %s was not written\n", error.c_str(),
                      outputPath.c_str());
@@ -292,7 +307,8 @@ const char* const help =
     "\n"
     "From a folder (a file that cannot be read or converted is left out, and said\n"
     "so, and the show is made from the rest):\n"
-    "  --strict                refuse a file that cannot be read or converted\n" FOLDER_OPTIONS_HELP;
+    "  --strict                refuse a file that cannot be read or converted, and a\n"
+    "                          video whose sound track cannot be converted\n" FOLDER_OPTIONS_HELP;
 
 const CommandRegistration registration{"pack", "MANIFEST.json|FOLDER -o FILE.DAT [options]", help, runPack};
 
