@@ -2,9 +2,11 @@
 # Which of the large libraries each program and mode loads, from the dynamic
 # loader's own record (LD_DEBUG=files): the tool's commands other than render,
 # the program's refusals and a box under a host load none of GTK, Pango,
-# FFmpeg, SDL and FluidSynth, and a show without music or video only SDL; the
-# modes that use one load it (so the check can tell); and a missing plugin is
-# named on standard error.
+# FFmpeg, SDL, FluidSynth and libvips, and a show without music or video only
+# SDL; pack of JPEGs that go in as they are (a manifest's, a folder's that fit
+# its layout) loads none either, pack of a video FFmpeg and libvips with what
+# it draws with (the converters' plugin); the modes that use one load it (so the check can tell);
+# and a missing plugin is named on standard error.
 # Usage: loaded_libraries.sh VELLUMINE VELLUMINE-SHOW DEMO.DAT
 set -u
 program=$1
@@ -32,10 +34,11 @@ declare -A pattern=(
     [FFmpeg]='libav(codec|format)\.so|libswscale\.so'
     [SDL]='libSDL2-2\.0\.so'
     [FluidSynth]='libfluidsynth\.so'
+    [vips]='libvips\.so'
 )
 
 # check NAME "LOADED..." -- COMMAND...: runs the command with the loader's
-# record of every object it loads, and checks that of the four libraries
+# record of every object it loads, and checks that of the libraries above
 # exactly those named are among them.
 check() {
     local name=$1 wanted=" $2 " library log=$work/$1.ld
@@ -56,7 +59,10 @@ ffmpeg -loglevel error -f lavfi -i testsrc=size=320x240 -frames:v 1 "$work/photo
     fail "making the photo failed"
 ffmpeg -loglevel error -f lavfi -i testsrc=size=64x48:rate=10:duration=1 -c:v msvideo1 "$work/clip.avi" ||
     fail "making the clip failed"
-mkdir -p "$work/pictures" "$work/video" "$work/out"
+mkdir -p "$work/pictures" "$work/video" "$work/out" "$work/screen-sized"
+# As high as the folder's default screen and narrower: laid out as it is.
+ffmpeg -loglevel error -f lavfi -i testsrc=size=1440x1080 -frames:v 1 "$work/screen-sized/photo.jpg" ||
+    fail "making the screen-sized photo failed"
 cat >"$work/pictures.json" <<JSON
 {"creator": "Pictures", "copyright": "none",
  "slides": [{"media": "$work/photo.jpg", "inSeconds": 0.2, "holdSeconds": 0.2, "outSeconds": 0.2}]}
@@ -69,6 +75,9 @@ JSON
 "$show_tool" pack "$work/video.json" -o "$work/video/Vellumine.DAT" >/dev/null 2>&1 || fail "packing the video"
 
 check info "" -- "$show_tool" info "$demo"
+check pack-pictures "" -- "$show_tool" pack "$work/pictures.json" -o "$work/out/pictures.dat"
+check pack-folder "" -- "$show_tool" pack "$work/screen-sized" -o "$work/out/folder.dat"
+check pack-video "FFmpeg vips Pango" -- "$show_tool" pack "$work/video.json" -o "$work/out/video.dat"
 check decode "" -- "$show_tool" decode "$work/photo.jpg" -o "$work/photo.bmp"
 check usage "" -- "$show_tool"
 check refused "" -- "$program" --help

@@ -4,8 +4,11 @@
 #include "packing.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <deque>
 #include <fstream>
+#include <map>
 #include <set>
 
 #include "names.h"
@@ -116,6 +119,11 @@ class Manifest {
     // Adds bytes to the show's size; refuses field, naming what, when that
     // takes the show past what the Windows saver opens.
     void count(std::uint64_t bytes, const std::string& field, const std::string& what);
+    // Plans the conversion of every medium the manifest names on the
+    // rules' workers, in the order medium() takes them, and starts the first.
+    void startAhead();
+    void startAhead(const json& object, const std::string& key, const std::string& caption = {},
+                    bool captionOnRight = false);
 
     const json& root_;
     fs::path base_;
@@ -129,7 +137,93 @@ class Manifest {
     std::string slideCaption_;
     bool captionOnRight_ = false;
     std::size_t captioned_ = 0;
+    // The conversions planned ahead, in the order they are taken: each is
+    // started once the one taken is at most a window behind it, so that the
+    // workers are kept busy while no more than the window's media wait in
+    // memory to be written.
+    struct Planned {
+        std::string path;
+        MediumUse use;
+        ConvertOptions options;
+        std::size_t started = 0;  // the workers' number for it
+    };
+    std::vector<Planned> planned_;
+    std::size_t startedCount_ = 0;
+    // The plans by file and use, in order.
+    std::map<std::pair<std::string, MediumUse>, std::deque<std::size_t>> ahead_;
+    void startThrough(std::size_t count);
+    // The file made for use with options: as planned with those options,
+    // else converted now.
+    EmbeddedMedium convert(const fs::path& path, MediumUse use, const ConvertOptions& options);
 };
+
+void Manifest::startThrough(std::size_t count) {
+    for (; startedCount_ < std::min(count, planned_.size()); ++startedCount_) {
+        Planned& plan = planned_[startedCount_];
+        plan.started = rules_.workers->start(plan.path, plan.use, plan.options);
+    }
+}
+
+EmbeddedMedium Manifest::convert(const fs::path& path, MediumUse use, const ConvertOptions& options) {
+    if (auto found = ahead_.find({path.string(), use}); found != ahead_.end()) {
+        while (!found->second.empty()) {
+            const std::size_t index = found->second.front();
+            found->second.pop_front();
+            startThrough(index + 1 + 2 * static_cast<std::size_t>(rules_.workers->count()));
+            if (planned_[index].options == options)
+                return rules_.workers->take(planned_[index].started);
+        }
+    }
+    return embedMedium(path.string(), use, options);
+}
+
+void Manifest::startAhead(const json& object, const std::string& key, const std::string& caption,
+                          bool captionOnRight) {
+    if (!object.is_object() || !object.contains(key))
+        return;
+    const json& value = object[key];
+    ConvertOptions options = key == "media" ? slideConvert_ : rules_.convert;
+    fs::path path;
+    if (key == "media" && value.is_array() && value.size() == 2 && value[0].is_string() && value[1].is_string()) {
+        path = base_ / value[0].get<std::string>();
+        options.pairedWith = (base_ / value[1].get<std::string>()).string();
+    } else if (value.is_string()) {
+        path = base_ / value.get<std::string>();
+    } else {
+        return;
+    }
+    if (key == "media") {
+        options.caption = caption;
+        options.captionOnRight = captionOnRight;
+    }
+    if (exactMedia_ && options.pairedWith.empty() && options.caption.empty() && sniff(path) != MediaType::other)
+        return;
+    const MediumUse use = useOf(key);
+    ahead_[{path.string(), use}].push_back(planned_.size());
+    planned_.push_back({path.string(), use, options});
+}
+
+void Manifest::startAhead() {
+    if (!rules_.workers || rules_.kept)
+        return;
+    for (const char* key : {"logo", "backgroundSound", "music"})
+        startAhead(root_, key);
+    if (root_.contains("slides") && root_["slides"].is_array()) {
+        // The captions' corners as they will be when every slide before is
+        // made; a conversion planned otherwise is made again when taken.
+        std::size_t captioned = 0;
+        for (const json& entry : root_["slides"]) {
+            std::string caption;
+            if (entry.is_object() && entry.contains("caption") && entry["caption"].is_string() &&
+                entry["caption"].get<std::string>().size() <= maxCaptionBytes)
+                caption = entry["caption"].get<std::string>();
+            startAhead(entry, "media", caption, captioned % 2 == 1);
+            startAhead(entry, "sound");
+            captioned += !caption.empty();
+        }
+    }
+    startThrough(2 * static_cast<std::size_t>(rules_.workers->count()));
+}
 
 void Manifest::count(std::uint64_t bytes, const std::string& field, const std::string& what) {
     showBytes_ += bytes;
@@ -235,7 +329,7 @@ std::optional<MediaType> Manifest::medium(const json& object, const std::string&
             return type;
         }
     }
-    EmbeddedMedium embedded = embedMedium(path.string(), useOf(key), options);
+    EmbeddedMedium embedded = convert(path, useOf(key), options);
     if (rules_.embedded && !rules_.embedded(path))
         throw PackStopped{};
     if (!embedded.ok)
@@ -366,6 +460,7 @@ void Manifest::build(ShowHeader& header, std::vector<SlideRecord>& slides, std::
             throw PackError{"exactMedia", "must be true or false"};
         exactMedia_ = root_["exactMedia"].get<bool>();
     }
+    startAhead();
     text(root_, "creator", "", header.creatorText, showTextSize, "");
     text(root_, "copyright", "", header.copyrightText, showTextSize, "");
 
@@ -381,6 +476,8 @@ void Manifest::build(ShowHeader& header, std::vector<SlideRecord>& slides, std::
     expect(medium(root_, "backgroundSound", "", media, header.backgroundSoundSize), MediaType::wav,
            "backgroundSound");
     expect(medium(root_, "music", "", media, header.musicSize), MediaType::midi, "music");
+    if (rules_.made)
+        rules_.made(header, slides, media);
 
     // Smooth unless the manifest says otherwise: a picture reduced without it
     // shows speckles of false colour along its colour edges.
@@ -499,6 +596,8 @@ void Manifest::build(ShowHeader& header, std::vector<SlideRecord>& slides, std::
                 integer(entry, "placement", where, 1, 9, "an integer from 1 (top left) to 9 (bottom right)");
         }
         slides.push_back(slide);
+        if (rules_.made)
+            rules_.made(header, slides, media);
     }
     if (slides.size() > INT32_MAX)
         throw PackError{"slides", "too many slides"};
@@ -518,7 +617,9 @@ class Progress {
         done_ += bytes;
         if (!shown_)
             return;
-        int percent = static_cast<int>(done_ * 100 / total_);
+        // The total may be a guess (a show written as it is made): the bar
+        // stops short of the end until finish() says so.
+        int percent = done_ >= total_ ? (finished_ ? 100 : 99) : static_cast<int>(done_ * 100 / total_);
         if (percent == lastPercent_)
             return;
         lastPercent_ = percent;
@@ -526,8 +627,14 @@ class Progress {
         std::fprintf(stderr, "\rpacking [%s%s] %3d%%",
                      std::string(static_cast<std::size_t>(filled), '#').c_str(),
                      std::string(static_cast<std::size_t>(40 - filled), '.').c_str(), percent);
-        if (done_ >= total_)
+        if (percent == 100)
             std::fputc('\n', stderr);
+    }
+    void finish() {
+        finished_ = true;
+        if (done_ < total_)
+            done_ = total_;
+        advance(0);
     }
 
   private:
@@ -535,6 +642,7 @@ class Progress {
     std::uint64_t done_ = 0;
     int lastPercent_ = -1;
     bool shown_;
+    bool finished_ = false;
 };
 
 bool appendMedium(std::FILE* out, const Medium& medium, Progress& progress) {
@@ -567,6 +675,59 @@ bool appendMedium(std::FILE* out, const Medium& medium, Progress& progress) {
 void buildShow(const json& manifest, const fs::path& base, const ManifestRules& rules, ShowHeader& header,
                std::vector<SlideRecord>& slides, std::vector<Medium>& media) {
     Manifest(manifest, base, rules).build(header, slides, media);
+}
+
+struct ShowStream::Progressing : Progress {
+    using Progress::Progress;
+};
+
+ShowStream::ShowStream(std::FILE* out, std::uint64_t expectedBytes)
+    : out_(out), progress_(std::make_unique<Progressing>(expectedBytes)) {}
+
+ShowStream::~ShowStream() = default;
+
+void ShowStream::add(const ShowHeader& header, const std::vector<SlideRecord>& slides, std::vector<Medium>& media) {
+    auto append = [&](Medium& medium) {
+        if (!error_.empty())
+            return;
+        if (!appendMedium(out_, medium, *progress_))
+            error_ = "cannot copy " + medium.path.string();
+        // Written: the converted bytes are not needed any more.
+        std::vector<std::uint8_t>().swap(medium.converted);
+    };
+    if (!started_) {
+        // The header's place, filled at the end; the header's own media follow it.
+        started_ = true;
+        const std::uint8_t nothing[showHeaderSize] = {};
+        if (std::fwrite(nothing, 1, showHeaderSize, out_) != showHeaderSize)
+            error_ = "cannot write the show";
+        const std::size_t headerMedia =
+            (header.logoSize != 0) + (header.backgroundSoundSize != 0) + (header.musicSize != 0);
+        for (; nextMedium_ < headerMedia && nextMedium_ < media.size(); ++nextMedium_)
+            append(media[nextMedium_]);
+    }
+    for (; nextSlide_ < slides.size(); ++nextSlide_) {
+        const SlideRecord& slide = slides[nextSlide_];
+        std::uint8_t bytes[slideRecordSize];
+        writeSlideRecord(slide, bytes);
+        if (error_.empty() && std::fwrite(bytes, 1, slideRecordSize, out_) != slideRecordSize)
+            error_ = "cannot write the show";
+        for (int item = 0; item < (slide.mediaSize != 0) + (slide.soundSize != 0) && nextMedium_ < media.size();
+             ++item, ++nextMedium_)
+            append(media[nextMedium_]);
+    }
+}
+
+bool ShowStream::finish(const ShowHeader& header, std::string& error) {
+    std::uint8_t headerBytes[showHeaderSize];
+    writeShowHeader(header, headerBytes);
+    if (error_.empty() && (std::fflush(out_) != 0 || std::fseek(out_, 0, SEEK_SET) != 0 ||
+                           std::fwrite(headerBytes, 1, showHeaderSize, out_) != showHeaderSize ||
+                           std::fseek(out_, 0, SEEK_END) != 0))
+        error_ = "cannot write the show";
+    progress_->finish();
+    error = error_;
+    return error_.empty();
 }
 
 bool writeShow(std::FILE* out, const ShowHeader& header, const std::vector<SlideRecord>& slides,

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -53,6 +54,43 @@ struct ManifestRules {
     // A video whose sound track cannot be converted plays without it; each
     // is said here (null: only warned of).
     std::vector<std::string>* soundless = nullptr;
+    // When given, the manifest's media are converted on these workers, the
+    // next ones while one is taken, and taken in the show's order, so that
+    // the show, its messages and its errors are those of one conversion
+    // after the other.
+    ConvertWorkers* workers = nullptr;
+    // Told after the header's media and after each slide, with all made so
+    // far: a ShowStream writes what is new.
+    std::function<void(const ShowHeader& header, const std::vector<SlideRecord>& slides, std::vector<Medium>& media)>
+        made;
+};
+
+// A show file written front to back while it is made (ManifestRules::made
+// calls add), so that the writing goes on while later media are converted
+// and no converted medium is held once written. The header, whose counts
+// are known only at the end, goes into its place last. expectedBytes is the
+// progress bar's guess of the media's bytes.
+class ShowStream {
+  public:
+    ShowStream(std::FILE* out, std::uint64_t expectedBytes);
+    ~ShowStream();
+    ShowStream(const ShowStream&) = delete;
+    ShowStream& operator=(const ShowStream&) = delete;
+
+    // Writes the slides and media made since the last call.
+    void add(const ShowHeader& header, const std::vector<SlideRecord>& slides, std::vector<Medium>& media);
+    // The header in its place; false with error set when a write failed,
+    // now or before.
+    bool finish(const ShowHeader& header, std::string& error);
+
+  private:
+    struct Progressing;
+    std::FILE* out_;
+    std::unique_ptr<Progressing> progress_;
+    bool started_ = false;
+    std::size_t nextSlide_ = 0;
+    std::size_t nextMedium_ = 0;
+    std::string error_;
 };
 
 // Reads the manifest (paths relative to base) into the show's header, slide

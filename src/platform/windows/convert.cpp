@@ -707,3 +707,36 @@ EmbeddedMedium embedSoundTrack(const std::string& path, double leadSeconds) {
 PictureFacts describePicture(const std::string&) {
     return {};
 }
+
+// Windows has no converter workers: each conversion is made, in turn, when
+// it is taken.
+struct ConvertWorkers::State {
+    struct Started {
+        std::string path;
+        MediumUse use;
+        ConvertOptions options;
+    };
+    std::vector<Started> started;
+};
+
+ConvertWorkers::ConvertWorkers(int) : state_(std::make_unique<State>()) {}
+
+ConvertWorkers::~ConvertWorkers() = default;
+
+int ConvertWorkers::count() const {
+    return 1;
+}
+
+std::size_t ConvertWorkers::start(const std::string& path, MediumUse use, const ConvertOptions& options) {
+    state_->started.push_back({path, use, options});
+    return state_->started.size() - 1;
+}
+
+EmbeddedMedium ConvertWorkers::take(std::size_t started) {
+    const State::Started& call = state_->started.at(started);
+    return embedMedium(call.path, call.use, call.options);
+}
+
+int processorCount() {
+    return 1;
+}

@@ -51,6 +51,28 @@ bool readManifest(const std::string& path, json& root) {
     return true;
 }
 
+// The files the manifest names, as buildShow reads them: the show's inputs.
+std::vector<fs::path> namedFiles(const json& root, const fs::path& base) {
+    std::vector<fs::path> files;
+    auto add = [&](const json& object, const char* key) {
+        if (!object.is_object() || !object.contains(key))
+            return;
+        for (const json& value : object[key].is_array() ? object[key] : json::array({object[key]})) {
+            if (value.is_string())
+                files.push_back(base / value.get<std::string>());
+        }
+    };
+    for (const char* key : {"logo", "backgroundSound", "music"})
+        add(root, key);
+    if (root.contains("slides") && root["slides"].is_array()) {
+        for (const json& slide : root["slides"]) {
+            add(slide, "media");
+            add(slide, "sound");
+        }
+    }
+    return files;
+}
+
 int runPack(const std::vector<std::string>& arguments) {
     std::string inputPath;
     std::string outputPath;
@@ -59,6 +81,7 @@ int runPack(const std::vector<std::string>& arguments) {
     folderOptions.layOut = true;  // the tool's shows are laid out for a screen
     bool folderOptionGiven = false;
     bool strict = false;
+    int jobs = processorCount();
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         std::string problem;
         if (arguments[i] == "-o" && i + 1 < arguments.size()) {
@@ -71,6 +94,13 @@ int runPack(const std::vector<std::string>& arguments) {
             rules.convert.keepCodecs = true;
         } else if (arguments[i] == "--strict") {
             strict = true;
+        } else if (arguments[i] == "-j" && i + 1 < arguments.size()) {
+            char end = 0;
+            if (std::sscanf(arguments[++i].c_str(), "%d%c", &jobs, &end) != 1 || jobs < 1 || jobs > 1024) {
+                std::fprintf(stderr, "vellumine-show pack: -j takes a number of files from 1 to 1024, not \"%s\"\n",
+                             arguments[i].c_str());
+                return 2;
+            }
         } else if (arguments[i] == "--max-size" && i + 1 < arguments.size()) {
             char end = 0;
             if (std::sscanf(arguments[++i].c_str(), "%dx%d%c", &rules.convert.maxWidth, &rules.convert.maxHeight,
@@ -99,6 +129,12 @@ int runPack(const std::vector<std::string>& arguments) {
                      "`vellumine-show pack --help` lists the options.\n");
         return 2;
     }
+
+    // Files are converted side by side, each in a worker of its own, and
+    // taken in the show's order: the show and what is said of it are those of
+    // -j 1, one file after the other.
+    ConvertWorkers workers(jobs);
+    rules.workers = &workers;
 
     json root;
     fs::path base;
@@ -150,6 +186,49 @@ int runPack(const std::vector<std::string>& arguments) {
         base = fs::path(inputPath).parent_path();
     }
 
+    // The output is refused, or made beside its place, before anything is
+    // converted: the show is written as its slides are made.
+    const OutputTarget target = resolveOutputTarget(outputPath);
+    if (!target.refusal.empty()) {
+        std::fprintf(stderr, "vellumine-show pack: %s %s; nothing was written\n", outputPath.c_str(),
+                     target.refusal.c_str());
+        return 1;
+    }
+    const std::vector<fs::path> named = namedFiles(root, base);
+    if (target.exists) {
+        std::vector<fs::path> inputs = named;
+        if (!fromFolder)
+            inputs.insert(inputs.begin(), inputPath);
+        for (const fs::path& input : inputs) {
+            std::error_code different;
+            if (fs::equivalent(target.path, input, different)) {
+                const std::string same = input == outputPath ? "" : " (" + input.string() + ")";
+                std::fprintf(stderr,
+                             "vellumine-show pack: %s is one of the show's inputs%s; nothing was written\n",
+                             outputPath.c_str(), same.c_str());
+                return 1;
+            }
+        }
+    }
+    // Written beside the output under a name of its own, then renamed into place.
+    GuardedFile out;
+    std::string error;
+    if (!out.create(target.path + ".", "", error)) {
+        std::fprintf(stderr, "vellumine-show pack: cannot create a file beside %s: %s\n", outputPath.c_str(),
+                     error.c_str());
+        return 1;
+    }
+    std::uint64_t expectedBytes = 0;
+    for (const fs::path& file : named) {
+        std::error_code unknown;
+        const std::uintmax_t size = fs::file_size(file, unknown);
+        expectedBytes += unknown ? 0 : size;
+    }
+    ShowStream stream(out.stream(), expectedBytes);
+    rules.made = [&](const ShowHeader& made, const std::vector<SlideRecord>& madeSlides, std::vector<Medium>& madeMedia) {
+        stream.add(made, madeSlides, madeMedia);
+    };
+
     ShowHeader header{};
     std::vector<SlideRecord> slides;
     std::vector<Medium> media;
@@ -188,41 +267,7 @@ int runPack(const std::vector<std::string>& arguments) {
                      soundless.size() == 1 ? "its" : "their");
         return 1;
     }
-
-    const OutputTarget target = resolveOutputTarget(outputPath);
-    if (!target.refusal.empty()) {
-        std::fprintf(stderr, "vellumine-show pack: %s %s; nothing was written\n", outputPath.c_str(),
-                     target.refusal.c_str());
-        return 1;
-    }
-    if (target.exists) {
-        std::vector<fs::path> inputs;
-        if (!fromFolder)
-            inputs.push_back(inputPath);
-        for (const Medium& medium : media)
-            inputs.push_back(medium.path);
-        for (const fs::path& input : inputs) {
-            std::error_code different;
-            if (fs::equivalent(target.path, input, different)) {
-                const std::string same = input == outputPath ? "" : " (" + input.string() + ")";
-                std::fprintf(stderr,
-                             "vellumine-show pack: %s is one of the show's inputs%s; nothing was written\n",
-                             outputPath.c_str(), same.c_str());
-                return 1;
-            }
-        }
-    }
-
-    // Written beside the output under a name of its own, then renamed into place.
-    GuardedFile out;
-    std::string error;
-    if (!out.create(target.path + ".", "", error)) {
-        std::fprintf(stderr, "vellumine-show pack: cannot create a file beside %s: %s\n", outputPath.c_str(),
-                     error.c_str());
-        return 1;
-    }
-    if (!writeShow(out.stream(), header, slides, media, error) ||
-        !out.publish(target.path, ExistingEntry::replace, error)) {
+    if (!stream.finish(header, error) || !out.publish(target.path, ExistingEntry::replace, error)) {
         std::fprintf(stderr, "vellumine-show pack: %s; %s was not written\n", error.c_str(),
                      outputPath.c_str());
         return 1;
@@ -257,6 +302,8 @@ const char* const help =
     "  --max-size WxH          shrink larger pictures to fit (never enlarged)\n"
     "  --keep-codecs           keep an AVI in a codec Windows lacks as it is (warned:\n"
     "                          Windows shows it black) instead of converting it\n"
+    "  -j N                    convert N files at a time (default: one for each\n"
+    "                          processor); the show is the same for any N\n"
     "\n"
     "From a folder (a file that cannot be read or converted is left out, and said\n"
     "so, and the show is made from the rest):\n"

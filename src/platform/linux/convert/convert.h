@@ -5,11 +5,14 @@
 // (libvips, FFmpeg) live in the converters' plugin (convert.so), loaded at
 // the first call.
 //
-// One call at a time (libvips keeps one error buffer for the whole process);
-// nothing is written to disk.
+// One call at a time in a process (libvips keeps one error buffer for the
+// whole process): conversions run side by side through ConvertWorkers, each
+// worker a process of its own. Nothing is written to disk.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +28,7 @@ enum class MediumUse {
 enum class EmbeddedKind { jpeg, avi, wav, midi };
 
 struct ConvertOptions {
+    bool operator==(const ConvertOptions&) const = default;
     // Pictures wider or taller than this are shrunk to fit inside it, keeping
     // their shape; 0 means no limit. Pictures are never enlarged.
     int maxWidth = 0;
@@ -128,3 +132,32 @@ PictureFacts describePicture(const std::string& path);
 // sound starts with the slide and its video starts playing after the
 // in-transition. ok with size 0 when the video has no sound track.
 EmbeddedMedium embedSoundTrack(const std::string& path, double leadSeconds);
+
+// Workers that convert side by side. While one of these lives, the calls
+// above are made in its workers (one call at a time each, the caller waiting),
+// and start() begins a conversion that take() gives later, so that a show's
+// media are converted together and taken in the show's order. Made before
+// anything was converted in this process; with fewer than two workers (or
+// where the platform has none) every call is made here, in turn, as without it.
+class ConvertWorkers {
+  public:
+    explicit ConvertWorkers(int count);
+    ~ConvertWorkers();
+    ConvertWorkers(const ConvertWorkers&) = delete;
+    ConvertWorkers& operator=(const ConvertWorkers&) = delete;
+
+    // How many conversions run at a time.
+    int count() const;
+    // Begins embedMedium of the file; the number it returns takes the result,
+    // once.
+    std::size_t start(const std::string& path, MediumUse use, const ConvertOptions& options);
+    EmbeddedMedium take(std::size_t started);
+
+    struct State;
+
+  private:
+    std::unique_ptr<State> state_;
+};
+
+// The processors this process may run on (at least 1).
+int processorCount();

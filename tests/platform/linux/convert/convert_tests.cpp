@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,9 @@
 #include "../../../support/aviwriter.h"
 #include "picture/decoder.h"
 #include "platform/linux/convert/convert.h"
+#include "platform/linux/convert/plainjpeg.h"
+#include "platform/linux/convert/service.h"
+#include "platform/linux/kernel/plugins.h"
 #include "platform/linux/user/messagebox.h"
 #include "platform/winapi.h"
 #include "playback/video.h"
@@ -192,6 +197,78 @@ TEST_F(ConvertTest, PicturesComeOutUprightInTheirColoursAsThePlayerShowsThem) {
                           << fixture("quadrants.png");
         }
     }
+}
+
+// A JPEG taken as it is without the plugin (its header and data checked with
+// the JPEG library alone) is one the plugin too takes as it is, for every
+// fixture and layout; the common ones are taken so, and a file the JPEG
+// library finds anything wrong with is left to the plugin. What is told of
+// a JPEG without the plugin is what the plugin tells.
+TEST_F(ConvertTest, AJpegTakenAsItIsWithoutThePluginIsOneThePluginTakesAsItIs) {
+    const auto* plugin = platform::pluginTable<platform::ConvertService>("convert.so", "vellumineConvertService",
+                                                                         "the converters' tests");
+    ASSERT_NE(plugin, nullptr);
+    Bytes cut = readBytes(fixture("noise.jpg"));
+    cut.resize(cut.size() / 2);
+    writeBytes(work.file("cut.jpg"), cut);
+    // Bytes of its data changed: the JPEG library says the data is corrupt.
+    Bytes flipped = readBytes(fixture("noise.jpg"));
+    for (std::size_t i = flipped.size() / 2; i < flipped.size() / 2 + 64; ++i)
+        flipped[i] = static_cast<std::uint8_t>(flipped[i] ^ 0x5A);
+    writeBytes(work.file("flipped.jpg"), flipped);
+
+    ConvertOptions small;
+    small.maxWidth = small.maxHeight = 32;
+    ConvertOptions screen;  // a folder's default layout: the small fixtures are enlarged
+    screen.screenWidth = 1920;
+    screen.screenHeight = 1080;
+    ConvertOptions fitting = screen;  // a screen that takes 64x48 as it is
+    fitting.screenWidth = 80;
+    fitting.screenHeight = 48;
+    ConvertOptions fittingBlur = fitting;
+    fittingBlur.blurFill = true;
+
+    std::vector<std::string> files = {work.file("cut.jpg"), work.file("flipped.jpg")};
+    for (const auto& entry : fs::directory_iterator(fixture("")))
+        if (entry.path().extension() == ".jpg")
+            files.push_back(entry.path().string());
+    std::sort(files.begin(), files.end());
+    for (const std::string& file : files) {
+        for (const ConvertOptions& options : {ConvertOptions{}, small, screen, fitting, fittingBlur}) {
+            SCOPED_TRACE(file + " within " + std::to_string(options.maxWidth) + "x" +
+                         std::to_string(options.maxHeight) + " on " + std::to_string(options.screenWidth) + "x" +
+                         std::to_string(options.screenHeight));
+            const std::optional<EmbeddedMedium> plain = embedPlainJpeg(file, MediumUse::slideMedia, options);
+            if (!plain)
+                continue;
+            const EmbeddedMedium byPlugin = plugin->embed(file, MediumUse::slideMedia, options);
+            EXPECT_TRUE(byPlugin.ok) << byPlugin.error;
+            EXPECT_TRUE(byPlugin.unchanged);
+            EXPECT_EQ(byPlugin.size, plain->size);
+            EXPECT_TRUE(plain->ok && plain->unchanged && plain->notes.empty() && plain->warnings.empty());
+        }
+        if (const std::optional<MediumFacts> told = tellPlainJpeg(file)) {
+            SCOPED_TRACE(file);
+            const MediumFacts byPlugin = plugin->tell(file);
+            EXPECT_EQ(byPlugin.content, MediumContent::picture);
+            EXPECT_EQ(byPlugin.refusal, told->refusal);
+        }
+    }
+    for (const char* common : {"baseline.jpg", "progressive.jpg", "orientation1.jpg", "grey.jpg", "noise.jpg"}) {
+        SCOPED_TRACE(common);
+        EXPECT_TRUE(embedPlainJpeg(fixture(common), MediumUse::slideMedia, {}));
+        EXPECT_TRUE(embedPlainJpeg(fixture(common), MediumUse::logo, {}));
+        EXPECT_FALSE(embedPlainJpeg(fixture(common), MediumUse::sound, {}));
+    }
+    EXPECT_TRUE(embedPlainJpeg(fixture("baseline.jpg"), MediumUse::slideMedia, fitting));
+    EXPECT_FALSE(embedPlainJpeg(fixture("baseline.jpg"), MediumUse::slideMedia, screen));
+    EXPECT_FALSE(embedPlainJpeg(fixture("baseline.jpg"), MediumUse::slideMedia, small));
+    for (const char* other : {"orientation6.jpg", "p3-profile.jpg", "cmyk.jpg", "truncated.jpg"}) {
+        SCOPED_TRACE(other);
+        EXPECT_FALSE(embedPlainJpeg(fixture(other), MediumUse::slideMedia, {}));
+    }
+    EXPECT_FALSE(embedPlainJpeg(work.file("cut.jpg"), MediumUse::slideMedia, {}));
+    EXPECT_FALSE(embedPlainJpeg(work.file("flipped.jpg"), MediumUse::slideMedia, {}));
 }
 
 TEST_F(ConvertTest, AGreyJpegStaysGrey) {

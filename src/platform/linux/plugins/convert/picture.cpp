@@ -203,12 +203,23 @@ VImage uncalibratedCmykToRgb(const VImage& cmyk) {
 // width, blurred past recognition and darkened, so that the photo stands out
 // in front.
 VImage onBlurredCopy(const VImage& image, int widest, std::vector<std::string>& changes) {
+    // It is blurred at a reduced size, where the blur spans a few pixels,
+    // then enlarged again: the same soft copy for a small part of the work of
+    // a blur spanning a twentieth of the screen's height.
     const VImage photo = image.copy_memory();
     const double cover = std::max(static_cast<double>(widest) / photo.width(), 1.0);
-    VImage back = photo.resize(cover);
-    back = back.extract_area((back.width() - widest) / 2, (back.height() - photo.height()) / 2, widest,
-                             photo.height());
-    back = (back.gaussblur(std::max(4.0, photo.height() / 20.0)) * 0.5).cast(VIPS_FORMAT_UCHAR);
+    const double sigma = std::max(4.0, photo.height() / 20.0);
+    const double reduction = std::max(1.0, sigma / 4);
+    const int smallWidth = std::max(1, static_cast<int>(std::ceil(widest / reduction)));
+    const int smallHeight = std::max(1, static_cast<int>(std::ceil(photo.height() / reduction)));
+    VImage back = photo.resize(cover / reduction);
+    back = back.extract_area(std::max(0, (back.width() - smallWidth) / 2),
+                             std::max(0, (back.height() - smallHeight) / 2), std::min(smallWidth, back.width()),
+                             std::min(smallHeight, back.height()));
+    back = back.gaussblur(sigma / reduction);
+    back = back.resize((widest + 1.0) / back.width(),
+                       VImage::option()->set("vscale", (photo.height() + 1.0) / back.height()));
+    back = (back.extract_area(0, 0, widest, photo.height()) * 0.5).cast(VIPS_FORMAT_UCHAR);
     const VImage filled = back.insert(photo, (widest - photo.width()) / 2, 0);
     changes.push_back("set on a blurred copy of itself " + sizeText(filled.width(), filled.height()));
     return filled;
@@ -526,13 +537,6 @@ Bytes encodeJpeg(const VImage& image) {
     vips_area_unref(VIPS_AREA(blob));
     return bytes;
 }
-
-// The JPEG library holds every coefficient of a progressive JPEG (two bytes
-// a sample) until the last scan is read: so that it stays well inside the
-// converters' gigabyte, also when the picture is then held whole to be
-// turned, a progressive JPEG may have at most this many bytes of them (70
-// million pixels in 4:4:4, 140 million in 4:2:0).
-constexpr double maxProgressiveCoefficientBytes = 400.0 * (1 << 20);
 
 // The samples a pixel of the JPEG stores on average, by its chroma
 // subsampling (all of them when it does not say).
