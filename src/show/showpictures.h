@@ -52,7 +52,8 @@ class ShowPictures {
 
     // slide's media file has been written: decodes it, or, when digest is
     // given and an earlier whole payload has the same bytes, lets slide share
-    // that picture. Waits first, settling, while all workers are in use.
+    // that picture. Waits first, settling, while twice as many pictures as
+    // there are workers are queued or being decoded.
     void add(SlideRecord& slide, const PayloadDigest* digest);
     // Gives the decoded pictures to their slides, in file order, as far as
     // the decodes have finished.
