@@ -78,6 +78,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     tellMedium(path);
+    // A photo's metadata as a folder's pairs and captions read it, and the
+    // picture drawn as a captioned pair with itself.
+    describePicture(path);
+    options.pairedWith = path;
+    options.caption = "12 March 2024 \u00B7 Paris";
+    const EmbeddedMedium drawn = embedMedium(path, MediumUse::slideMedia, options);
+    if (!drawn.ok && drawn.error.rfind(path, 0) != 0) {
+        std::fprintf(stderr, "a refusal that does not name the file: %s\n", drawn.error.c_str());
+        std::abort();
+    }
     requireOnlyTheInputOpened(watch, workspace.tempDirectory());
     workspace.requireTempEmpty();
     return 0;

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-#include "../video/aviwriter.h"
+#include "../support/aviwriter.h"
 #include "platform/linux/user/messagebox.h"
 #include "platform/winapi.h"
 #include "show/loader.h"

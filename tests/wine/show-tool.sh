@@ -44,6 +44,18 @@ assert slides[2]["holdSeconds"] == 2, slides[2]
 PY
 note "new wrote the folder's manifest, the clip held for its 2 s"
 
+# Pairs and captions are the Linux tool's: refused by name, and not in --help.
+for option in --pair-portraits "--caption {date}"; do
+    # shellcheck disable=SC2086 # the option and its value are two words
+    showTool new 'C:\photos' $option -o 'C:\other.json' && fail "the Windows tool took $option"
+    grep -q -- "${option%% *} is for vellumine-show on Linux" "$WINE_WORK/tool.out" ||
+        fail "$option was not refused for the Linux tool: $(cat "$WINE_WORK/tool.out")"
+done
+[ ! -e "$WINEPREFIX/drive_c/other.json" ] || fail "a refused new wrote its manifest"
+showTool new --help || fail "new --help failed: $(cat "$WINE_WORK/tool.out")"
+! grep -q -e --pair-portraits -e --caption "$WINE_WORK/tool.out" || fail "the Windows tool's help lists pairs or captions"
+note "pairs and captions are refused for the Linux tool, and not in the Windows tool's help"
+
 # The turned photo held still long enough to look at, then packed from the
 # manifest into the Windows directory's show.
 python3 - "$photos/manifest.json" <<'PY'

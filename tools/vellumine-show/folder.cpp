@@ -10,6 +10,7 @@
 #include <map>
 #include <random>
 
+#include "captionformat.h"
 #include "platform/linux/convert/convert.h"
 
 namespace fs = std::filesystem;
@@ -118,7 +119,8 @@ bool namesInOrder(const std::string& a, const std::string& b) {
 
 // Puts items in the order a 64-bit Mersenne twister seeded with seed gives,
 // the same on every machine.
-void shuffleWithSeed(std::vector<std::string>& items, std::uint64_t seed) {
+template <typename Item>
+void shuffleWithSeed(std::vector<Item>& items, std::uint64_t seed) {
     // Fisher and Yates, with rejection so that every place is equally likely:
     // the standard's own shuffle and distributions differ between libraries.
     std::mt19937_64 generator(seed);
@@ -148,7 +150,87 @@ const SlideStyle& slideStyle(std::size_t index, std::size_t count) {
     return style;
 }
 
+// A photo's time for pairing: EXIF's when it gives one, else that of the
+// photo before it by name (the first ones without: before every other), so
+// that photos without a date keep their place by name among the others.
+std::vector<std::string> timesForPairing(const std::vector<std::string>& names,
+                                         const std::map<std::string, PictureFacts>& facts) {
+    std::vector<std::string> times;
+    std::string last;
+    for (const std::string& name : names) {
+        const auto found = facts.find(name);
+        if (found != facts.end() && !found->second.taken.empty())
+            last = found->second.taken;
+        times.push_back(last);
+    }
+    return times;
+}
+
+bool isPortrait(const std::map<std::string, PictureFacts>& facts, const std::string& name) {
+    const auto found = facts.find(name);
+    return found != facts.end() && found->second.ok && found->second.height > found->second.width;
+}
+
+// The slides of the folder, each one file or two portraits: names in their
+// order, with each pair (left in time first) where the first of its two
+// stands. Two portraits pair when they are next to each other in time, no
+// other photo or video between them; each photo is in one slide only.
+std::vector<std::vector<std::string>> slidesOf(const std::vector<std::string>& names,
+                                               const std::map<std::string, PictureFacts>& facts, bool pair) {
+    std::vector<std::vector<std::string>> slides;
+    if (!pair) {
+        for (const std::string& name : names)
+            slides.push_back({name});
+        return slides;
+    }
+    const std::vector<std::string> times = timesForPairing(names, facts);
+    std::vector<std::size_t> inTime(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i)
+        inTime[i] = i;
+    std::stable_sort(inTime.begin(), inTime.end(),
+                     [&](std::size_t a, std::size_t b) { return times[a] < times[b]; });
+    std::vector<std::ptrdiff_t> partner(names.size(), -1);
+    std::vector<std::size_t> rank(names.size());
+    for (std::size_t k = 0; k < inTime.size(); ++k)
+        rank[inTime[k]] = k;
+    for (std::size_t k = 0; k + 1 < inTime.size(); ++k) {
+        const std::size_t a = inTime[k], b = inTime[k + 1];
+        if (isPortrait(facts, names[a]) && isPortrait(facts, names[b])) {
+            partner[a] = static_cast<std::ptrdiff_t>(b);
+            partner[b] = static_cast<std::ptrdiff_t>(a);
+            ++k;
+        }
+    }
+    std::vector<bool> placed(names.size(), false);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (placed[i])
+            continue;
+        placed[i] = true;
+        if (partner[i] < 0) {
+            slides.push_back({names[i]});
+            continue;
+        }
+        const auto other = static_cast<std::size_t>(partner[i]);
+        placed[other] = true;
+        slides.push_back(rank[other] < rank[i] ? std::vector<std::string>{names[other], names[i]}
+                                               : std::vector<std::string>{names[i], names[other]});
+    }
+    return slides;
+}
+
 }  // namespace
+
+std::string linuxOnlyFolderOption(const std::string& argument) {
+#ifdef _WIN32
+    if (argument == "--pair-portraits" || argument == "--caption")
+        return argument +
+               " is for vellumine-show on Linux, which lays portraits out in pairs and draws captions; this "
+               "Windows tool does not";
+#else
+    (void)argument;
+#endif
+    return {};
+}
 
 bool takeFolderOption(const std::vector<std::string>& arguments, std::size_t& i, FolderOptions& options,
                       std::string& problem) {
@@ -161,6 +243,25 @@ bool takeFolderOption(const std::vector<std::string>& arguments, std::size_t& i,
         options.muteVideos = true;
         return true;
     }
+#ifndef _WIN32
+    if (option == "--pair-portraits") {
+        options.pairPortraits = true;
+        return true;
+    }
+    if (option == "--caption") {
+        if (i + 1 == arguments.size()) {
+            problem = option + " needs a value";
+            return false;
+        }
+        const std::string& value = arguments[++i];
+        if (const std::string wrong = captionFormatProblem(value); !wrong.empty()) {
+            problem = "--caption \"" + value + "\": " + wrong;
+            return false;
+        }
+        options.caption = value;
+        return true;
+    }
+#endif
     if (option == "--fill") {
         if (i + 1 == arguments.size()) {
             problem = option + " needs a value";
@@ -339,13 +440,13 @@ bool folderManifest(const FolderOptions& options, const fs::path& base, const st
     };
     chooseFirst(soundNames, options.sound, folderSound, "background sound", "--sound");
     chooseFirst(musicNames, options.music, folderMusic, "music", "--music");
+    std::uint64_t shuffleSeed = 0;
     if (options.shuffle) {
-        const std::uint64_t seed = options.seed ? *options.seed
-                                                : (static_cast<std::uint64_t>(std::random_device{}()) << 32) ^
-                                                      std::random_device{}();
-        shuffleWithSeed(names, seed);
+        shuffleSeed = options.seed ? *options.seed
+                                   : (static_cast<std::uint64_t>(std::random_device{}()) << 32) ^
+                                         std::random_device{}();
         if (!options.seed)
-            notes.push_back("shuffled with --seed " + std::to_string(seed));
+            notes.push_back("shuffled with --seed " + std::to_string(shuffleSeed));
     }
 
     manifest = ordered_json::object();
@@ -367,20 +468,54 @@ bool folderManifest(const FolderOptions& options, const fs::path& base, const st
             {"maxUpscale", options.maxUpscale},
             {"fill", options.blurFill ? "blur" : "black"}};
     }
+    // What each photo says of itself, for pairs and captions.
+    std::map<std::string, PictureFacts> facts;
+    if (options.pairPortraits || !options.caption.empty()) {
+        for (const std::string& name : names) {
+            if (!videoSeconds.count(name))
+                facts[name] = describePicture((options.folder / name).string());
+        }
+    }
+    std::vector<std::vector<std::string>> units = slidesOf(names, facts, options.pairPortraits);
+    if (options.shuffle)
+        shuffleWithSeed(units, shuffleSeed);
+    auto captionFacts = [&](const std::string& name) {
+        const auto found = facts.find(name);
+        return found == facts.end()
+                   ? CaptionFacts{}
+                   : CaptionFacts{found->second.taken, found->second.place, found->second.title};
+    };
+
     ordered_json slides = ordered_json::array();
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        const fs::path path = options.folder / names[i];
-        const SlideStyle& style = slideStyle(i, names.size());
-        ordered_json slide = {{"media", relativeTo(path, base)}, {"in", style.in},
-                              {"motion", style.motion},          {"out", style.out},
-                              {"inSeconds", style.inSeconds},    {"holdSeconds", style.holdSeconds},
-                              {"outSeconds", style.outSeconds},  {"placement", style.placement}};
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const fs::path path = options.folder / units[i][0];
+        const SlideStyle& style = slideStyle(i, units.size());
+        ordered_json media = relativeTo(path, base);
+        if (units[i].size() == 2)
+            media =
+                ordered_json::array({relativeTo(path, base), relativeTo(options.folder / units[i][1], base)});
+        ordered_json slide = {{"media", media},
+                              {"in", style.in},
+                              {"motion", style.motion},
+                              {"out", style.out},
+                              {"inSeconds", style.inSeconds},
+                              {"holdSeconds", style.holdSeconds},
+                              {"outSeconds", style.outSeconds},
+                              {"placement", style.placement}};
         if (!options.layOut && style.stillWithoutLayout) {
             slide["motion"] = "None";
             slide["placement"] = 5;
         }
+        if (!options.caption.empty() && !videoSeconds.count(units[i][0])) {
+            const CaptionFacts told = units[i].size() == 2
+                                          ? pairFacts(captionFacts(units[i][0]), captionFacts(units[i][1]))
+                                          : captionFacts(units[i][0]);
+            const std::string caption = expandCaption(options.caption, told);
+            if (!caption.empty())
+                slide["caption"] = caption;
+        }
         // A moving video is hard to watch; it stays in the middle for as long as it plays.
-        if (const auto video = videoSeconds.find(names[i]); video != videoSeconds.end()) {
+        if (const auto video = videoSeconds.find(units[i][0]); video != videoSeconds.end()) {
             slide["motion"] = "None";
             slide["placement"] = 5;
             if (video->second > 0)

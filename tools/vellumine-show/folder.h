@@ -32,10 +32,28 @@ struct FolderOptions {
     double room = 0.12;
     double maxUpscale = 1.25;
     bool blurFill = false;  // the room beside a narrow photo filled with a blurred copy of it
+    // Two portraits next to each other in time become one slide, side by side.
+    bool pairPortraits = false;
+    // Each photo's caption, made from this format (captionformat.h); empty for none.
+    std::string caption;
     // Files whose names are not valid UTF-8 are left out (and said so), for a
     // manifest that is written out: JSON text cannot hold such a name.
     bool textNamesOnly = false;
 };
+
+// Pairs and captions are drawn by the Linux converters only; the Windows
+// tool refuses them, naming the Linux tool.
+#ifdef _WIN32
+#define FOLDER_LAYOUT_HELP ""
+#else
+#define FOLDER_LAYOUT_HELP                                                              \
+    "  --pair-portraits        two portraits next to each other in time (EXIF date,\n"  \
+    "                          else name order) side by side on one slide\n"            \
+    "  --caption FORMAT        a caption drawn into each photo, in a bottom corner\n"   \
+    "                          that alternates: text with {date}, {date:%d %B %Y}\n"    \
+    "                          (strftime's fields), {place} (the nearest town to its\n" \
+    "                          GPS position) and {title} (its description)\n"
+#endif
 
 // The folder options' help lines, shared by pack and new.
 #define FOLDER_OPTIONS_HELP                                                                \
@@ -55,9 +73,14 @@ struct FolderOptions {
     "  --max-upscale X         the most a photo is enlarged (default 1.25)\n"            \
     "  --fill black|blur       beside a narrow photo (a portrait), black or a dark,\n"   \
     "                          blurred copy of it, up to the room left for moving\n"     \
+    FOLDER_LAYOUT_HELP                                                                     \
     "  --logo FILE.jpg         the picture the settings dialog shows\n"                    \
     "  --creator TEXT          the creator's text of the settings dialog\n"                \
     "  --copyright TEXT        the copyright text of the settings dialog\n"
+
+// The words for an option that only the Linux tool takes (on Windows), or
+// empty when argument is none.
+std::string linuxOnlyFolderOption(const std::string& argument);
 
 // Takes the folder option at arguments[i] (and its value, advancing i).
 // False when arguments[i] is not one; then problem says what is wrong with it,

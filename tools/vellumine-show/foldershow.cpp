@@ -25,11 +25,11 @@
 #include "bitmapfont.h"
 #include "folder.h"
 #include "packing.h"
+#include "platform/linux/display/display.h"
 #include "platform/linux/framework/saverwindow.h"
 #include "platform/linux/host/toolfiles.h"
 #include "platform/linux/kernel/signals.h"
 #include "platform/linux/kernel/trace.h"
-#include "platform/linux/user/display.h"
 #include "platform/linux/user/queue.h"
 #include "platform/linux/user/windows.h"
 
@@ -429,9 +429,9 @@ class ProgressScreen {
 // Input closes the window as it closes the show: the framework's own rules
 // (a key, a button, a move of the mouse) mark it closing.
 bool windowStaysOpen(HWND window) {
-    const platform::DisplayDriver* driver = platform::displayDriver();
-    if (driver && driver->pollInput)
-        driver->pollInput(window);
+    const platform::ActiveDisplay display = platform::currentDisplay();
+    if (display.driver && display.driver->pollInput)
+        display.driver->pollInput(display.context, window);
     const platform::Window* open = platform::liveWindow(window);
     return open && !open->closing && !platform::messageWaiting(window, WM_CLOSE) && !platform::quitPosted();
 }

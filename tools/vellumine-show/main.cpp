@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "folder.h"
 
 namespace {
 struct Command {
@@ -86,6 +87,10 @@ int checkOptions(const std::string& name, const Command& command, const std::vec
                 found = &option;
         }
         if (!found) {
+            if (const std::string linuxOnly = linuxOnlyFolderOption(argument); !linuxOnly.empty()) {
+                std::fprintf(stderr, "vellumine-show %s: %s\n", name.c_str(), linuxOnly.c_str());
+                return 2;
+            }
             std::fprintf(stderr,
                          "vellumine-show %s: unknown option \"%s\" (`vellumine-show %s --help` lists the "
                          "options)\n",

@@ -53,6 +53,9 @@ namespace {
 // "Unable to open file for reading.".
 constexpr std::uint64_t maxShowBytes = INT32_MAX;
 
+// A caption is one line at the foot of a slide.
+constexpr std::size_t maxCaptionBytes = 400;
+
 // Media larger than this in total get a progress bar on a terminal.
 constexpr std::uint64_t progressThreshold = 8u << 20;
 
@@ -121,6 +124,11 @@ class Manifest {
     bool exactMedia_ = false;
     std::uint64_t showBytes_ = showHeaderSize;
     ConvertOptions slideConvert_;  // the slides' media's, with the layout
+    // The slide's caption, and its corner: the captioned slides alternate
+    // between the bottom left and the bottom right.
+    std::string slideCaption_;
+    bool captionOnRight_ = false;
+    std::size_t captioned_ = 0;
 };
 
 void Manifest::count(std::uint64_t bytes, const std::string& field, const std::string& what) {
@@ -195,12 +203,29 @@ std::optional<MediaType> Manifest::medium(const json& object, const std::string&
     size = 0;
     if (!object.contains(key) || object[key].is_null())
         return std::nullopt;
-    if (!object[key].is_string())
+    const json& value = object[key];
+    ConvertOptions options = key == "media" ? slideConvert_ : rules_.convert;
+    fs::path path;
+    if (key == "media" && value.is_array()) {
+        if (value.size() != 2 || !value[0].is_string() || !value[1].is_string())
+            throw PackError{where + key,
+                            "must be a path, or a list of the two paths of portraits side by side"};
+        path = base_ / value[0].get<std::string>();
+        options.pairedWith = (base_ / value[1].get<std::string>()).string();
+    } else if (!value.is_string()) {
         throw PackError{where + key, "must be a path"};
-    fs::path path = base_ / object[key].get<std::string>();
-    if (exactMedia_ && sniff(path) != MediaType::other)
+    } else {
+        path = base_ / value.get<std::string>();
+    }
+    if (key == "media") {
+        options.caption = slideCaption_;
+        options.captionOnRight = captionOnRight_;
+    }
+    // A pair or a caption is drawn into the picture: never the file as it is.
+    const bool asItIs = options.pairedWith.empty() && options.caption.empty();
+    if (exactMedia_ && asItIs && sniff(path) != MediaType::other)
         return storedMedium(path, where + key, media, size);
-    if (rules_.kept) {
+    if (rules_.kept && asItIs) {
         Medium kept;
         MediaType type = MediaType::other;
         if (rules_.kept(path, kept, type)) {
@@ -210,8 +235,7 @@ std::optional<MediaType> Manifest::medium(const json& object, const std::string&
             return type;
         }
     }
-    EmbeddedMedium embedded =
-        embedMedium(path.string(), useOf(key), key == "media" ? slideConvert_ : rules_.convert);
+    EmbeddedMedium embedded = embedMedium(path.string(), useOf(key), options);
     if (rules_.embedded && !rules_.embedded(path))
         throw PackStopped{};
     if (!embedded.ok)
@@ -379,7 +403,7 @@ void Manifest::build(ShowHeader& header, std::vector<SlideRecord>& slides, std::
         const json& entry = list[i];
         knownFields(entry, where,
                     {"media", "kind", "sound", "in", "motion", "out", "inSeconds", "holdSeconds",
-                     "outSeconds", "placement"});
+                     "outSeconds", "placement", "caption"});
         SlideRecord slide{};
         count(slideRecordSize, "slides", "slide " + std::to_string(i + 1));
         if (!entry.contains("media")) {
@@ -387,20 +411,60 @@ void Manifest::build(ShowHeader& header, std::vector<SlideRecord>& slides, std::
                 where + "media",
                 "is missing: every slide needs a picture or a video (null for a slide without one)"};
         }
+        slideCaption_.clear();
+        if (entry.contains("caption")) {
+            const json& caption = entry["caption"];
+            if (!caption.is_string() || caption.get<std::string>().find('\0') != std::string::npos)
+                throw PackError{where + "caption", "must be a text"};
+            if (caption.get<std::string>().size() > maxCaptionBytes)
+                throw PackError{where + "caption", "is " + std::to_string(caption.get<std::string>().size()) +
+                                                       " bytes long; a caption may have at most " +
+                                                       std::to_string(maxCaptionBytes)};
+            slideCaption_ = caption.get<std::string>();
+            captionOnRight_ = captioned_ % 2 == 1;
+        }
         std::optional<MediaType> type;
         try {
             type = medium(entry, "media", where, media, slide.mediaSize);
         } catch (const PackError& bad) {
-            if (!rules_.leaveOutBadMedia || !rules_.leftOut || !entry["media"].is_string())
+            const json& named = entry["media"];
+            const bool pair =
+                named.is_array() && named.size() == 2 && named[0].is_string() && named[1].is_string();
+            if (!rules_.leaveOutBadMedia || !rules_.leftOut || !(named.is_string() || pair))
                 throw;
             // The message starts with the file's path; the note puts it first, then why.
-            const std::string path = (base_ / entry["media"].get<std::string>()).string();
             std::string why = bad.message;
-            if (why.rfind(path, 0) == 0)
-                why = why.substr(why.find_first_not_of(" :", path.size()));
-            rules_.leftOut->push_back("left out " + path + ": " + why);
-            continue;
+            std::string paths;
+            int failed = -1;  // which of a pair's two the message names
+            for (std::size_t k = 0; k < (pair ? 2u : 1u); ++k) {
+                const std::string path = (base_ / (pair ? named[k] : named).get<std::string>()).string();
+                paths += (paths.empty() ? "" : " and ") + path;
+                if (why.rfind(path, 0) == 0 && why.size() > path.size()) {
+                    why = why.substr(why.find_first_not_of(" :", path.size()));
+                    failed = static_cast<int>(k);
+                }
+            }
+            // The other photo of a pair is a slide of its own.
+            if (pair && failed >= 0) {
+                json alone = entry;
+                alone["media"] = named[1 - failed];
+                try {
+                    type = medium(alone, "media", where, media, slide.mediaSize);
+                    const std::string path = (base_ / named[failed].get<std::string>()).string();
+                    rules_.leftOut->push_back("left out " + path + ": " + why + " (" +
+                                              (base_ / named[1 - failed].get<std::string>()).string() +
+                                              " stands alone)");
+                    failed = -2;
+                } catch (const PackError&) {
+                }
+            }
+            if (failed != -2) {
+                rules_.leftOut->push_back("left out " + paths + ": " + why);
+                continue;
+            }
         }
+        if (!slideCaption_.empty() && slide.mediaSize != 0)
+            ++captioned_;
         if (entry.contains("kind")) {
             // As stored, for shows that extract took apart: the media are not told.
             slide.kind = integer(entry, "kind", where, INT32_MIN, INT32_MAX, "an integer kind code");

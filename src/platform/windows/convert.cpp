@@ -432,6 +432,13 @@ constexpr std::uintmax_t maxReadBytes = std::uintmax_t{512} << 20;
 
 EmbeddedMedium embedMedium(const std::string& path, MediumUse use, const ConvertOptions& options) {
     EmbeddedMedium medium;
+    if (!options.pairedWith.empty() || !options.caption.empty()) {
+        medium.error =
+            path + (options.pairedWith.empty() ? " has a caption" : " is paired with " + options.pairedWith) +
+            ", which vellumine-show on Linux draws into the slide; this Windows tool does not (pack the "
+            "manifest with the Linux tool)";
+        return medium;
+    }
     std::error_code error;
     if (!fs::is_regular_file(path, error)) {
         medium.error = path + (error ? " cannot be read: " + error.message() : " is not a file");
@@ -520,4 +527,10 @@ EmbeddedMedium embedSoundTrack(const std::string& path, double) {
     track.error = path + " has a sound track, which vellumine-show on Windows does not take apart (the Linux "
                          "vellumine-show makes it the slide's sound; a manifest's \"sound\" can name a WAV)";
     return track;
+}
+
+// Only the Linux tool pairs photos and draws captions (its options are
+// refused here before any photo is asked about): nothing is told.
+PictureFacts describePicture(const std::string&) {
+    return {};
 }

@@ -13,9 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/linux/app/hostwindow.h"
-#include "platform/linux/app/marker.h"
-#include "platform/linux/app/sdlscreen.h"
+#include "platform/linux/display/hostwindow.h"
+#include "platform/linux/display/marker.h"
 #include "platform/linux/framework/framework.h"
 #include "platform/linux/framework/saverwindow.h"
 #include "platform/linux/kernel/commandline.h"
@@ -32,14 +31,15 @@ namespace platform {
 namespace {
 
 HWND screenWindow = nullptr;
-const DisplayDriver* driver = nullptr;
+ActiveDisplay display;
 // Set when the X server went away; nothing is drawn from then on.
 bool displayLost = false;
 
 void closeDisplay() {
-    useDisplayDriver(nullptr);
+    useDisplay({});
     closeAudio();
-    driver->close();
+    display.driver->close(display.context);
+    display = {};
 }
 
 bool endRequested() {
@@ -52,7 +52,7 @@ void closeOnDisplayLoss() {
     if (displayLost)
         return;
     displayLost = true;
-    useDisplayDriver(nullptr);
+    useDisplay({});
     if (liveWindow(screenWindow))
         DestroyWindow(screenWindow);
     closeAudio();
@@ -104,35 +104,46 @@ bool showPathFits() {
     return true;
 }
 
-// Chooses and opens the driver for the command's target; 0, or the exit code.
+// A box's message under a host goes on the host's window.
+void showMessageOnHostWindow(const char* caption, const char* text) {
+    showMessageOnHost(display.context, caption, text);
+}
+
+// Chooses the driver for the command's target by its name and opens it; 0, or
+// the exit code.
 int openDriver(const FrameworkCommand& command, WindowMode& mode, int& width, int& height) {
     ScreenRequest request;
+    const char* name = "sdl";
     switch (command.target) {
         case FrameworkTarget::fullScreen:
             if (raiseRunningFullScreen())
                 return 0;
             request.monitors = command.monitors ? *command.monitors : readMonitorsSetting();
-            driver = sdlDisplay();
             break;
         case FrameworkTarget::ownWindow:
             request.kind = ScreenKind::ownWindow;
             mode = WindowMode::ownWindow;
-            driver = sdlDisplay();
             break;
         case FrameworkTarget::root:
         case FrameworkTarget::windowId:
             request = {ScreenKind::hostWindow, command.target == FrameworkTarget::windowId ? command.windowId : 0};
             mode = WindowMode::preview;
-            driver = &hostWindowDisplay();
+            name = "hostwindow";
             break;
     }
+    const DisplayDriver* driver = findDisplayDriver(name);
     if (!driver)
         return 1;
-    if (const int failure = driver->open(request, width, height)) {
-        driver->close();
-        driver = nullptr;
+    void* context = driver->create ? driver->create() : nullptr;
+    if (driver->create && !context) {
+        std::fprintf(stderr, "vellumine: no memory for the display\n");
+        return 1;
+    }
+    if (const int failure = driver->open(context, request, width, height)) {
+        driver->close(context);
         return failure;
     }
+    display = {driver, context};
     return 0;
 }
 
@@ -144,22 +155,23 @@ int runWindow(const FrameworkCommand& command) {
     int width = 0, height = 0;
     const int failure = openDriver(command, mode, width, height);
     XCloseDisplay(probe);
-    if (!driver)
+    if (!display.driver)
         return failure;
 
-    useDisplayDriver(driver);
+    useDisplay(display);
     whenDisplayLost(closeOnDisplayLoss);
     // Under a host nobody could answer a box of our own: its message goes on
     // the host's window.
     const bool hosted = mode == WindowMode::preview;
     setMessageBoxMode(hosted ? MessageBoxMode::hostWindow : MessageBoxMode::interactive);
-    setHostMessagePresenter(showMessageOnHost);
+    setHostMessagePresenter(hosted ? showMessageOnHostWindow : nullptr);
     // Every monitor on its own (each): a window for each, the first (the
     // primary's) the one the loop and the input belong to.
     std::vector<std::pair<int, int>> beside;
     int besideWidth = 0, besideHeight = 0;
-    while (mode == WindowMode::fullScreen && driver->besideShow &&
-           driver->besideShow(static_cast<int>(beside.size()) + 1, besideWidth, besideHeight))
+    while (mode == WindowMode::fullScreen && display.driver->besideShow &&
+           display.driver->besideShow(display.context, static_cast<int>(beside.size()) + 1, besideWidth,
+                                      besideHeight))
         beside.emplace_back(besideWidth, besideHeight);
     const int monitors = static_cast<int>(beside.size()) + 1;
     const MonitorShow primary{0, monitors};

@@ -35,3 +35,8 @@ EmbeddedMedium embedSoundTrack(const std::string& path, double leadSeconds) {
     medium.error = path + " cannot be read: the converters' plugin (convert.so) is missing";
     return medium;
 }
+
+PictureFacts describePicture(const std::string& path) {
+    const platform::ConvertService* converters = service();
+    return converters ? converters->describe(path) : PictureFacts{};
+}

@@ -42,6 +42,14 @@ struct ConvertOptions {
     // A laid-out photo narrower than the width it may take has that width
     // filled beside it by a darkened, blurred copy of itself (else black).
     bool blurFill = false;
+    // A slide of two portraits side by side: the photo at the right of the
+    // one embedMedium is given (empty for a slide of one photo). Both are
+    // laid out together as one landscape picture.
+    std::string pairedWith = {};
+    // Text drawn into the slide's picture in a bottom corner, white over a
+    // soft shadow (empty for none), at the right when captionOnRight.
+    std::string caption = {};
+    bool captionOnRight = false;
 };
 
 // What the show embeds for a file: the file itself, unchanged, or the bytes
@@ -96,6 +104,23 @@ struct MediumFacts {
     std::string refusal;
 };
 MediumFacts tellMedium(const std::string& path);
+
+// What a photo says of itself, for a folder's show to order, pair and
+// caption its photos by.
+struct PictureFacts {
+    bool ok = false;            // a picture the converters read
+    int width = 0, height = 0;  // upright
+    // When it was taken, as EXIF gives it ("2024:03:12 14:05:00"); empty
+    // when it does not say.
+    std::string taken;
+    // Where it was taken, from its GPS position: the nearest town as
+    // "Town, Country", else the position itself ("48.857° N, 2.352° E");
+    // empty when it has none.
+    std::string place;
+    // Its description (XMP, IPTC or EXIF); empty when it has none.
+    std::string title;
+};
+PictureFacts describePicture(const std::string& path);
 
 // A video's sound track as what a slide's own sound is, a WAV of 16-bit PCM,
 // lined up with the video: the sound heard with the video's first frame

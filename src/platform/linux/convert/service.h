@@ -10,6 +10,7 @@ struct ConvertService {
     EmbeddedMedium (*embed)(const std::string& path, MediumUse use, const ConvertOptions& options);
     MediumFacts (*tell)(const std::string& path);
     EmbeddedMedium (*soundTrack)(const std::string& path, double leadSeconds);
+    PictureFacts (*describe)(const std::string& path);
 };
 
 }  // namespace platform

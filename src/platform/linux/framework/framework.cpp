@@ -5,8 +5,8 @@
 // need a ScreenSaverProc.
 #include <cstdlib>
 
+#include "platform/linux/display/display.h"
 #include "platform/linux/framework/saverwindow.h"
-#include "platform/linux/user/display.h"
 #include "platform/linux/user/queue.h"
 #include "platform/winapi.h"
 
@@ -71,8 +71,9 @@ LRESULT CALLBACK frameworkProcedure(HWND handle, UINT message, WPARAM wParam, LP
     switch (message) {
         case WM_CREATE: {
             POINT at{};
-            const DisplayDriver* driver = displayDriver();
-            if (driver && driver->cursorPosition && driver->cursorPosition(&at)) {
+            const ActiveDisplay display = currentDisplay();
+            if (display.driver && display.driver->cursorPosition &&
+                display.driver->cursorPosition(display.context, &at)) {
                 window->cursor = at;
                 window->cursorRecorded = true;
             }
@@ -110,9 +111,9 @@ HWND createFrameworkWindow(int width, int height, WindowMode mode, const Monitor
         forgetNothingToPlay();
     }
     const HWND handle = createWindow(width, height, frameworkProcedure, mode);
-    const DisplayDriver* driver = displayDriver();
-    if (beside && driver && driver->attachFrame)
-        driver->attachFrame(monitor->index, liveWindow(handle)->frame);
+    const ActiveDisplay display = currentDisplay();
+    if (beside && display.driver && display.driver->attachFrame)
+        display.driver->attachFrame(display.context, monitor->index, liveWindow(handle)->frame);
     // Without a monitor WM_CREATE's lParam stays 0, as it ever was here.
     CREATESTRUCTA create{};
     create.lpCreateParams = const_cast<MonitorShow*>(monitor);

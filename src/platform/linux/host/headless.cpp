@@ -1,9 +1,11 @@
-// The headless display: a display driver that shows nothing and brings no
-// input (the windows stay plain frame buffers), the clock is the virtual one,
-// and a tool or a test moves time through the message loop's turns and looks
-// at the pixels. Also the object counts for leak checks.
+// The headless display: the headless driver (display/headless.h), which shows
+// nothing and brings no input (the windows stay plain frame buffers), the
+// clock is the virtual one, and a tool or a test moves time through the
+// message loop's turns and looks at the pixels. Also the object counts for
+// leak checks.
 #include <algorithm>
 
+#include "platform/linux/display/headless.h"
 #include "platform/linux/gdi/objects.h"
 #include "platform/linux/host/host.h"
 #include "platform/linux/kernel/clock.h"
@@ -13,20 +15,13 @@
 
 using namespace platform;
 
-namespace {
-
-// Nothing to open, present, read or wait for: the frames are the screen.
-const DisplayDriver headlessDriver{};
-
-}  // namespace
-
 void startHeadless(const HeadlessDisplay& display) {
     startVirtualClock(display.startTime);
     metrics = {display.screenWidth, display.screenHeight, display.fullScreenWidth, display.fullScreenHeight,
                display.refreshRate};
     resetTimers();
     resetMessageState();
-    useDisplayDriver(&headlessDriver);
+    useDisplay({&headlessDisplayDriver(), nullptr});
 }
 
 void advanceVirtualClock(DWORD time) {

@@ -16,7 +16,7 @@ namespace platform {
 
 namespace {
 
-const DisplayDriver* driver = nullptr;
+ActiveDisplay display;
 
 std::vector<void (*)()>& services() {
     static std::vector<void (*)()> calls;
@@ -29,18 +29,18 @@ void waitForWork() {
     int timeout = 100;
     if (due != UINT64_MAX)
         timeout = due <= now ? 0 : static_cast<int>(std::min<std::uint64_t>(due - now, 100));
-    if (timeout > 0 && driver && driver->waitForInput)
-        driver->waitForInput(timeout);
+    if (timeout > 0 && display.driver && display.driver->waitForInput)
+        display.driver->waitForInput(display.context, timeout);
 }
 
 }  // namespace
 
-void useDisplayDriver(const DisplayDriver* chosen) {
-    driver = chosen;
+void useDisplay(ActiveDisplay chosen) {
+    display = chosen;
 }
 
-const DisplayDriver* displayDriver() {
-    return driver;
+ActiveDisplay currentDisplay() {
+    return display;
 }
 
 void addLoopService(void (*service)()) {
@@ -59,7 +59,8 @@ namespace {
 bool runTurn(HWND screenWindow) {
     if (dispatchQueued())
         return true;
-    if (screenWindow && driver && driver->pollInput && driver->pollInput(screenWindow))
+    if (screenWindow && display.driver && display.driver->pollInput &&
+        display.driver->pollInput(display.context, screenWindow))
         return true;
     if (quitPosted())
         return true;

@@ -5,7 +5,7 @@
 // the queue.
 #pragma once
 
-#include "platform/linux/user/display.h"
+#include "platform/linux/display/display.h"
 
 namespace platform {
 

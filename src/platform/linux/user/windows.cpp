@@ -8,8 +8,8 @@
 #include <string>
 #include <unordered_set>
 
+#include "platform/linux/display/display.h"
 #include "platform/linux/kernel/trace.h"
-#include "platform/linux/user/display.h"
 #include "platform/linux/user/queue.h"
 
 namespace platform {
@@ -33,13 +33,13 @@ HWND handleOf(Window* window) {
 }
 
 void afterDispatch() {
-    const DisplayDriver* driver = displayDriver();
-    if (!driver || !driver->present)
+    const ActiveDisplay display = currentDisplay();
+    if (!display.driver || !display.driver->present)
         return;
     for (Window* window : liveWindows())
         if (window->frame.dirty.left < window->frame.dirty.right &&
             window->frame.dirty.top < window->frame.dirty.bottom)
-            driver->present(window->frame);
+            display.driver->present(display.context, window->frame);
 }
 
 Window* windowAwaitingPaint() {
