@@ -112,6 +112,25 @@ TEST_F(FolderShowTest, PicturesAndVideosBecomeSlidesAndTheRestIsLeftOut) {
     EXPECT_EQ(cacheFiles(), (Names{"index.json", "show.DAT"}));
 }
 
+// A file the converters refuse from its header alone (a picture too large)
+// is left out at every start, not taken from the index as a picture to
+// convert, which would fail the whole show.
+TEST_F(FolderShowTest, AFileRefusedAsItIsStaysLeftOutAtTheNextStart) {
+    Bytes huge = makeFlatJpeg(64, 48, 0x80, 0x80, 0x80);
+    for (std::size_t i = 0; i + 8 < huge.size(); ++i) {
+        if (huge[i] == 0xFF && huge[i + 1] == 0xC0) {  // the frame header: height, then width
+            huge[i + 5] = huge[i + 7] = 20000 >> 8;
+            huge[i + 6] = huge[i + 8] = 20000 & 0xFF;
+            break;
+        }
+    }
+    writeBytes(folder() + "/huge.jpg", huge);
+    EXPECT_EQ(make(), (Names{"a.jpg", "b.jpg", "clip.avi"}));
+    writeBytes(folder() + "/a2.jpg", makeFlatJpeg(40, 30, 0xC0, 0xC0, 0x20));
+    EXPECT_EQ(make(), Names{"a2.jpg"});
+    EXPECT_EQ(readShow(show).header.slideCount, 4);
+}
+
 TEST_F(FolderShowTest, TheNextStartConvertsOnlyWhatIsNewOrChanged) {
     make();
     const auto madeAt = fs::last_write_time(show);

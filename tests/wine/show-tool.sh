@@ -5,8 +5,9 @@
 # packs plays in the .scr with the turned photo upright; the folder's show
 # holds the slides, effects and times of the Linux tool's show of the same
 # folder. A format the Windows tool does not take is named with its message:
-# left out of a folder's show, refused in a manifest; a clip's sound track
-# is left out with a warning. The .scr with Show naming a folder has the tool
+# left out of a folder's show, refused in a manifest; a clip's PCM sound
+# track is the slide's sound, byte for byte as the Linux tool makes it, and a
+# compressed one is named as the Linux tool's. The .scr with Show naming a folder has the tool
 # pack it and plays it.
 . "$(dirname "$0")/harness.sh"
 wineSetup "$1"
@@ -51,10 +52,19 @@ for option in --pair-portraits "--caption {date}"; do
     grep -q -- "${option%% *} is for vellumine-show on Linux" "$WINE_WORK/tool.out" ||
         fail "$option was not refused for the Linux tool: $(cat "$WINE_WORK/tool.out")"
 done
+# So is the layout for a screen: its options refused, a manifest's layout
+# named as the Linux tool's when its photos go in as they are.
+for option in "--screen 1280x720" "--room 20%" "--max-upscale 2" "--fill blur"; do
+    # shellcheck disable=SC2086 # the option and its value are two words
+    showTool new 'C:\photos' $option -o 'C:\other.json' && fail "the Windows tool took $option"
+    grep -q -- "${option%% *} is for vellumine-show on Linux, which lays photos out" "$WINE_WORK/tool.out" ||
+        fail "$option was not refused for the Linux tool: $(cat "$WINE_WORK/tool.out")"
+done
 [ ! -e "$WINEPREFIX/drive_c/other.json" ] || fail "a refused new wrote its manifest"
 showTool new --help || fail "new --help failed: $(cat "$WINE_WORK/tool.out")"
-! grep -q -e --pair-portraits -e --caption "$WINE_WORK/tool.out" || fail "the Windows tool's help lists pairs or captions"
-note "pairs and captions are refused for the Linux tool, and not in the Windows tool's help"
+! grep -q -e --pair-portraits -e --caption -e --screen -e --room -e --max-upscale -e --fill "$WINE_WORK/tool.out" ||
+    fail "the Windows tool's help lists pairs, captions or the layout: $(cat "$WINE_WORK/tool.out")"
+note "pairs, captions and the layout are refused for the Linux tool, and not in the Windows tool's help"
 
 # The turned photo held still long enough to look at, then packed from the
 # manifest into the Windows directory's show.
@@ -69,6 +79,8 @@ showTool pack 'C:\photos\manifest.json' -o 'C:\windows\Vellumine.DAT' ||
     fail "pack of the manifest failed: $(cat "$WINE_WORK/tool.out")"
 grep -q 'a-turned.jpg: turned upright losslessly' "$WINE_WORK/tool.out" ||
     fail "pack did not say it turned the photo: $(cat "$WINE_WORK/tool.out")"
+grep -q "the manifest's layout is for vellumine-show on Linux" "$WINE_WORK/tool.out" ||
+    fail "pack did not say the manifest's layout is the Linux tool's: $(cat "$WINE_WORK/tool.out")"
 wineStart /s
 wineWaitWindow "Screen Saver" 30 >/dev/null || fail "no saver window for the packed show"
 started=$(($(date +%s%N) / 1000000))
@@ -134,17 +146,64 @@ grep -q 'd-other.gif is a GIF picture; .*vellumine-show on Linux' "$WINE_WORK/to
 [ -z "$(find "$WINEPREFIX/drive_c" -maxdepth 1 -name 'gif-manifest.DAT.*')" ] || fail "a temporary file was left"
 note "a GIF is named as needing the Linux tool"
 
-# A clip with a sound track packs without it, and the warning names it.
+# Clips with a PCM sound track (16-bit mono; 8-bit stereo at 22 kHz): each
+# track becomes the slide's own sound lined up with the first frame, and the
+# show is the Linux tool's show of the same manifest, byte for byte. A clip
+# whose sound is compressed (MS ADPCM) is packed without it, with a message
+# that names it and the Linux tool; --strict refuses that folder.
+mkdir -p "$WINEPREFIX/drive_c/voiced" "$WINEPREFIX/drive_c/adpcm"
+voiced="$WINEPREFIX/drive_c/voiced"
 ffmpeg -nostdin -v error -f lavfi -i color=c=red:s=160x120:r=10:d=1 -f lavfi -i sine=d=1 -c:v cinepak \
-    -c:a pcm_s16le "$photos/voiced.avi" || fail "making the clip with sound failed"
-printf '{"slides": [{"media": "voiced.avi"}]}' >"$photos/voiced.json"
-showTool pack 'C:\photos\voiced.json' -o 'C:\voiced.DAT' || fail "pack of a clip with sound failed: $(cat "$WINE_WORK/tool.out")"
-grep -q 'warning: .*voiced.avi has a sound track, .*; the slide has no sound' "$WINE_WORK/tool.out" ||
-    fail "the clip's sound track was left out unsaid: $(cat "$WINE_WORK/tool.out")"
-note "a clip's sound track is left out with a warning"
+    -c:a pcm_s16le "$voiced/a-mono.avi" || fail "making the clip with 16-bit sound failed"
+ffmpeg -nostdin -v error -f lavfi -i color=c=blue:s=160x120:r=10:d=1 -f lavfi -i sine=d=1:sample_rate=22050 -ac 2 \
+    -c:v cinepak -c:a pcm_u8 "$voiced/b-stereo.avi" || fail "making the clip with 8-bit sound failed"
+ffmpeg -nostdin -v error -f lavfi -i color=c=green:s=160x120:r=10:d=1 -f lavfi -i sine=d=1 -c:v cinepak \
+    -c:a adpcm_ms "$WINEPREFIX/drive_c/adpcm/c-adpcm.avi" || fail "making the clip with ADPCM sound failed"
+printf '{"slides": [{"media": "a-mono.avi", "in": "Zoom In", "inSeconds": 1.5}, {"media": "b-stereo.avi"}]}' \
+    >"$voiced/voiced.json"
+showTool pack 'C:\voiced\voiced.json' -o 'C:\voiced.DAT' ||
+    fail "pack of clips with sound failed: $(cat "$WINE_WORK/tool.out")"
+for clip in "a-mono.avi: its PCM signed 16-bit little-endian sound track becomes the slide's sound, a 16-bit PCM WAV (44100 Hz, mono)" \
+    "b-stereo.avi: its PCM unsigned 8-bit sound track becomes the slide's sound, a 16-bit PCM WAV (22050 Hz, stereo)"; do
+    grep -qF "$clip" "$WINE_WORK/tool.out" || fail "pack did not say \"$clip\": $(cat "$WINE_WORK/tool.out")"
+done
+"$VELLUMINE_SHOW" pack "$voiced/voiced.json" -o "$WINE_WORK/voiced-linux.DAT" >"$WINE_WORK/linux.out" 2>&1 ||
+    fail "the Linux tool's pack of clips with sound failed: $(cat "$WINE_WORK/linux.out")"
+cmp "$WINEPREFIX/drive_c/voiced.DAT" "$WINE_WORK/voiced-linux.DAT" ||
+    fail "the Windows tool's show of clips with sound is not the Linux tool's"
+"$VELLUMINE_SHOW" extract "$WINEPREFIX/drive_c/voiced.DAT" "$WINE_WORK/voiced" >"$WINE_WORK/extract.out" 2>&1 ||
+    fail "the show of clips with sound does not extract: $(cat "$WINE_WORK/extract.out")"
+python3 - "$WINE_WORK/voiced" <<'PY' || fail "the clips' sounds are not lined up with their first frames"
+import json, os, sys, wave
+folder = sys.argv[1]
+slides = json.load(open(os.path.join(folder, "manifest.json")))["slides"]
+for slide, rate, channels in ((slides[0], 44100, 1), (slides[1], 22050, 2)):
+    sound = wave.open(os.path.join(folder, slide["sound"]))
+    assert (sound.getframerate(), sound.getnchannels(), sound.getsampwidth()) == (rate, channels, 2), slide
+    # Silent until the video starts after the in-transition, then the tone.
+    lead = round(slide["inSeconds"] * rate)
+    frames = sound.readframes(sound.getnframes())
+    width = 2 * channels
+    assert not any(frames[: lead * width]), (slide, "sound before the first frame")
+    assert any(frames[lead * width : (lead + rate // 100) * width]), (slide, "no sound at the first frame")
+PY
+note "a clip's PCM sound track is the slide's sound, as the Linux tool makes it"
 
-# The .scr with Show naming a folder: the tool beside it packs the folder into
-# %LOCALAPPDATA%\Vellumine\, and the turned photo plays upright.
+showTool pack 'C:\adpcm' -o 'C:\adpcm.DAT' || fail "pack of a clip with ADPCM sound failed: $(cat "$WINE_WORK/tool.out")"
+grep -q 'warning: .*c-adpcm.avi has a sound track .*cannot decode; vellumine-show on Linux converts it.*; the slide has no sound' \
+    "$WINE_WORK/tool.out" || fail "the ADPCM track left out was not said so: $(cat "$WINE_WORK/tool.out")"
+"$VELLUMINE_SHOW" info --json "$WINEPREFIX/drive_c/adpcm.DAT" >"$WINE_WORK/adpcm.json" 2>&1 ||
+    fail "the show of the ADPCM clip does not read: $(cat "$WINE_WORK/adpcm.json")"
+python3 -c 'import json,sys; s=json.load(open(sys.argv[1]))["slides"]; assert len(s)==1 and s[0]["soundSize"]==0, s' \
+    "$WINE_WORK/adpcm.json" || fail "the ADPCM clip is not a slide without sound"
+showTool pack 'C:\adpcm' -o 'C:\adpcm-strict.DAT' --strict && fail "--strict packed a clip without its sound track"
+grep -q 'could not keep its sound track, which --strict refuses' "$WINE_WORK/tool.out" ||
+    fail "--strict did not say why: $(cat "$WINE_WORK/tool.out")"
+[ -z "$(find "$WINEPREFIX/drive_c" -maxdepth 1 -name 'adpcm-strict.DAT*')" ] || fail "--strict left a file"
+note "a compressed sound track is named as the Linux tool's, and --strict refuses it"
+
+# The .scr with Show naming a folder: the tool beside it makes the folder's
+# show in %LOCALAPPDATA%\Vellumine\, and the turned photo plays upright.
 mkdir -p "$WINEPREFIX/drive_c/chosen"
 cp "$photos/a-turned.jpg" "$WINEPREFIX/drive_c/chosen/"
 rm -f "$(wineWindowsDir)/Vellumine.DAT"
@@ -164,7 +223,7 @@ read -r width height left top <<<"$(convert "$WINE_WORK/folder.png" -fuzz 10% -t
 wineCheckColour "$WINE_WORK/folder.png" $((left + width / 4)) $((top + height / 2)) 0,0,255 "the folder's turned photo"
 wineCheckColour "$WINE_WORK/folder.png" $((left + width * 3 / 4)) $((top + height / 2)) 255,0,0 \
     "the folder's turned photo"
-[ -n "$(find "$WINEPREFIX/drive_c/users" -path '*/AppData/Local/Vellumine/folder-*.DAT')" ] ||
+[ -n "$(find "$WINEPREFIX/drive_c/users" -path '*/AppData/Local/Vellumine/*/show.DAT')" ] ||
     fail "the folder's show is not in %LOCALAPPDATA%\\Vellumine"
 xdotool key a
 wineWaitExit 20 || fail "a key press did not close the saver"

@@ -226,6 +226,10 @@ std::string linuxOnlyFolderOption(const std::string& argument) {
         return argument +
                " is for vellumine-show on Linux, which lays portraits out in pairs and draws captions; this "
                "Windows tool does not";
+    if (argument == "--screen" || argument == "--room" || argument == "--max-upscale" || argument == "--fill")
+        return argument +
+               " is for vellumine-show on Linux, which lays photos out for a screen; this Windows tool packs "
+               "them as they are";
 #else
     (void)argument;
 #endif
@@ -261,7 +265,6 @@ bool takeFolderOption(const std::vector<std::string>& arguments, std::size_t& i,
         options.caption = value;
         return true;
     }
-#endif
     if (option == "--fill") {
         if (i + 1 == arguments.size()) {
             problem = option + " needs a value";
@@ -308,6 +311,7 @@ bool takeFolderOption(const std::vector<std::string>& arguments, std::size_t& i,
         }
         return true;
     }
+#endif
     std::string* path = option == "--music"   ? &options.music
                         : option == "--sound" ? &options.sound
                         : option == "--logo"  ? &options.logo

@@ -41,12 +41,24 @@ struct FolderOptions {
     bool textNamesOnly = false;
 };
 
-// Pairs and captions are drawn by the Linux converters only; the Windows
-// tool refuses them, naming the Linux tool.
+// Photos are laid out for a screen, paired and captioned by the Linux
+// converters only (the Windows tool has no resampler nor font engine): the
+// Windows tool refuses these options, naming the Linux tool, and packs photos
+// as they are, with the same slides' effects and times as the Linux tool.
 #ifdef _WIN32
+constexpr bool toolLaysOutPhotos = false;
 #define FOLDER_LAYOUT_HELP ""
 #else
+constexpr bool toolLaysOutPhotos = true;
 #define FOLDER_LAYOUT_HELP                                                              \
+    "  --screen WxH            the screen the photos are laid out for (default\n"         \
+    "                          1920x1080): each fills its height, cut where its\n"       \
+    "                          interest lies when too wide, so that it moves across\n"   \
+    "  --room N%               the share of the screen's width each photo leaves free\n" \
+    "                          to move across (default 12%)\n"                           \
+    "  --max-upscale X         the most a photo is enlarged (default 1.25)\n"            \
+    "  --fill black|blur       beside a narrow photo (a portrait), black or a dark,\n"   \
+    "                          blurred copy of it, up to the room left for moving\n"     \
     "  --pair-portraits        two portraits next to each other in time (EXIF date,\n"  \
     "                          else name order) side by side on one slide\n"            \
     "  --caption FORMAT        a caption drawn into each photo, in a bottom corner\n"   \
@@ -65,14 +77,6 @@ struct FolderOptions {
     "                          to a WAV), started with the first slide (default: the\n"   \
     "                          folder's first sound by name)\n"                            \
     "  --mute-videos           leave out the videos' sound tracks\n"                       \
-    "  --screen WxH            the screen the photos are laid out for (default\n"         \
-    "                          1920x1080): each fills its height, cut where its\n"       \
-    "                          interest lies when too wide, so that it moves across\n"   \
-    "  --room N%               the share of the screen's width each photo leaves free\n" \
-    "                          to move across (default 12%)\n"                           \
-    "  --max-upscale X         the most a photo is enlarged (default 1.25)\n"            \
-    "  --fill black|blur       beside a narrow photo (a portrait), black or a dark,\n"   \
-    "                          blurred copy of it, up to the room left for moving\n"     \
     FOLDER_LAYOUT_HELP                                                                     \
     "  --logo FILE.jpg         the picture the settings dialog shows\n"                    \
     "  --creator TEXT          the creator's text of the settings dialog\n"                \

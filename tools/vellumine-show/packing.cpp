@@ -312,6 +312,8 @@ void Manifest::videoSound(const fs::path& path, double leadSeconds, const std::s
     if (!track.ok) {
         std::fprintf(stderr, "%s: warning: %s; the slide has no sound\n", rules_.speaker.c_str(),
                      track.error.c_str());
+        if (rules_.soundless)
+            rules_.soundless->push_back(track.error);
         return;
     }
     if (track.size == 0)

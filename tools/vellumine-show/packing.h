@@ -50,6 +50,9 @@ struct ManifestRules {
     // the files that happen to be there, a manifest's are what was asked for.
     bool leaveOutBadMedia = false;
     std::vector<std::string>* leftOut = nullptr;
+    // A video whose sound track cannot be converted plays without it; each
+    // is said here (null: only warned of).
+    std::vector<std::string>* soundless = nullptr;
 };
 
 // Reads the manifest (paths relative to base) into the show's header, slide

@@ -6,6 +6,7 @@
 // format is named and left to the Linux tool, which converts it. A show made
 // here holds what the same folder's show holds on Linux wherever that one
 // keeps the file.
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -73,7 +74,8 @@ Sniffed sniffHead(const Bytes& head) {
         return {Kind::otherVideo, "an MP4 or QuickTime video"};
     if (at(0, "\x1a\x45\xdf\xa3"))
         return {Kind::otherVideo, "a Matroska or WebM video"};
-    if (at(0, "\x00\x00\x01\xba") || at(0, "\x00\x00\x01\xb3"))
+    // Spelt out: a text that begins with a zero byte has no length to compare.
+    if (head.size() >= 4 && head[0] == 0 && head[1] == 0 && head[2] == 1 && (head[3] == 0xBA || head[3] == 0xB3))
         return {Kind::otherVideo, "an MPEG video"};
     if (at(0, "OggS"))
         return {Kind::otherSound, "an Ogg sound"};
@@ -514,7 +516,104 @@ MediumFacts tellMedium(const std::string& path) {
     return facts;
 }
 
-EmbeddedMedium embedSoundTrack(const std::string& path, double) {
+namespace {
+
+// The streams of an AVI as its header list gives them, and every chunk of
+// the first sound stream, in the order of the file (its 'movi' lists, those
+// of an OpenDML file's later RIFF parts too).
+struct AviStream {
+    std::string type;  // "vids", "auds", ...
+    std::uint32_t scale = 0, rate = 0, start = 0;
+    Bytes format;  // the stream's strf
+};
+
+struct AviSound {
+    std::vector<AviStream> streams;
+    int sound = -1;  // the first "auds" stream
+    Bytes samples;   // its chunks, joined
+    bool whole = true;
+};
+
+std::uint32_t readLe32(std::istream& in) {
+    unsigned char bytes[4] = {};
+    in.read(reinterpret_cast<char*>(bytes), 4);
+    return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+
+std::uint16_t le16(const Bytes& bytes, std::size_t offset) {
+    return static_cast<std::uint16_t>(bytes[offset] | bytes[offset + 1] << 8);
+}
+
+// Walks the chunks of [begin, end) of the file.
+void walkAvi(std::istream& in, std::uint64_t begin, std::uint64_t end, AviSound& avi) {
+    char soundId[5] = "";
+    for (std::uint64_t at = begin; at + 8 <= end;) {
+        in.seekg(static_cast<std::streamoff>(at));
+        char id[4] = {};
+        in.read(id, 4);
+        const std::uint32_t size = readLe32(in);
+        if (!in)
+            return;
+        const std::uint64_t next = at + 8 + size + (size & 1);
+        if (next > end)
+            avi.whole = false;
+        const std::uint64_t dataEnd = std::min<std::uint64_t>(at + 8 + size, end);
+        if (!std::memcmp(id, "LIST", 4) || !std::memcmp(id, "RIFF", 4)) {
+            walkAvi(in, at + 12, dataEnd, avi);  // hdrl, strl, movi, rec, AVIX, ...
+        } else if (!std::memcmp(id, "strh", 4) && size >= 32) {
+            Bytes header(32);
+            in.read(reinterpret_cast<char*>(header.data()), 32);
+            AviStream stream;
+            stream.type.assign(reinterpret_cast<const char*>(header.data()), 4);
+            stream.scale = le32(header, 20);
+            stream.rate = le32(header, 24);
+            stream.start = le32(header, 28);
+            avi.streams.push_back(stream);
+            if (stream.type == "auds" && avi.sound < 0)
+                avi.sound = static_cast<int>(avi.streams.size()) - 1;
+        } else if (!std::memcmp(id, "strf", 4) && !avi.streams.empty() && avi.streams.back().format.empty()) {
+            Bytes& format = avi.streams.back().format;
+            format.resize(std::min<std::uint32_t>(size, 64));
+            in.read(reinterpret_cast<char*>(format.data()), static_cast<std::streamsize>(format.size()));
+        } else if (avi.sound >= 0) {
+            if (!soundId[0])
+                std::snprintf(soundId, sizeof soundId, "%02dwb", avi.sound % 100);
+            if (!std::memcmp(id, soundId, 4)) {
+                const std::size_t before = avi.samples.size();
+                const auto length = static_cast<std::size_t>(dataEnd - (at + 8));
+                if (before + length > maxReadBytes) {
+                    avi.whole = false;
+                    return;
+                }
+                avi.samples.resize(before + length);
+                in.read(reinterpret_cast<char*>(avi.samples.data() + before), static_cast<std::streamsize>(length));
+                avi.samples.resize(before + static_cast<std::size_t>(in.gcount()));
+            }
+        }
+        at = next;
+    }
+}
+
+double streamStartSeconds(const AviSound& avi, const char* type) {
+    for (const AviStream& stream : avi.streams)
+        if (stream.type == type)
+            return stream.rate ? static_cast<double>(stream.start) * stream.scale / stream.rate : 0;
+    return 0;
+}
+
+void putLe(Bytes& bytes, std::size_t offset, std::uint32_t value, int count) {
+    for (int i = 0; i < count; ++i)
+        bytes[offset + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+}  // namespace
+
+// The sound track of an AVI whose sound is PCM (8 or 16 bits, mono or
+// stereo, at most 48 kHz) made the WAV the Linux converters make of it: 16-bit
+// samples, silence in front for the lead and for a sound stream that starts
+// after the video (or samples cut where it starts before). Any other coding
+// needs a decoder and is left to the Linux tool.
+EmbeddedMedium embedSoundTrack(const std::string& path, double leadSeconds) {
     EmbeddedMedium track;
     track.kind = EmbeddedKind::wav;
     Bytes head;
@@ -524,8 +623,82 @@ EmbeddedMedium embedSoundTrack(const std::string& path, double) {
         track.ok = true;  // no sound track: the slide plays without one
         return track;
     }
-    track.error = path + " has a sound track, which vellumine-show on Windows does not take apart (the Linux "
-                         "vellumine-show makes it the slide's sound; a manifest's \"sound\" can name a WAV)";
+    std::ifstream in(path, std::ios::binary);
+    std::error_code noSize;
+    const std::uintmax_t fileSize = fs::file_size(path, noSize);
+    AviSound avi;
+    if (in && !noSize)
+        walkAvi(in, 0, fileSize, avi);
+    const Bytes* format = avi.sound >= 0 ? &avi.streams[static_cast<std::size_t>(avi.sound)].format : nullptr;
+    std::uint16_t tag = format && format->size() >= 16 ? le16(*format, 0) : 0;
+    if (tag == 0xFFFE && format->size() >= 26)  // WAVE_FORMAT_EXTENSIBLE: the sub-format's tag
+        tag = le16(*format, 24);
+    const int channels = tag ? le16(*format, 2) : 0;
+    const int rate = tag ? static_cast<int>(le32(*format, 4)) : 0;
+    const int bits = tag ? le16(*format, 14) : 0;
+    if (tag != 1 || (channels != 1 && channels != 2) || (bits != 8 && bits != 16) || rate <= 0 || rate > 48000) {
+        track.error = path + " has a sound track that is not 8- or 16-bit PCM in mono or stereo at up to 48 kHz, "
+                             "which vellumine-show on Windows cannot decode; vellumine-show on Linux converts it "
+                             "into the slide's sound (a manifest's \"sound\" can name a WAV)";
+        return track;
+    }
+    const std::size_t inFrame = static_cast<std::size_t>(channels) * (bits / 8);
+    const std::size_t frames = avi.samples.size() / inFrame;
+    if (frames == 0) {
+        track.error = path + ": its sound track cannot be converted to a WAV sound: no sound could be decoded";
+        return track;
+    }
+    if (static_cast<double>(frames) / rate > 3600) {
+        track.error = path + ": its sound track cannot be converted to a WAV sound: it lasts longer than 1 h; "
+                             "a sound may last at most 1 h";
+        return track;
+    }
+    const std::size_t outFrame = static_cast<std::size_t>(channels) * 2;
+    const double first = streamStartSeconds(avi, "auds") - streamStartSeconds(avi, "vids");
+    const long long shift = std::llround((leadSeconds + first) * rate);
+    const std::size_t skipped = shift < 0 ? std::min<std::size_t>(frames, static_cast<std::size_t>(-shift)) : 0;
+    const std::size_t silence = shift > 0 ? static_cast<std::size_t>(shift) : 0;
+    const std::size_t dataSize = (silence + frames - skipped) * outFrame;
+    if (dataSize > maxReadBytes) {
+        track.error = path + ": its sound track would be over 512 MB as a WAV";
+        return track;
+    }
+    constexpr std::size_t headerSize = 44;
+    Bytes& wav = track.bytes;
+    wav.assign(headerSize + dataSize, 0);
+    std::uint8_t* out = wav.data() + headerSize + silence * outFrame;
+    const std::uint8_t* sample = avi.samples.data() + skipped * inFrame;
+    const std::size_t count = (frames - skipped) * channels;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (bits == 16) {
+            out[2 * i] = sample[2 * i];
+            out[2 * i + 1] = sample[2 * i + 1];
+        } else {
+            const int value = (sample[i] - 0x80) * 256;  // unsigned 8-bit widened as the Linux resampler widens it
+            out[2 * i] = static_cast<std::uint8_t>(value & 0xFF);
+            out[2 * i + 1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
+        }
+    }
+    std::memcpy(wav.data(), "RIFF", 4);
+    putLe(wav, 4, static_cast<std::uint32_t>(36 + dataSize), 4);
+    std::memcpy(wav.data() + 8, "WAVEfmt ", 8);
+    putLe(wav, 16, 16, 4);
+    putLe(wav, 20, 1, 2);
+    putLe(wav, 22, static_cast<std::uint32_t>(channels), 2);
+    putLe(wav, 24, static_cast<std::uint32_t>(rate), 4);
+    putLe(wav, 28, static_cast<std::uint32_t>(rate * channels * 2), 4);
+    putLe(wav, 32, static_cast<std::uint32_t>(channels * 2), 2);
+    putLe(wav, 34, 16, 2);
+    std::memcpy(wav.data() + 36, "data", 4);
+    putLe(wav, 40, static_cast<std::uint32_t>(dataSize), 4);
+    track.size = wav.size();
+    track.notes.push_back(fs::path(path).filename().string() + ": its " +
+                          (bits == 16 ? "PCM signed 16-bit little-endian" : "PCM unsigned 8-bit") +
+                          " sound track becomes the slide's sound, a 16-bit PCM WAV (" + std::to_string(rate) +
+                          " Hz, " + (channels == 1 ? "mono" : "stereo") + ") that starts with the video");
+    if (!avi.whole)
+        track.warnings.push_back(path + " is cut short; its sound track ends where the file does");
+    track.ok = true;
     return track;
 }
 

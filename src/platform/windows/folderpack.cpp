@@ -1,16 +1,22 @@
 // A folder chosen as the show (the settings' Show key) made into a show by
 // vellumine-show.exe, the tool the installer puts in the program's folder,
-// into %LOCALAPPDATA%\Vellumine\, as the Linux player keeps a folder's show
-// in the user's cache. The tool's packing is the one the Linux player uses,
-// so the folder plays the same on both.
+// in %LOCALAPPDATA%\Vellumine\, as the Linux player keeps a folder's show in
+// the user's cache: the tool's `folder` command, whose cache is the Linux
+// player's (foldercache.cpp), converts only what is new or changed, so the
+// folder plays the same on both. While it works, its progress is on the
+// screen saver's window; input there ends it, and the tool, whose next line
+// then has no reader, stops with nothing half-made left.
 #include <windows.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "bitmapfont.h"
 #include "platform/winapi.h"
 
 namespace {
@@ -41,22 +47,105 @@ std::string findTool() {
     return isFile(beside) ? beside : "";
 }
 
-// One show per folder, named by the folder's path (letters' case aside, as
-// Windows compares paths).
-std::string showName(const std::string& folder) {
-    std::uint32_t hash = 2166136261u;
-    for (char c : folder) {
-        hash ^= static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-        hash *= 16777619u;
-    }
-    char name[32];
-    std::snprintf(name, sizeof name, "folder-%08x.DAT", static_cast<unsigned>(hash));
-    return name;
-}
-
 bool refuse(HWND window, const std::string& text) {
     MessageBoxA(window, text.c_str(), "Error", MB_OK | MB_ICONERROR);
     return false;
+}
+
+// "Preparing 412 photos... 35 %", light grey on black in the middle of the
+// window, the font enlarged to be read across a room, as the Linux player
+// draws it. The window is shown with the first words: it is still being
+// created, and the system shows it only once that is done.
+class ProgressScreen {
+  public:
+    explicit ProgressScreen(HWND window) : window_(window) {}
+    void show(std::size_t done, std::size_t total) {
+        const int percent = total ? static_cast<int>(std::min(done, total) * 100 / total) : 0;
+        if (drawn_ && percent == percent_)
+            return;
+        std::snprintf(text_, sizeof text_, "Preparing %zu photo%s... %d %%", total, total == 1 ? "" : "s",
+                      percent);
+        percent_ = percent;
+        draw();
+    }
+    // Draws the words again (the window was uncovered).
+    void repaint() {
+        if (drawn_) {
+            drawn_ = false;
+            draw();
+        }
+    }
+
+    // Black again for the show, which draws only where its slides go.
+    void clear() {
+        if (!drawn_)
+            return;
+        RECT client{};
+        GetClientRect(window_, &client);
+        HDC dc = GetDC(window_);
+        FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        ReleaseDC(window_, dc);
+        GdiFlush();
+    }
+
+  private:
+    void draw() {
+        if (!drawn_)
+            ShowWindow(window_, SW_SHOWNA);
+        RECT client{};
+        GetClientRect(window_, &client);
+        const int length = static_cast<int>(std::strlen(text_));
+        const int width = length * glyphWidth;
+        std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * glyphHeight, 0);
+        drawText(pixels.data(), width, width, glyphHeight, 0, 0, text_, 0xD0D0D0, width);
+        const int scale = std::max(1, std::min(static_cast<int>(client.right) / (width + 16),
+                                               static_cast<int>(client.bottom) / 240));
+        const int top = (client.bottom - glyphHeight * scale) / 2;
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = -glyphHeight;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        HDC dc = GetDC(window_);
+        // The whole window the first time, then the line of words alone.
+        const RECT line{0, top, client.right, top + glyphHeight * scale};
+        FillRect(dc, drawn_ ? &line : &client, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        StretchDIBits(dc, (client.right - width * scale) / 2, top, width * scale, glyphHeight * scale, 0, 0, width,
+                      glyphHeight, pixels.data(), &info, DIB_RGB_COLORS, SRCCOPY);
+        ReleaseDC(window_, dc);
+        GdiFlush();
+        drawn_ = true;
+    }
+
+    HWND window_;
+    char text_[96] = "";
+    bool drawn_ = false;
+    int percent_ = -1;
+};
+
+// Dispatches what has come for the program meanwhile; false once the window
+// is to close (input on it or on a cover posted its WM_CLOSE) or is gone.
+// The window's own paint is the progress screen's, since no show is loaded.
+bool dispatchWhileWorking(HWND window, ProgressScreen& screen) {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) {
+            PostQuitMessage(static_cast<int>(message.wParam));
+            return false;
+        }
+        if (message.hwnd == window && message.message == WM_CLOSE)
+            return false;
+        if (message.hwnd == window && message.message == WM_PAINT) {
+            ValidateRect(window, nullptr);
+            screen.repaint();
+            continue;
+        }
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+    return IsWindow(window) != FALSE;
 }
 
 }  // namespace
@@ -77,26 +166,86 @@ bool showFromFolder(HWND window, char* path, std::size_t size) {
         return refuse(window, "There is no folder for the show made of " + folder + ".");
     const std::string cache = std::string(local) + "\\Vellumine";
     CreateDirectoryA(cache.c_str(), nullptr);
-    const std::string show = cache + "\\" + showName(folder);
-    if (show.size() + 1 > size)
-        return refuse(window, "The show made of " + folder + " would be at a path too long: " + show);
 
-    std::string command = "\"" + tool + "\" pack \"" + folder + "\" -o \"" + show + "\"";
+    // The tool's standard output and error come through one pipe: its lines
+    // of progress, its show's path, and why it failed.
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    HANDLE reading = nullptr, writing = nullptr;
+    if (!CreatePipe(&reading, &writing, &inherited, 0))
+        return refuse(window, "vellumine-show.exe could not be started to make a show of " + folder + ".");
+    SetHandleInformation(reading, HANDLE_FLAG_INHERIT, 0);
+    std::string command = "\"" + tool + "\" folder \"" + folder + "\" \"" + cache + "\"";
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = writing;
+    startup.hStdError = writing;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
-                        &startup, &process))
+    const BOOL started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                                        nullptr, &startup, &process);
+    CloseHandle(writing);
+    if (!started) {
+        CloseHandle(reading);
         return refuse(window, "vellumine-show.exe could not be started to make a show of " + folder + ".");
-    WaitForSingleObject(process.hProcess, INFINITE);
+    }
+    CloseHandle(process.hThread);
+
+    ProgressScreen screen(window);
+    std::string pending, show, said;
+    bool open = true;
+    auto take = [&](const std::string& line) {
+        std::size_t done = 0, total = 0;
+        if (std::sscanf(line.c_str(), "progress %zu %zu", &done, &total) == 2)
+            screen.show(done, total);
+        else if (line.rfind("show ", 0) == 0)
+            show = line.substr(5);
+        else if (!line.empty())
+            said = line;  // the last words: why it failed, when it did
+    };
+    for (bool ended = false; !ended;) {
+        ended = WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0;
+        DWORD waiting = 0;
+        while (PeekNamedPipe(reading, nullptr, 0, nullptr, &waiting, nullptr) && waiting > 0) {
+            char bytes[4096];
+            DWORD got = 0;
+            if (!ReadFile(reading, bytes, std::min<DWORD>(waiting, sizeof bytes), &got, nullptr) || got == 0)
+                break;
+            pending.append(bytes, got);
+            for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
+                std::string line = pending.substr(0, end);
+                if (!line.empty() && line.back() == '\r')
+                    line.pop_back();
+                take(line);
+                pending.erase(0, end + 1);
+            }
+            waiting = 0;
+        }
+        if (!dispatchWhileWorking(window, screen)) {
+            open = false;
+            break;
+        }
+        if (!ended)
+            MsgWaitForMultipleObjects(1, &process.hProcess, FALSE, 50, QS_ALLINPUT);
+    }
+    take(pending);
+    CloseHandle(reading);
+    screen.clear();
+    if (!open) {
+        // Without its reader the tool stops at its next line and takes away
+        // what it had begun; the program ends once it has.
+        WaitForSingleObject(process.hProcess, 15000);
+        CloseHandle(process.hProcess);
+        return false;
+    }
     DWORD status = 1;
     GetExitCodeProcess(process.hProcess, &status);
-    CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-    if (status != 0)
+    if (status != 0 || show.empty())
         return refuse(window, "No show could be made of the folder " + folder +
-                                  " (vellumine-show pack ended with " + std::to_string(status) +
-                                  "; running it there says why).");
+                                  (said.empty() ? std::string(".") : ":\n\n" + said));
+    if (show.size() + 1 > size)
+        return refuse(window, "The show made of " + folder + " is at a path too long: " + show);
     std::memcpy(path, show.c_str(), show.size() + 1);
     return true;
 }

@@ -11,7 +11,7 @@
 
 #include "commands.h"
 #include "names.h"
-#include "platform/linux/user/messagebox.h"
+#include "platform/linux/host/toolpictures.h"
 #include "platform/winapi.h"
 #include "playback/drawing.h"
 #include "playback/effects.h"
@@ -19,7 +19,6 @@
 #include "playback/sequencer.h"
 #include "playback/state.h"
 #include "playback/surface.h"
-#include "shell/saver.h"
 #include "showlayout.h"
 #include "slidemedia.h"
 
@@ -87,8 +86,9 @@ ScreenFit fitOnScreen(const std::string& showPath, const LayoutSlide& slide, int
     SlideMedium opened;
     if (!opened.open(showPath, *slide.media, r.kind, fit.error))
         return fit;
-    // A full-screen window: the display scale of the screen against itself.
-    const double scale = displayScaleFor(screenWidth, screenHeight, screenWidth, screenHeight);
+    // A full-screen window: the display scale of the screen against itself,
+    // which is 1 (shell/saver.cpp's displayScaleFor of equal sizes).
+    const double scale = 1.0;
     const double reduce = r.kind == slideKindPicture
                               ? fitFactor(opened.width(), opened.height(), screenWidth, screenHeight)
                               : 1.0;
@@ -343,7 +343,7 @@ int runInfo(const std::vector<std::string>& arguments) {
     int status = 0;
     if (screenWidth > 0) {
         // The decoder's message boxes become lines on standard error.
-        setMessageBoxMode(MessageBoxMode::standardError);
+        messageBoxesToStandardError();
         for (std::size_t i = 0; i < layout.slides.size(); ++i) {
             const LayoutSlide& slide = layout.slides[i];
             if (!slide.media || !slide.media->complete || !slide.media->readBySaver)

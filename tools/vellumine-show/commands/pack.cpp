@@ -108,6 +108,9 @@ int runPack(const std::vector<std::string>& arguments) {
     // could not be read or converted, which --strict refuses.
     std::size_t leftOutCount = 0;
     std::vector<std::string> unreadable;
+    // The videos packed without their sound track, which --strict refuses too.
+    std::vector<std::string> soundless;
+    rules.soundless = &soundless;
     if (fromFolder) {
         folderOptions.folder = inputPath;
         std::string error;
@@ -140,6 +143,10 @@ int runPack(const std::vector<std::string>& arguments) {
         }
         if (!readManifest(inputPath, root))
             return 1;
+        if (!toolLaysOutPhotos && root.is_object() && root.contains("layout"))
+            std::fprintf(stderr,
+                         "vellumine-show pack: note: the manifest's layout is for vellumine-show on Linux, which "
+                         "lays photos out for a screen; this Windows tool packs them as they are\n");
         base = fs::path(inputPath).parent_path();
     }
 
@@ -171,6 +178,14 @@ int runPack(const std::vector<std::string>& arguments) {
                      "vellumine-show pack: %zu file%s of %s could not be read or converted, which --strict "
                      "refuses; nothing was written\n",
                      unreadable.size(), unreadable.size() == 1 ? "" : "s", inputPath.c_str());
+        return 1;
+    }
+    if (strict && !soundless.empty()) {
+        std::fprintf(stderr,
+                     "vellumine-show pack: %zu video%s of %s could not keep %s sound track, which --strict "
+                     "refuses; nothing was written\n",
+                     soundless.size(), soundless.size() == 1 ? "" : "s", inputPath.c_str(),
+                     soundless.size() == 1 ? "its" : "their");
         return 1;
     }
 
@@ -245,7 +260,8 @@ const char* const help =
     "\n"
     "From a folder (a file that cannot be read or converted is left out, and said\n"
     "so, and the show is made from the rest):\n"
-    "  --strict                refuse a file that cannot be read or converted\n" FOLDER_OPTIONS_HELP;
+    "  --strict                refuse a file that cannot be read or converted, and a\n"
+    "                          video whose sound track cannot be converted\n" FOLDER_OPTIONS_HELP;
 
 const CommandRegistration registration{"pack", "MANIFEST.json|FOLDER -o FILE.DAT [options]", help, runPack};
 

@@ -10,9 +10,8 @@
 #include "bitmapfont.h"
 #include "commands.h"
 #include "names.h"
-#include "platform/linux/host/host.h"
 #include "platform/linux/host/toolfiles.h"
-#include "platform/linux/user/messagebox.h"
+#include "platform/linux/host/toolpictures.h"
 #include "showlayout.h"
 #include "slidemedia.h"
 
@@ -73,21 +72,19 @@ std::string drawThumbnail(Sheet& sheet, int left, int top, const std::string& sh
                                                 static_cast<double>(thumbHeight) / medium.height()));
     const int w = std::max(1, static_cast<int>(medium.width() * scale));
     const int h = std::max(1, static_cast<int>(medium.height() * scale));
-    HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP bitmap = CreateCompatibleBitmap(dc, w, h);
-    HGDIOBJ previous = SelectObject(dc, bitmap);
-    medium.draw(dc, 0, 0, w, h);
-    const FrameView frame = memoryDcPixels(dc);
+    PixelCanvas canvas(w, h);
+    medium.draw(canvas.dc(), 0, 0, w, h);
+    const std::uint32_t* pixels = canvas.pixels();
+    if (!pixels)
+        return "cannot be shown";
     const int x0 = left + (thumbWidth - w) / 2;
     const int y0 = top + (thumbHeight - h) / 2;
-    for (int y = 0; y < std::min(h, frame.height); ++y) {
-        const std::uint32_t* row = frame.pixels + static_cast<std::ptrdiff_t>(y) * frame.stride;
-        std::copy(row, row + std::min(w, frame.width),
-                  sheet.pixels.begin() + static_cast<std::ptrdiff_t>(y0 + y) * sheet.width + x0);
+    for (int y = 0; y < h; ++y) {
+        const std::uint32_t* row = pixels + static_cast<std::ptrdiff_t>(y) * canvas.stride();
+        std::transform(row, row + w,
+                       sheet.pixels.begin() + static_cast<std::ptrdiff_t>(y0 + y) * sheet.width + x0,
+                       [](std::uint32_t pixel) { return pixel & 0xFFFFFF; });
     }
-    SelectObject(dc, previous);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
     return "";
 }
 
@@ -176,7 +173,7 @@ int runPreview(const std::vector<std::string>& arguments) {
     }
 
     // The decoder's message boxes become lines on standard error.
-    setMessageBoxMode(MessageBoxMode::standardError);
+    messageBoxesToStandardError();
     const int count = static_cast<int>(layout.slides.size());
     const int across = std::min(columns, count);
     Sheet sheet;
@@ -193,8 +190,7 @@ int runPreview(const std::vector<std::string>& arguments) {
                      outputPath.c_str(), error.c_str());
         return 1;
     }
-    const FrameView view{sheet.pixels.data(), sheet.width, sheet.height, sheet.width};
-    if (!writePng(out.path(), view)) {
+    if (!writePngPicture(out.path(), sheet.pixels.data(), sheet.width, sheet.height, sheet.width)) {
         std::fprintf(stderr, "vellumine-show preview: cannot write %s\n", outputPath.c_str());
         return 1;
     }
