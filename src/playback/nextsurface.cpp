@@ -1,7 +1,10 @@
 // The next slide's surface, reduced ahead on a worker thread.
 #include "playback/nextsurface.h"
 
+#include <exception>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "picture/decoder.h"
 #include "playback/state.h"
@@ -24,6 +27,23 @@ struct NextSurface {
 // Never destroyed, so that a program ending with a surface still being made
 // does not end on a joinable thread.
 NextSurface& next = *new NextSurface;
+
+// Surfaces of slides that have ended, left to the next worker to delete: the
+// pages of a large bitmap take a while to give back, and the tick that starts
+// a slide has no time to spare. Window thread only; never destroyed, as next.
+std::vector<HBITMAP>& laidAside = *new std::vector<HBITMAP>;
+
+void deleteBitmaps(const std::vector<HBITMAP>& bitmaps) {
+    for (HBITMAP bitmap : bitmaps)
+        DeleteObject(bitmap);
+}
+
+// The surfaces laid aside so far, for a worker about to start.
+std::vector<HBITMAP> takeLaidAside() {
+    std::vector<HBITMAP> taken;
+    taken.swap(laidAside);
+    return taken;
+}
 
 // The worker: the picture's rows are had, the picture becomes a bitmap like
 // the surface's own and is reduced onto the surface, then given back, and so
@@ -67,7 +87,8 @@ void release(NextSurface& n) {
 }  // namespace
 
 void startNextSurface(SlideRecord& slide, std::int32_t width, std::int32_t height, bool smooth) {
-    dropNextSurface();
+    finish();
+    release(next);
     const PlaybackState& s = playbackState;
     next.slide = &slide;
     next.width = width;
@@ -83,12 +104,27 @@ void startNextSurface(SlideRecord& slide, std::int32_t width, std::int32_t heigh
     next.priorBitmap = static_cast<HBITMAP>(SelectObject(next.dc, next.bitmap));
     if (smooth)
         SetStretchBltMode(next.dc, HALFTONE);
-    next.worker = std::thread(reduceOntoSurface, std::ref(next), std::ref(slide));
+    next.worker = std::thread([&slide, old = takeLaidAside()] {
+        deleteBitmaps(old);
+        reduceOntoSurface(next, slide);
+    });
 }
 
 void startNextPicture(SlideRecord& slide) {
-    dropNextSurface();
-    next.worker = std::thread([&slide] { holdPictureRows(slide); });
+    finish();
+    release(next);
+    next.worker = std::thread([&slide, old = takeLaidAside()] {
+        deleteBitmaps(old);
+        holdPictureRows(slide);
+    });
+}
+
+void deleteSurfaceLater(HBITMAP bitmap) {
+    try {
+        laidAside.push_back(bitmap);
+    } catch (const std::exception&) {
+        DeleteObject(bitmap);
+    }
 }
 
 void finishNextSurface() {
@@ -114,4 +150,5 @@ bool takeNextSurface(const SlideRecord& slide, std::int32_t width, std::int32_t 
 void dropNextSurface() {
     finish();
     release(next);
+    deleteBitmaps(takeLaidAside());
 }

@@ -7,7 +7,8 @@
 // the worker uses only the objects made for it and the slide's picture, whose
 // rows it decodes first when they are not held (holdPictureRows) and gives back
 // once they are on the surface. The window thread leaves that picture's fields
-// alone until the worker is done (finishNextSurface).
+// alone until the worker is done (finishNextSurface). The surfaces of ended
+// slides are deleted by the next worker too (deleteSurfaceLater).
 #pragma once
 
 #include <cstdint>
@@ -27,5 +28,9 @@ void finishNextSurface();
 // it and moves it into playbackState as the slide surface (true); a surface
 // made for anything else, or one that could not be made, is given up (false).
 bool takeNextSurface(const SlideRecord& slide, std::int32_t width, std::int32_t height, bool smooth);
-// Waits for the worker and deletes what it made; nothing is left ahead.
+// Waits for the worker and deletes what it made and every surface laid
+// aside; nothing is left ahead.
 void dropNextSurface();
+// Deletes bitmap, a slide surface no context holds any more, on the next
+// worker (or in dropNextSurface) instead of here and now.
+void deleteSurfaceLater(HBITMAP bitmap);

@@ -192,7 +192,7 @@ void releasePictureSurface() {
     if (s.priorScreenPalette)
         SelectPalette(s.screenDC, s.priorScreenPalette, FALSE);
     if (s.surfaceBitmap)
-        DeleteObject(s.surfaceBitmap);
+        deleteSurfaceLater(s.surfaceBitmap);
     if (s.slidePalette)
         DeleteObject(s.slidePalette);
     if (s.surfaceDC)

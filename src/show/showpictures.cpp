@@ -83,12 +83,11 @@ void ShowPictures::add(SlideRecord& slide, const PayloadDigest* digest) {
             settleFinished();
             return;
         }
-        while (inFlight_ >= workers_)
-            settleNext(true);
+        waitForRoom();
         Job& job = jobs_.emplace_back(
             Job{&slide, nullptr, digest ? *digest : PayloadDigest{}, DecodeDepth::check, {}, 0, false});
         job.depth = nextDepth();
-        ++inFlight_;
+        ++handed_;
         hand(job);
         if (digest)
             remember(job);
@@ -116,9 +115,8 @@ void ShowPictures::hand(Job& job) {
             std::lock_guard<std::mutex> lock(mutex_);
             queue_.push_back(&job);
         }
-        // Never fewer threads than pictures in flight, so that every queued
-        // decode finds one even while the others wait for their budget turn.
-        if (threads_.size() < inFlight_)
+        // As many threads as there are workers, or as decodes to run when fewer.
+        if (threads_.size() < workers_ && threads_.size() < handed_ - finishedCount())
             threads_.emplace_back(&ShowPictures::work, this);
         queued_.notify_one();
     } catch (const std::exception&) {
@@ -149,6 +147,7 @@ void ShowPictures::decode(Job& job) {
         std::lock_guard<std::mutex> lock(mutex_);
         job.result = result;
         job.done = true;
+        ++finishedCount_;
     }
     finished_.notify_all();
 }
@@ -166,10 +165,26 @@ bool ShowPictures::settleNext(bool wait) {
             finished_.wait(lock, [&] { return job.done; });
         }
         settleDecodedPicture(*job.slide, job.said, job.result, job.depth);
-        --inFlight_;
     }
     ++settled_;
     return true;
+}
+
+std::size_t ShowPictures::finishedCount() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return finishedCount_;
+}
+
+void ShowPictures::waitForRoom() {
+    const std::size_t room = std::size_t{2} * workers_;
+    for (;;) {
+        settleFinished();
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (handed_ - finishedCount_ < room)
+            return;
+        const std::size_t finished = finishedCount_;
+        finished_.wait(lock, [&] { return finishedCount_ != finished; });
+    }
 }
 
 void ShowPictures::settleFinished() {

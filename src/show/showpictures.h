@@ -9,8 +9,10 @@
 // made when the slide comes (pictureOnDemand). So the load holds one picture,
 // whatever the show's length.
 //
-// At most as many pictures are in flight (handed to a worker and not yet given
-// to their slide) as there are workers. A picture whose payload has the same
+// The workers take the pictures in file order, and the loader reads on while
+// at most twice as many pictures as there are workers wait or are being
+// decoded; a picture that takes long holds up only its own settling, not the
+// pictures after it. A picture whose payload has the same
 // bytes as an earlier one is not decoded again: its slide shares the earlier
 // slide's picture (sharedPicture) and gets the same messages and a palette of
 // its own. Each picture's rows are charged to the budget alone.
@@ -50,7 +52,8 @@ class ShowPictures {
 
     // slide's media file has been written: decodes it, or, when digest is
     // given and an earlier whole payload has the same bytes, lets slide share
-    // that picture. Waits first, settling, while all workers are in use.
+    // that picture. Waits first, settling, while twice as many pictures as
+    // there are workers are queued or being decoded.
     void add(SlideRecord& slide, const PayloadDigest* digest);
     // Gives the decoded pictures to their slides, in file order, as far as
     // the decodes have finished.
@@ -77,6 +80,10 @@ class ShowPictures {
     void hand(Job& job);
     // Decodes the job on the calling thread and marks it done.
     void decode(Job& job);
+    // Settles what has finished, then waits while as many decodes as the
+    // workers can keep busy are waiting or running.
+    void waitForRoom();
+    std::size_t finishedCount();
     // Settles the next job in file order; waits for it unless wait is false,
     // and then returns false when it has not finished.
     bool settleNext(bool wait);
@@ -88,7 +95,7 @@ class ShowPictures {
     const unsigned workers_;
     std::deque<Job> jobs_;  // every picture of the load, in file order
     std::size_t settled_ = 0;
-    unsigned inFlight_ = 0;
+    std::size_t handed_ = 0;   // handed to the workers, ever
     bool wholeGiven_ = false;
     std::unordered_multimap<std::uint64_t, const Job*> decodedByHash_;
 
@@ -97,5 +104,6 @@ class ShowPictures {
     std::condition_variable finished_;
     std::deque<Job*> queue_;  // under mutex_
     bool closing_ = false;    // under mutex_
+    std::size_t finishedCount_ = 0;  // decodes finished, ever; under mutex_
     std::vector<std::thread> threads_;
 };
