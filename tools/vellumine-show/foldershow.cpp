@@ -3,13 +3,9 @@
 // while it runs, input on that window ending it.
 #include "foldershow.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <vector>
 
-#include "bitmapfont.h"
 #include "platform/linux/display/display.h"
 #include "platform/linux/framework/saverwindow.h"
 #include "platform/linux/kernel/signals.h"
@@ -17,6 +13,7 @@
 #include "platform/linux/user/queue.h"
 #include "platform/linux/user/windows.h"
 #include "platform/winapi.h"
+#include "wordsonblack.h"
 
 namespace fs = std::filesystem;
 
@@ -69,28 +66,8 @@ class ProgressScreen {
     static constexpr DWORD redrawMs = 200;
 
     void draw(const char* text) {
-        RECT client{};
-        GetClientRect(window_, &client);
-        const int length = static_cast<int>(std::strlen(text));
-        const int width = length * glyphWidth;
-        std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * glyphHeight, 0);
-        drawText(pixels.data(), width, width, glyphHeight, 0, 0, text, 0xD0D0D0, width);
-        const int scale = std::max(1, std::min(client.right / (width + 16), client.bottom / 240));
-        const int top = (client.bottom - glyphHeight * scale) / 2;
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof info.bmiHeader;
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = -glyphHeight;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        HDC dc = GetDC(window_);
         // The whole window the first time, then the line of words alone.
-        const RECT line{0, top, client.right, top + glyphHeight * scale};
-        FillRect(dc, drawn_ ? &line : &client, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-        StretchDIBits(dc, (client.right - width * scale) / 2, top, width * scale, glyphHeight * scale, 0, 0,
-                      width, glyphHeight, pixels.data(), &info, DIB_RGB_COLORS, SRCCOPY);
-        ReleaseDC(window_, dc);
+        drawWordsOnBlack(window_, text, !drawn_);
         platform::afterDispatch();
     }
 

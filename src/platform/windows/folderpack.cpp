@@ -14,9 +14,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
 
-#include "bitmapfont.h"
+#include "wordsonblack.h"
 #include "platform/winapi.h"
 
 namespace {
@@ -92,29 +91,8 @@ class ProgressScreen {
     void draw() {
         if (!drawn_)
             ShowWindow(window_, SW_SHOWNA);
-        RECT client{};
-        GetClientRect(window_, &client);
-        const int length = static_cast<int>(std::strlen(text_));
-        const int width = length * glyphWidth;
-        std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * glyphHeight, 0);
-        drawText(pixels.data(), width, width, glyphHeight, 0, 0, text_, 0xD0D0D0, width);
-        const int scale = std::max(1, std::min(static_cast<int>(client.right) / (width + 16),
-                                               static_cast<int>(client.bottom) / 240));
-        const int top = (client.bottom - glyphHeight * scale) / 2;
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof info.bmiHeader;
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = -glyphHeight;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        HDC dc = GetDC(window_);
         // The whole window the first time, then the line of words alone.
-        const RECT line{0, top, client.right, top + glyphHeight * scale};
-        FillRect(dc, drawn_ ? &line : &client, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-        StretchDIBits(dc, (client.right - width * scale) / 2, top, width * scale, glyphHeight * scale, 0, 0, width,
-                      glyphHeight, pixels.data(), &info, DIB_RGB_COLORS, SRCCOPY);
-        ReleaseDC(window_, dc);
+        drawWordsOnBlack(window_, text_, !drawn_);
         GdiFlush();
         drawn_ = true;
     }
