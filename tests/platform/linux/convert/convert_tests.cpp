@@ -211,10 +211,14 @@ TEST_F(ConvertTest, AJpegTakenAsItIsWithoutThePluginIsOneThePluginTakesAsItIs) {
     Bytes cut = readBytes(fixture("noise.jpg"));
     cut.resize(cut.size() / 2);
     writeBytes(work.file("cut.jpg"), cut);
-    // Bytes of its data changed: the JPEG library says the data is corrupt.
+    // Bytes of its data changed, and a restart marker where the picture has
+    // none: whatever the noise's bytes (the fixture is new at each build),
+    // the JPEG library says the data is corrupt.
     Bytes flipped = readBytes(fixture("noise.jpg"));
     for (std::size_t i = flipped.size() / 2; i < flipped.size() / 2 + 64; ++i)
         flipped[i] = static_cast<std::uint8_t>(flipped[i] ^ 0x5A);
+    flipped[flipped.size() / 2 + 64] = 0xFF;
+    flipped[flipped.size() / 2 + 65] = 0xD3;
     writeBytes(work.file("flipped.jpg"), flipped);
 
     ConvertOptions small;
