@@ -10,7 +10,7 @@ void messageBoxesToStandardError() {
     setMessageBoxMode(MessageBoxMode::standardError);
 }
 
-PixelCanvas::PixelCanvas(int width, int height) : width_(width) {
+PixelCanvas::PixelCanvas(int width, int height) {
     dc_ = CreateCompatibleDC(nullptr);
     bitmap_ = CreateCompatibleBitmap(dc_, width, height);
     previous_ = SelectObject(dc_, bitmap_);

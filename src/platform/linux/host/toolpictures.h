@@ -34,8 +34,10 @@ class PixelCanvas {
     HDC dc_ = nullptr;
     HBITMAP bitmap_ = nullptr;
     HGDIOBJ previous_ = nullptr;
-    void* bits_ = nullptr;  // the bitmap's own pixels where the system gives them
-    int width_ = 0;
+    // The Windows side's own: a DIB section's pixels and row length (the
+    // software GDI reads its bitmaps through the headless display instead).
+    [[maybe_unused]] void* bits_ = nullptr;
+    [[maybe_unused]] int width_ = 0;
 };
 
 // A 24-bit RGB PNG of width x height pixels (0x00RRGGBB, rows top-down,
