@@ -146,9 +146,11 @@ grep -q 'd-other.gif is a GIF picture; .*vellumine-show on Linux' "$WINE_WORK/to
 [ -z "$(find "$WINEPREFIX/drive_c" -maxdepth 1 -name 'gif-manifest.DAT.*')" ] || fail "a temporary file was left"
 note "a GIF is named as needing the Linux tool"
 
-# Clips with a PCM sound track (16-bit mono; 8-bit stereo at 22 kHz): each
-# track becomes the slide's own sound lined up with the first frame, and the
-# show is the Linux tool's show of the same manifest, byte for byte. A clip
+# Clips with a PCM sound track (16-bit mono; 8-bit stereo at 22 kHz; 16-bit
+# mono in a clip whose video stream's header says it starts a frame, 0.1 s,
+# in): each track becomes the slide's own sound lined up with the first
+# frame, and the show is the Linux tool's show of the same manifest, byte for
+# byte. A clip
 # whose sound is compressed (MS ADPCM) is packed without it, with a message
 # that names it and the Linux tool; --strict refuses that folder.
 mkdir -p "$WINEPREFIX/drive_c/voiced" "$WINEPREFIX/drive_c/adpcm"
@@ -157,10 +159,22 @@ ffmpeg -nostdin -v error -f lavfi -i color=c=red:s=160x120:r=10:d=1 -f lavfi -i 
     -c:a pcm_s16le "$voiced/a-mono.avi" || fail "making the clip with 16-bit sound failed"
 ffmpeg -nostdin -v error -f lavfi -i color=c=blue:s=160x120:r=10:d=1 -f lavfi -i sine=d=1:sample_rate=22050 -ac 2 \
     -c:v cinepak -c:a pcm_u8 "$voiced/b-stereo.avi" || fail "making the clip with 8-bit sound failed"
+ffmpeg -nostdin -v error -f lavfi -i color=c=white:s=160x120:r=10:d=1 -f lavfi -i sine=d=1 -c:v cinepak \
+    -c:a pcm_s16le "$voiced/c-late.avi" || fail "making the clip whose video starts late failed"
+python3 - "$voiced/c-late.avi" <<'PY' || fail "patching the start of the clip's video failed"
+import sys
+path = sys.argv[1]
+avi = bytearray(open(path, "rb").read())
+at = avi.find(b"strh")
+while avi[at + 8 : at + 12] != b"vids":
+    at = avi.find(b"strh", at + 1)
+avi[at + 8 + 28 : at + 8 + 32] = (1).to_bytes(4, "little")  # dwStart: one frame
+open(path, "wb").write(avi)
+PY
 ffmpeg -nostdin -v error -f lavfi -i color=c=green:s=160x120:r=10:d=1 -f lavfi -i sine=d=1 -c:v cinepak \
     -c:a adpcm_ms "$WINEPREFIX/drive_c/adpcm/c-adpcm.avi" || fail "making the clip with ADPCM sound failed"
-printf '{"slides": [{"media": "a-mono.avi", "in": "Zoom In", "inSeconds": 1.5}, {"media": "b-stereo.avi"}]}' \
-    >"$voiced/voiced.json"
+printf '{"slides": [{"media": "a-mono.avi", "in": "Zoom In", "inSeconds": 1.5}, {"media": "b-stereo.avi"}, %s]}' \
+    '{"media": "c-late.avi"}' >"$voiced/voiced.json"
 showTool pack 'C:\voiced\voiced.json' -o 'C:\voiced.DAT' ||
     fail "pack of clips with sound failed: $(cat "$WINE_WORK/tool.out")"
 for clip in "a-mono.avi: its PCM signed 16-bit little-endian sound track becomes the slide's sound, a 16-bit PCM WAV (44100 Hz, mono)" \
@@ -177,11 +191,12 @@ python3 - "$WINE_WORK/voiced" <<'PY' || fail "the clips' sounds are not lined up
 import json, os, sys, wave
 folder = sys.argv[1]
 slides = json.load(open(os.path.join(folder, "manifest.json")))["slides"]
-for slide, rate, channels in ((slides[0], 44100, 1), (slides[1], 22050, 2)):
+for slide, rate, channels, late in ((slides[0], 44100, 1, 0), (slides[1], 22050, 2, 0), (slides[2], 44100, 1, 0.1)):
     sound = wave.open(os.path.join(folder, slide["sound"]))
     assert (sound.getframerate(), sound.getnchannels(), sound.getsampwidth()) == (rate, channels, 2), slide
-    # Silent until the video starts after the in-transition, then the tone.
-    lead = round(slide["inSeconds"] * rate)
+    # Silent until the video starts after the in-transition, then the tone,
+    # which in the late clip starts 0.1 s before its first frame.
+    lead = round((slide["inSeconds"] - late) * rate)
     frames = sound.readframes(sound.getnframes())
     width = 2 * channels
     assert not any(frames[: lead * width]), (slide, "sound before the first frame")

@@ -211,10 +211,14 @@ TEST_F(ConvertTest, AJpegTakenAsItIsWithoutThePluginIsOneThePluginTakesAsItIs) {
     Bytes cut = readBytes(fixture("noise.jpg"));
     cut.resize(cut.size() / 2);
     writeBytes(work.file("cut.jpg"), cut);
-    // Bytes of its data changed: the JPEG library says the data is corrupt.
+    // Bytes of its data changed, and a restart marker where the picture has
+    // none: whatever the noise's bytes (the fixture is new at each build),
+    // the JPEG library says the data is corrupt.
     Bytes flipped = readBytes(fixture("noise.jpg"));
     for (std::size_t i = flipped.size() / 2; i < flipped.size() / 2 + 64; ++i)
         flipped[i] = static_cast<std::uint8_t>(flipped[i] ^ 0x5A);
+    flipped[flipped.size() / 2 + 64] = 0xFF;
+    flipped[flipped.size() / 2 + 65] = 0xD3;
     writeBytes(work.file("flipped.jpg"), flipped);
 
     ConvertOptions small;
@@ -760,6 +764,101 @@ TEST_F(ConvertTest, AFolderOfMixedFilesGivesEveryPictureAndVideoASlide) {
     EXPECT_EQ(layout["slides"][2]["holdSeconds"], 2.0);
     EXPECT_GT(layout["slides"][2]["soundSize"], 0);
     EXPECT_GT(layout["header"]["backgroundSoundSize"], 0);
+}
+
+// Where the slide's first frame turns white, in ms after that first frame,
+// from FFmpeg's reading of the AVI; -1 when no frame does.
+double whiteFrameMs(const std::string& avi) {
+    const std::string command = "ffprobe -v error -f lavfi -i \"movie=" + avi +
+                                ",signalstats\" -show_entries frame=pts_time:frame_tags=lavfi.signalstats.YAVG "
+                                "-of csv=p=0";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    double first = -1;
+    double white = -1;
+    char line[128];
+    while (std::fgets(line, sizeof line, pipe)) {
+        double seconds = 0, luma = 0;
+        if (std::sscanf(line, "%lf,%lf", &seconds, &luma) != 2)
+            continue;
+        if (first < 0)
+            first = seconds;
+        if (white < 0 && luma > 128)
+            white = seconds;
+    }
+    EXPECT_EQ(pclose(pipe), 0) << command;
+    return white < 0 ? -1 : (white - first) * 1000;
+}
+
+// Where the first loud sample of a 16-bit mono WAV is, in ms; -1 when none is.
+double firstLoudMs(const Bytes& wav) {
+    if (wav.size() < 44 || std::memcmp(wav.data() + 36, "data", 4) != 0)
+        return -1;
+    const int rate = wav[24] | wav[25] << 8 | wav[26] << 16 | wav[27] << 24;
+    for (std::size_t at = 44; at + 1 < wav.size(); at += 2) {
+        const auto sample = static_cast<std::int16_t>(wav[at] | wav[at + 1] << 8);
+        if (std::abs(sample) > 2000)
+            return static_cast<double>(at - 44) / 2 * 1000 / rate;
+    }
+    return -1;
+}
+
+// Clips that turn white 0.6 s after their first frame, when a tone starts in
+// their sound track, whose video starts later than the sound: an AVI whose
+// video stream's header says it starts 0.1 s in (kept as it is), an MP4
+// whose video starts 0.5 s in (converted), and an AVI whose streams both
+// start at 0. The slide's sound is lined up with the first frame: after the
+// 0.5 s lead of the in-transition, the tone starts with the white frame, and
+// in the converted video that frame comes 0.6 s after the first.
+TEST_F(ConvertTest, AVideosSoundTrackStartsWithItsFirstFrame) {
+    struct Case {
+        const char* name;
+        double videoStart;  // seconds into the file
+        const char* codecs;
+        double tolerance;  // ms; an AAC encoder blurs the tone's start
+    };
+    const Case cases[] = {
+        {"late-header.avi", 0.1, "-c:v cinepak -c:a pcm_s16le", 0.1},
+        {"late-video.mp4", 0.5, "-c:v mpeg4 -c:a aac", 3},
+        {"both-at-0.avi", 0, "-c:v mpeg4 -c:a pcm_s16le", 0.1},
+    };
+    for (const Case& clip : cases) {
+        SCOPED_TRACE(clip.name);
+        const std::string path = work.file(clip.name);
+        const bool header = std::string(clip.name) == "late-header.avi";
+        // The header's start is patched in below; the MP4's video is moved by
+        // its own timestamps.
+        const double moved = header ? 0 : clip.videoStart;
+        char make[1024];
+        std::snprintf(make, sizeof make,
+                      "ffmpeg -nostdin -loglevel error -y -itsoffset %g -f lavfi -i \"color=black:s=64x48:r=10:d=1.5,"
+                      "drawbox=c=white:t=fill:enable='gte(t,0.6)'\" -f lavfi -i "
+                      "\"aevalsrc='if(gte(t,%g),0.37*sin(2*PI*1000*(t-%g)),0)':d=2.5:s=44100\" -fps_mode passthrough %s %s",
+                      moved, clip.videoStart + 0.6, clip.videoStart + 0.6, clip.codecs, path.c_str());
+        ASSERT_EQ(std::system(make), 0) << make;
+        if (header) {
+            // dwStart of the video stream's strh: one frame of 0.1 s.
+            Bytes avi = readBytes(path);
+            const std::string text(avi.begin(), avi.end());
+            std::size_t strh = text.find("strh");
+            while (strh != std::string::npos && text.compare(strh + 8, 4, "vids") != 0)
+                strh = text.find("strh", strh + 1);
+            ASSERT_NE(strh, std::string::npos);
+            avi[strh + 8 + 28] = 1;
+            writeBytes(path, avi);
+        }
+        const std::string manifest = work.file("show.json"), show = work.file("show.dat"),
+                          parts = work.file("parts");
+        std::ofstream(manifest) << R"({"slides": [{"media": ")" << path
+                                << R"(", "in": "None", "inSeconds": 0.5}]})";
+        const ToolRun packed = runTool("pack " + manifest + " -o " + show);
+        ASSERT_EQ(packed.status, 0) << packed.output;
+        ASSERT_EQ(runTool("extract " + show + " " + parts).status, 0);
+        const nlohmann::json slide = nlohmann::json::parse(readBytes(parts + "/manifest.json"))["slides"][0];
+        EXPECT_NEAR(whiteFrameMs(parts + "/" + slide["media"].get<std::string>()), 600, 0.5);
+        EXPECT_NEAR(firstLoudMs(readBytes(parts + "/" + slide["sound"].get<std::string>())), 500 + 600,
+                    clip.tolerance);
+        fs::remove_all(parts);
+    }
 }
 
 // A show made before pack converted anything may hold a turned phone photo

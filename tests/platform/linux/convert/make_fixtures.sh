@@ -49,15 +49,16 @@ convert -size 800x600 xc:orange large.jpg
 
 # Files that are not what they seem.
 : >empty.jpg
+# Noise made from a fixed seed, so that every build has the same fixtures.
 # Cut off half way: a JPEG that would go in as it is, one that would be
 # turned, and a PNG.
 cut() { head -c "$(($(stat -c %s "$1") / 2))" "$1" >"$2"; }
-convert -size 128x96 xc: +noise Random -quality 90 noise.jpg
+convert -seed 1 -size 128x96 xc: +noise Random -quality 90 noise.jpg
 cut noise.jpg truncated.jpg
 cp noise.jpg noise-turned.jpg
 exiftool -q -overwrite_original -n -Orientation=6 noise-turned.jpg
 cut noise-turned.jpg truncated-turned.jpg
-convert -size 128x96 xc: +noise Random noise.png
+convert -seed 2 -size 128x96 xc: +noise Random noise.png
 cut noise.png truncated.png
 { printf '\211PNG\r\n\032\n'; head -c 300 /dev/urandom; } >corrupt.png
 echo "not a picture" >text.jpg

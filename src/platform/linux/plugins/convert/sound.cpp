@@ -74,12 +74,75 @@ struct Resampler {
     ~Resampler() { swr_free(&context); }
 };
 
+// When the first frame of a video stream is shown, in seconds of the file's
+// timeline, from the packets the sound's decoding reads anyway: the time of
+// the first frame its decoder gives, which is the frame a converted video
+// starts with (a container's or a stream header's start time can be earlier,
+// as an AVI's stream that starts late is read). Without a decoder, the time
+// of the first packet, then the stream's start time.
+class FirstFrame {
+  public:
+    explicit FirstFrame(const AVStream* stream) : stream_(stream) {
+        if (const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id)) {
+            decoder_.context = avcodec_alloc_context3(codec);
+            // One thread: the first frame comes out of the first packets.
+            if (decoder_.context && frame_ &&
+                avcodec_parameters_to_context(decoder_.context, stream->codecpar) >= 0) {
+                decoder_.context->pkt_timebase = stream->time_base;
+                decoder_.context->thread_count = 1;
+                if (avcodec_open2(decoder_.context, codec, nullptr) < 0)
+                    avcodec_free_context(&decoder_.context);
+            } else {
+                avcodec_free_context(&decoder_.context);
+            }
+        }
+    }
+    ~FirstFrame() { av_frame_free(&frame_); }
+
+    int index() const { return stream_->index; }
+    // Takes one of the stream's packets, or null at the end of the file.
+    void take(const AVPacket* packet) {
+        if (found_)
+            return;
+        if (packet && packetTime_ == AV_NOPTS_VALUE)
+            packetTime_ = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        if (!decoder_.context)
+            return;
+        // A packet the decoder refuses is skipped, as the video's conversion skips it.
+        avcodec_send_packet(decoder_.context, packet);
+        while (!found_ && avcodec_receive_frame(decoder_.context, frame_) >= 0) {
+            if (frame_->best_effort_timestamp != AV_NOPTS_VALUE) {
+                found_ = true;
+                frameTime_ = frame_->best_effort_timestamp;
+            }
+            av_frame_unref(frame_);
+        }
+        if (found_)
+            avcodec_free_context(&decoder_.context);  // nothing more is needed of it
+    }
+    double seconds() const {
+        std::int64_t time = found_ ? frameTime_ : packetTime_;
+        if (time == AV_NOPTS_VALUE)
+            time = stream_->start_time;
+        return time == AV_NOPTS_VALUE ? 0 : static_cast<double>(time) * av_q2d(stream_->time_base);
+    }
+
+  private:
+    const AVStream* stream_;
+    Decoder decoder_;
+    AVFrame* frame_ = av_frame_alloc();
+    bool found_ = false;
+    std::int64_t frameTime_ = AV_NOPTS_VALUE;
+    std::int64_t packetTime_ = AV_NOPTS_VALUE;
+};
+
 // Decodes the stream and resamples it into 16-bit interleaved samples, after
-// room for the WAV's header, so that the WAV is made in place.
+// room for the WAV's header, so that the WAV is made in place; given a video
+// stream, it finds the time of its first frame on the way.
 class SoundDecoding {
   public:
-    SoundDecoding(AVFormatContext* input, int streamIndex)
-        : input_(input), stream_(input->streams[streamIndex]) {}
+    SoundDecoding(AVFormatContext* input, int streamIndex, FirstFrame* video = nullptr)
+        : input_(input), stream_(input->streams[streamIndex]), video_(video) {}
     ~SoundDecoding() {
         av_frame_free(&frame_);
         av_packet_free(&packet_);
@@ -105,6 +168,7 @@ class SoundDecoding {
 
     AVFormatContext* input_;
     AVStream* stream_;
+    FirstFrame* video_;
     Decoder decoder_;
     Resampler resampler_;
     AVFrame* frame_ = av_frame_alloc();
@@ -198,7 +262,11 @@ bool SoundDecoding::run() {
         if (result < 0) {
             ended = true;
             avcodec_send_packet(decoder_.context, nullptr);
+            if (video_)
+                video_->take(nullptr);
         } else {
+            if (video_ && packet_->stream_index == video_->index())
+                video_->take(packet_);
             const bool ours = packet_->stream_index == stream_->index;
             // A damaged packet is skipped, as a player would.
             if (ours)
@@ -245,7 +313,8 @@ EmbeddedMedium embedVideoSound(const std::string& path, AVFormatContext* input, 
     EmbeddedMedium medium;
     medium.kind = EmbeddedKind::wav;
     const AVCodecParameters& codec = *input->streams[audioStream]->codecpar;
-    SoundDecoding decoding(input, audioStream);
+    FirstFrame firstFrame(input->streams[videoStream]);
+    SoundDecoding decoding(input, audioStream, &firstFrame);
     if (!decoding.run()) {
         medium.error = path + ": its sound track cannot be converted to a WAV sound: " + decoding.error();
         return medium;
@@ -253,9 +322,7 @@ EmbeddedMedium embedVideoSound(const std::string& path, AVFormatContext* input, 
     Bytes wav = decoding.takeWav();
     // Where the first sample goes: the lead, moved by how much later (or
     // earlier) than the first frame the sound begins.
-    const AVStream* video = input->streams[videoStream];
-    const double videoStart =
-        video->start_time == AV_NOPTS_VALUE ? 0 : static_cast<double>(video->start_time) * av_q2d(video->time_base);
+    const double videoStart = firstFrame.seconds();
     const std::size_t frameBytes = static_cast<std::size_t>(decoding.channels()) * 2;
     const long long shift = std::llround((leadSeconds + decoding.firstSeconds() - videoStart) * decoding.rate());
     const auto samples = wav.begin() + static_cast<std::ptrdiff_t>(wavHeaderSize);

@@ -387,6 +387,12 @@ bool Conversion::run(Bytes& bytes, int& width, int& height, AVRational& rate) {
                 av_frame_unref(decoded.frame);
                 return false;
             }
+            // The AVI starts with the first frame: its time is taken off
+            // every frame's, else the frames after it would come that much
+            // late (the AVI's writer puts the first frame first whatever its
+            // time, and empty frames before the next).
+            if (decoded.frame->pts != AV_NOPTS_VALUE && firstTime_ != AV_NOPTS_VALUE)
+                decoded.frame->pts -= firstTime_;
             if (decoded.frame->pts != AV_NOPTS_VALUE) {
                 const std::int64_t duration =
                     decoded.frame->pkt_duration > 0 ? decoded.frame->pkt_duration : frameTime;
