@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -23,8 +24,10 @@ enum class Fault { none, readError, writeError, noTempName, tempDirectoryVanishe
 
 Fault fault = Fault::none;
 int faultAt = 0;  // the call, counted from 1, that fails
-int readCalls = 0;
-int writeCalls = 0;
+// Counted on whichever thread reads or writes: the decoders and the media
+// files' writers run on the loader's workers.
+std::atomic<int> readCalls = 0;
+std::atomic<int> writeCalls = 0;
 int tempNameCalls = 0;
 int tempPathCalls = 0;
 std::function<void()> vanish;
@@ -163,7 +166,7 @@ class FaultInjection : public testing::Test {
         ShowHeader header{};
         unloadShow(loadShow(showPath.c_str(), header), header);
         fault = Fault::none;
-        return kind == Fault::readError ? readCalls : kind == Fault::writeError ? writeCalls : tempNameCalls;
+        return kind == Fault::readError ? readCalls.load() : kind == Fault::writeError ? writeCalls.load() : tempNameCalls;
     }
 
     PrivateTempDir work{false};
