@@ -3,9 +3,11 @@
 // its own.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "platform/linux/display/display.h"
 #include "platform/linux/display/headless.h"
@@ -38,12 +40,25 @@ TEST(DisplayDrivers, AreFoundByTheirNames) {
         EXPECT_EQ(findDisplayDriver(unknown), nullptr) << unknown;
 }
 
-unsigned long pixelAt(::Display* x, ::Window window, int left, int top) {
+unsigned long pixelNow(::Display* x, ::Window window, int left, int top) {
     XImage* image = XGetImage(x, window, left, top, 1, 1, AllPlanes, ZPixmap);
     if (!image)
         return ~0ul;
     const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
     XDestroyImage(image);
+    return pixel;
+}
+
+// The window's pixel once it is the one expected, or after two seconds
+// whatever it is: a driver flushes its drawing on a connection of its own,
+// which the server may serve after this test's.
+unsigned long pixelAt(::Display* x, ::Window window, int left, int top, unsigned long expected) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    unsigned long pixel = pixelNow(x, window, left, top);
+    while (pixel != expected && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        pixel = pixelNow(x, window, left, top);
+    }
     return pixel;
 }
 
@@ -96,8 +111,8 @@ TEST(HostWindowDriver, TwoRunSideBySideEachOnItsOwnWindow) {
         one.driver->present(one.context, red);
         two.driver->present(two.context, blue);
         EXPECT_EQ(red.dirty.right, 0) << "a presented frame is clean";
-        EXPECT_EQ(pixelAt(x, first, 39, 29), 0xFF0000u);
-        EXPECT_EQ(pixelAt(x, second, 63, 47), 0x0000FFu);
+        EXPECT_EQ(pixelAt(x, first, 39, 29, 0xFF0000u), 0xFF0000u);
+        EXPECT_EQ(pixelAt(x, second, 63, 47, 0x0000FFu), 0x0000FFu);
 
         // The first's window goes away: the first sees it, the second goes on.
         XDestroyWindow(x, first);
@@ -107,7 +122,7 @@ TEST(HostWindowDriver, TwoRunSideBySideEachOnItsOwnWindow) {
         one.driver->present(one.context, red);
         fill(blue, 0x00FF00);
         two.driver->present(two.context, blue);
-        EXPECT_EQ(pixelAt(x, second, 10, 10), 0x00FF00u);
+        EXPECT_EQ(pixelAt(x, second, 10, 10, 0x00FF00u), 0x00FF00u);
     }
     XDestroyWindow(x, second);
     XCloseDisplay(x);
