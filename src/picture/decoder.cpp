@@ -23,6 +23,7 @@
 #include <jpeglib.h>
 
 #include "picture/quantizer.h"
+#include "picture/scancheck.h"
 
 namespace {
 constexpr int pictureColours = 236;
@@ -35,6 +36,14 @@ constexpr long libraryMemoryLimit = 1L << 30;
 constexpr std::int64_t pixelsSizeLimit = std::int64_t{1} << 30;
 // A check decodes at this fraction of the size.
 constexpr unsigned checkScaleDenominator = 8;
+// What a check that reads the scan's codes reads the file through.
+constexpr std::size_t scanReadBytes = 64 * 1024;
+// A check that read the scan's codes and could not settle the picture: its
+// data must be decoded after all.
+constexpr int decodeAfterAll = -1;
+
+// How a check goes about the picture's data.
+enum class CheckWay { decode, readCodes };
 
 struct ErrorManager {
     jpeg_error_mgr standard;  // first, so the library's err pointer is ours too
@@ -51,6 +60,7 @@ struct DecoderSession {
     int stride;
     const PixelCharge* charge;
     DecodeDepth depth;
+    CheckWay way;
 };
 
 PictureDepth pictureDepth = PictureDepth::palette;
@@ -313,6 +323,83 @@ int decodeFullColour(SlideRecord& slide, DecoderSession& session) {
     return 1;
 }
 
+// The library's Huffman tables in the form scancheck.h reads, one for each
+// block of the first scan's MCU, kept in the library's pool; false where the
+// scan is not one that reading its codes can stand for (progressive or
+// arithmetic-coded data, or several scans).
+bool describeScan(DecoderSession& session, ScanLayout& layout) {
+    const jpeg_decompress_struct& object = session.object;
+    if (object.progressive_mode || object.arith_code || object.comps_in_scan != object.num_components ||
+        object.blocks_in_MCU < 1 || object.blocks_in_MCU > ScanLayout::maxBlocks)
+        return false;
+    auto* tables = static_cast<ScanHuffmanTable*>(allocatePermanent(session, 2 * NUM_HUFF_TBLS * sizeof(ScanHuffmanTable)));
+    for (int i = 0; i < 2 * NUM_HUFF_TBLS; ++i) {
+        const JHUFF_TBL* from = i < NUM_HUFF_TBLS ? object.dc_huff_tbl_ptrs[i] : object.ac_huff_tbl_ptrs[i - NUM_HUFF_TBLS];
+        if (from) {
+            std::memcpy(tables[i].counts, from->bits, sizeof tables[i].counts);
+            std::memcpy(tables[i].symbols, from->huffval, sizeof tables[i].symbols);
+        }
+    }
+    layout.blocksInMcu = object.blocks_in_MCU;
+    for (int block = 0; block < object.blocks_in_MCU; ++block) {
+        const jpeg_component_info& component = *object.cur_comp_info[object.MCU_membership[block]];
+        if (component.dc_tbl_no < 0 || component.dc_tbl_no >= NUM_HUFF_TBLS || component.ac_tbl_no < 0 ||
+            component.ac_tbl_no >= NUM_HUFF_TBLS || !object.dc_huff_tbl_ptrs[component.dc_tbl_no] ||
+            !object.ac_huff_tbl_ptrs[component.ac_tbl_no])
+            return false;
+        layout.dcTable[block] = &tables[component.dc_tbl_no];
+        layout.acTable[block] = &tables[NUM_HUFF_TBLS + component.ac_tbl_no];
+    }
+    layout.mcus = std::uint64_t{object.MCUs_per_row} * object.MCU_rows_in_scan;
+    layout.restartInterval = object.restart_interval;
+    return true;
+}
+
+int decodeAfterAllInstead(DecoderSession& session) {
+    abandonPicture(session);
+    return decodeAfterAll;
+}
+
+// A check that reads the scan's codes instead of decoding them. Up to the
+// data it is the check itself: the same header and the same setup by the
+// library, so the same messages and the same fatal errors, which come before
+// the data. Where scancheck.h finds the data clean, the library's decode of
+// it would say nothing, so what is left is the decision on the pixel buffer,
+// made as the check makes it. Returns decodeAfterAll where the data must be
+// decoded.
+int checkWithoutDecoding(SlideRecord& slide, DecoderSession& session) {
+    jpeg_decompress_struct& object = session.object;
+    const bool fullColour = pictureDepth == PictureDepth::fullColour;
+    if (fourComponentPicture(object))
+        object.out_color_space = JCS_CMYK;
+    else if (fullColour)
+        object.out_color_space = JCS_EXT_BGR;
+    jpeg_start_decompress(&object);
+    ScanLayout layout{};
+    if (!describeScan(session, layout))
+        return decodeAfterAllInstead(session);
+    // The library has read up to the data and holds what it read ahead.
+    const long dataStart = std::ftell(session.file) - static_cast<long>(object.src->bytes_in_buffer);
+    if (dataStart < 0 || std::fseek(session.file, dataStart, SEEK_SET) != 0)
+        return decodeAfterAllInstead(session);
+    auto* buffer = static_cast<std::uint8_t*>(allocatePermanent(session, scanReadBytes));
+    switch (readScanData(session.file, layout, buffer, scanReadBytes, loadStopRequested)) {
+        case ScanVerdict::stopped:
+            return abandonPicture(session);
+        case ScanVerdict::unsure:
+            return decodeAfterAllInstead(session);
+        case ScanVerdict::clean:
+            break;
+    }
+    if (!prepareDib(slide, session, fullColour ? 0 : pictureColours, fullColour ? 24 : 8))
+        return abandonPicture(session);
+    if (fullColour)
+        std::memset(slide.colourTable, 0, sizeof slide.colourTable);
+    jpeg_destroy_decompress(&object);
+    std::fclose(session.file);
+    return 1;
+}
+
 int decodeSteps(SlideRecord& slide, DecoderSession& session) {
     jpeg_decompress_struct& object = session.object;
     jpeg_create_decompress(&object);
@@ -324,6 +411,8 @@ int decodeSteps(SlideRecord& slide, DecoderSession& session) {
     if (checking(session)) {
         object.scale_num = 1;
         object.scale_denom = checkScaleDenominator;
+        if (session.way == CheckWay::readCodes)
+            return checkWithoutDecoding(slide, session);
     }
     if (pictureDepth == PictureDepth::fullColour)
         return decodeFullColour(slide, session);
@@ -422,6 +511,27 @@ bool checkStandsFor(const char* path) {
 // Whole decodes that stand in for checks: one at a time, so that several
 // large pictures are never worked on together.
 std::mutex wholeDecodeTurn;
+
+// One decode or check of the file, in the way given.
+int decodeOnce(SlideRecord& slide, DecoderMessages& said, const PixelCharge* charge, DecodeDepth depth,
+               CheckWay way) {
+    DecoderSession session{};
+    session.file = std::fopen(slide.mediaPath, "rb");
+    if (!session.file) {
+        char text[sizeof said.messages[0].text];
+        std::snprintf(text, sizeof text, "can't open %s\n", slide.mediaPath);
+        keep(said, nullptr, text);
+        return 0;
+    }
+    session.charge = charge;
+    session.depth = depth;
+    session.way = way;
+    session.object.err = jpeg_std_error(&session.error.standard);
+    session.error.standard.error_exit = onJpegError;
+    session.error.standard.output_message = keepOutputMessage;
+    session.error.said = &said;
+    return decodeWithReturnPoint(slide, session);
+}
 }  // namespace
 
 std::atomic<bool> loadStopRequested{false};
@@ -447,21 +557,15 @@ int decodePictureQuietly(SlideRecord& slide, DecoderMessages& said, const PixelC
         const std::lock_guard<std::mutex> turn(wholeDecodeTurn);
         return decodePictureQuietly(slide, said, charge, DecodeDepth::whole);
     }
-    DecoderSession session{};
-    session.file = std::fopen(slide.mediaPath, "rb");
-    if (!session.file) {
-        char text[sizeof said.messages[0].text];
-        std::snprintf(text, sizeof text, "can't open %s\n", slide.mediaPath);
-        keep(said, nullptr, text);
-        return 0;
+    if (depth == DecodeDepth::check) {
+        DecoderMessages quick = said;
+        const int result = decodeOnce(slide, quick, charge, depth, CheckWay::readCodes);
+        if (result != decodeAfterAll) {
+            said = quick;
+            return result;
+        }
     }
-    session.charge = charge;
-    session.depth = depth;
-    session.object.err = jpeg_std_error(&session.error.standard);
-    session.error.standard.error_exit = onJpegError;
-    session.error.standard.output_message = keepOutputMessage;
-    session.error.said = &said;
-    return decodeWithReturnPoint(slide, session);
+    return decodeOnce(slide, said, charge, depth, CheckWay::decode);
 }
 
 int settleDecodedPicture(SlideRecord& slide, const DecoderMessages& said, int result, DecodeDepth depth) {

@@ -51,7 +51,10 @@ struct DecoderMessages {
 // but no colour table and no rows. Where the whole decode's own working
 // memory could come near the library's limit (which the smaller check could
 // not reach), a check is a whole decode instead; such decodes run one at a
-// time.
+// time. Where the picture is a single sequential Huffman scan, a check first
+// reads the scan's codes without decoding them (picture/scancheck.h): where
+// they are clean, the library's decode of them would say nothing, and the
+// check is settled for a fraction of the work; elsewhere it decodes.
 enum class DecodeDepth { whole, check };
 
 // Decodes the JPEG file at slide.mediaPath into the slide's picture fields,
