@@ -8,23 +8,30 @@
 
 namespace {
 
-constexpr int lookBits = 10;
+constexpr int lookBits = 11;
 
-// A table for reading codes: for each value of the next lookBits bits, the
-// length and symbol of the code they begin with, or length 0 when the code is
-// longer; then, for longer codes, the canonical limits of each length.
+// A table for reading codes. For each value of the next lookBits bits, an
+// entry: 0 when the code they begin is longer; else the symbol (bits 6 to
+// 13), whether the value bits that follow the code fit in the lookBits too
+// (bit 5), and the bits to take: the code's and, where they fit, its value
+// bits (bits 0 to 4). For longer codes, the canonical limits of each length.
 struct CodeTable {
     std::uint16_t fast[1 << lookBits];
     std::int32_t maxCode[17];  // the largest code of each length; -1 where there is none
     std::int32_t offset[17];   // a code's symbol index, less the code
     const std::uint8_t* symbols;
+    bool dc;  // a DC symbol is the count of value bits; an AC symbol's low four bits are
+
+    int valueBits(int symbol) const { return dc ? symbol : symbol & 15; }
 };
+constexpr unsigned takesValueBits = 32;
 
 // Codes of each length follow the shorter ones in order, as the file's
 // tables define them. False for a table that is not a prefix code (which the
 // library would have refused).
-bool makeCodeTable(const ScanHuffmanTable& from, CodeTable& table) {
+bool makeCodeTable(const ScanHuffmanTable& from, bool dc, CodeTable& table) {
     std::fill(std::begin(table.fast), std::end(table.fast), std::uint16_t{0});
+    table.dc = dc;
     std::int32_t code = 0;
     int index = 0;
     for (int length = 1; length <= 16; ++length) {
@@ -36,7 +43,10 @@ bool makeCodeTable(const ScanHuffmanTable& from, CodeTable& table) {
         if (length <= lookBits) {
             const int spread = 1 << (lookBits - length);
             for (int i = 0; i < count; ++i) {
-                const auto entry = static_cast<std::uint16_t>(length << 8 | from.symbols[index + i]);
+                const int symbol = from.symbols[index + i];
+                const int whole = length + table.valueBits(symbol);
+                const unsigned taken = whole <= lookBits ? takesValueBits | whole : length;
+                const auto entry = static_cast<std::uint16_t>(symbol << 6 | taken);
                 std::fill_n(table.fast + ((code + i) << (lookBits - length)), spread, entry);
             }
         }
@@ -88,28 +98,24 @@ class BitReader {
         }
     }
 
-    // Enough bits for a code and the value bits after it, if the data has them.
-    void fillForCode() {
+    // The next code's symbol, its value bits passed over; -1 where the table
+    // has no code for the bits, or the code or its value bits run past the
+    // data.
+    int take(const CodeTable& table) {
         if (bits_ < 32)
             fill();
-    }
-
-    // The next code's symbol, or -1 where the table has no code for the bits
-    // or the code runs past the data.
-    int decode(const CodeTable& table) {
         const unsigned entry = table.fast[held_ >> (64 - lookBits)];
-        int length = static_cast<int>(entry >> 8);
-        int symbol = static_cast<int>(entry & 0xFF);
-        if (length == 0) {
-            const auto peek = static_cast<std::int32_t>(held_ >> 48);
-            length = lookBits + 1;
-            while (length <= 16 && (peek >> (16 - length)) > table.maxCode[length])
-                ++length;
-            if (length > 16)
-                return -1;
-            symbol = table.symbols[(peek >> (16 - length)) + table.offset[length]];
-        }
-        return skip(length) ? symbol : -1;
+        if (entry == 0)
+            return takeLong(table);
+        const int length = static_cast<int>(entry & 31);
+        if (length > bits_)
+            return -1;
+        held_ <<= length;
+        bits_ -= length;
+        const int symbol = static_cast<int>(entry >> 6);
+        if ((entry & takesValueBits) == 0 && !skip(table.valueBits(symbol)))
+            return -1;
+        return symbol;
     }
 
     bool skip(int count) {
@@ -132,6 +138,18 @@ class BitReader {
     }
 
   private:
+    // A code longer than the fast table reaches.
+    int takeLong(const CodeTable& table) {
+        const auto peek = static_cast<std::int32_t>(held_ >> 48);
+        int length = lookBits + 1;
+        while (length <= 16 && (peek >> (16 - length)) > table.maxCode[length])
+            ++length;
+        if (length > 16 || !skip(length))
+            return -1;
+        const int symbol = table.symbols[(peek >> (16 - length)) + table.offset[length]];
+        return skip(table.valueBits(symbol)) ? symbol : -1;
+    }
+
     int next() {
         if (at_ == end_) {
             end_ = std::fread(buffer_, 1, size_, file_);
@@ -164,17 +182,19 @@ struct ScanTables {
     static constexpr int maxTables = 8;
     CodeTable tables[maxTables];
     const ScanHuffmanTable* sources[maxTables];
+    bool dcKind[maxTables];
     int count = 0;
     const CodeTable* dc[ScanLayout::maxBlocks];
     const CodeTable* ac[ScanLayout::maxBlocks];
 
-    const CodeTable* find(const ScanHuffmanTable* source) {
+    const CodeTable* find(const ScanHuffmanTable* source, bool forDc) {
         for (int i = 0; i < count; ++i)
-            if (sources[i] == source)
+            if (sources[i] == source && dcKind[i] == forDc)
                 return &tables[i];
-        if (!source || count == maxTables || !makeCodeTable(*source, tables[count]))
+        if (!source || count == maxTables || !makeCodeTable(*source, forDc, tables[count]))
             return nullptr;
         sources[count] = source;
+        dcKind[count] = forDc;
         return &tables[count++];
     }
 };
@@ -182,26 +202,18 @@ struct ScanTables {
 // One block: its DC difference and its AC coefficients up to the end of
 // block or the 63rd, as the library counts them.
 bool readBlock(BitReader& reader, const CodeTable& dc, const CodeTable& ac) {
-    reader.fillForCode();
-    const int size = reader.decode(dc);
-    if (size < 0 || !reader.skip(size))
+    if (reader.take(dc) < 0)
         return false;
-    for (int k = 1; k < 64; ++k) {
-        reader.fillForCode();
-        const int symbol = reader.decode(ac);
+    for (int k = 1; k < 64;) {
+        const int symbol = reader.take(ac);
         if (symbol < 0)
             return false;
-        const int run = symbol >> 4;
-        const int bits = symbol & 15;
-        if (bits != 0) {
-            k += run;
-            if (!reader.skip(bits))
-                return false;
-        } else if (run == 15) {
-            k += 15;
-        } else {
-            break;
-        }
+        if ((symbol & 15) != 0)
+            k += (symbol >> 4) + 1;  // the zeros before the coefficient, and the coefficient
+        else if (symbol == 0xF0)
+            k += 16;  // sixteen zeros
+        else
+            break;  // the end of the block
     }
     return true;
 }
@@ -218,8 +230,8 @@ ScanVerdict readScanData(std::FILE* file, const ScanLayout& layout, std::uint8_t
         return ScanVerdict::unsure;
     ScanTables tables;
     for (int block = 0; block < layout.blocksInMcu; ++block) {
-        tables.dc[block] = tables.find(layout.dcTable[block]);
-        tables.ac[block] = tables.find(layout.acTable[block]);
+        tables.dc[block] = tables.find(layout.dcTable[block], true);
+        tables.ac[block] = tables.find(layout.acTable[block], false);
         if (!tables.dc[block] || !tables.ac[block])
             return ScanVerdict::unsure;
     }

@@ -1,6 +1,6 @@
 // Loading a show: the header, the slide list and every embedded medium copied
-// byte for byte into a temporary file of its own, the pictures checked; and
-// the clean-up.
+// byte for byte into a temporary file of its own (the pictures by the workers
+// that check them), the pictures checked; and the clean-up.
 //
 // The walk (show/showwalk.h) says where each item stands; its sizes are never
 // used to size an allocation. A payload that runs past the end is written as
@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "picture/decoder.h"
+#include "show/payloadcopy.h"
 #include "show/showpictures.h"
 #include "show/showwalk.h"
 
@@ -23,7 +24,6 @@ LoadProblem lastLoadProblem = LoadProblem::none;
 
 namespace {
 
-constexpr std::int32_t copyChunkSize = 65535;
 constexpr DWORD tempDirectoryBufferSize = 512;
 constexpr std::size_t deleteBufferSize = 512;
 // Names asked for when the media file's name beside a new placeholder is
@@ -32,86 +32,12 @@ constexpr int tempNameAttempts = 16;
 // When the machine does not say how much memory it has.
 constexpr std::uint64_t fallbackMemoryBudget = std::uint64_t{1} << 30;
 
-enum class CopyOutcome {
-    copied,       // every byte is in the target
-    cutShort,     // the show file ended early: the target holds what it had
-    readFailed,   // "Unable to read from file. Sharing problem?"
-    writeFailed,  // "Unable to write to file. Disk Full?"
-    notWritten,   // no buffer, or the target is no longer the file made for it
-    stopped,      // loadStopRequested
-};
-
-void sayCopyFailure(CopyOutcome outcome) {
-    if (outcome == CopyOutcome::readFailed) {
-        MessageBoxA(nullptr, "Unable to read from file. Sharing problem?", "Error",
-                    MB_OK | MB_ICONEXCLAMATION);
-    } else if (outcome == CopyOutcome::writeFailed) {
-        MessageBoxA(nullptr, "Unable to write to file. Disk Full?", "Error", MB_OK | MB_ICONEXCLAMATION);
-    }
-}
-
-bool sameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
-    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
-           a.nFileIndexLow == b.nFileIndexLow;
-}
-
-// The target opened again by name for writing: never through a link, never a
-// new file, and only when it is the file created through created.
-HANDLE reopenMadeFile(const char* targetPath, HANDLE created) {
-    HANDLE target =
-        CreateFileA(targetPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (target == INVALID_HANDLE_VALUE)
-        return INVALID_HANDLE_VALUE;
-    BY_HANDLE_FILE_INFORMATION made{}, opened{};
-    if (!GetFileInformationByHandle(created, &made) || !GetFileInformationByHandle(target, &opened) ||
-        !sameFile(made, opened) || !SetEndOfFile(target)) {
-        CloseHandle(target);
-        return INVALID_HANDLE_VALUE;
-    }
-    return target;
-}
-
-// copyPayload without its messages, which the loader says in their turn; the
-// bytes copied go into digest when there is one.
-CopyOutcome copyQuietly(const char* targetPath, HANDLE created, std::FILE* showFile, std::int32_t size,
-                        PayloadDigest* digest) {
-    auto* buffer = static_cast<std::uint8_t*>(std::malloc(copyChunkSize));
-    if (!buffer)
-        return CopyOutcome::notWritten;
+// copyPayload without its messages, which the loader says in their turn.
+CopyOutcome copyQuietly(const char* targetPath, HANDLE created, std::FILE* showFile, std::int32_t size) {
     HANDLE target = reopenMadeFile(targetPath, created);
-    if (target == INVALID_HANDLE_VALUE) {
-        std::free(buffer);
+    if (target == INVALID_HANDLE_VALUE)
         return CopyOutcome::notWritten;
-    }
-
-    CopyOutcome outcome = CopyOutcome::copied;
-    for (std::int32_t remaining = size; remaining > 0;) {
-        if (loadStopRequested.load(std::memory_order_relaxed)) {
-            outcome = CopyOutcome::stopped;
-            break;
-        }
-        auto chunk = static_cast<std::size_t>(std::min(remaining, copyChunkSize));
-        std::size_t got = std::fread(buffer, 1, chunk, showFile);
-        if (std::ferror(showFile)) {
-            outcome = CopyOutcome::readFailed;
-            break;
-        }
-        DWORD written = 0;
-        if (!WriteFile(target, buffer, static_cast<DWORD>(got), &written, nullptr) || written != got) {
-            outcome = CopyOutcome::writeFailed;
-            break;
-        }
-        if (digest)
-            addToDigest(*digest, buffer, got);
-        if (got < chunk) {
-            // The show file ended early: the payload is written as far as it goes.
-            outcome = CopyOutcome::cutShort;
-            break;
-        }
-        remaining -= static_cast<std::int32_t>(chunk);
-    }
-    std::free(buffer);
+    const CopyOutcome outcome = copyPayloadBytes(target, showFile, size, nullptr);
     CloseHandle(target);
     return outcome;
 }
@@ -177,8 +103,17 @@ class LoadVisitor final : public ShowVisitor {
             problem = LoadProblem::noTemporaryFile;
             return false;
         }
-        PayloadDigest digest;
-        const CopyOutcome outcome = copyQuietly(pathField, created, file_, payload.available, &digest);
+        if (payload.kind == PayloadKind::media && payload.slide->kind == slideKindPicture) {
+            // The picture's worker copies it.
+            HANDLE target = reopenMadeFile(pathField, created);
+            CloseHandle(created);
+            if (target == INVALID_HANDLE_VALUE)
+                pictures_.addUncopied(*payload.slide, CopyOutcome::notWritten);
+            else
+                pictures_.add(*payload.slide, PictureCopy{target, payload.offset, payload.available, payload.whole});
+            return true;
+        }
+        const CopyOutcome outcome = copyQuietly(pathField, created, file_, payload.available);
         CloseHandle(created);
         if (outcome == CopyOutcome::stopped) {
             problem = LoadProblem::stopped;
@@ -188,10 +123,6 @@ class LoadVisitor final : public ShowVisitor {
             // What the pictures before it have to say comes first.
             pictures_.settleAll();
             sayCopyFailure(outcome);
-        }
-        if (payload.kind == PayloadKind::media && payload.slide->kind == slideKindPicture) {
-            const bool whole = payload.whole && outcome == CopyOutcome::copied;
-            pictures_.add(*payload.slide, whole ? &digest : nullptr);
         }
         return true;
     }
@@ -295,7 +226,7 @@ SlideRecord* loadShow(const char* path, ShowHeader& header) {
     }
 
     const unsigned workers = loadLimits.workers ? loadLimits.workers : std::thread::hardware_concurrency();
-    ShowPictures pictures(workers, loadLimits.pixelBudget ? loadLimits.pixelBudget : showMemoryBudget());
+    ShowPictures pictures(workers, loadLimits.pixelBudget ? loadLimits.pixelBudget : showMemoryBudget(), path);
     LoadVisitor visitor(file, header, pictures);
     const WalkEnd end = walkShow(file, length, header, visitor);
     std::fclose(file);
@@ -317,7 +248,7 @@ SlideRecord* loadShow(const char* path, ShowHeader& header) {
 }
 
 std::int32_t copyPayload(const char* targetPath, HANDLE created, std::FILE* showFile, std::int32_t size) {
-    const CopyOutcome outcome = copyQuietly(targetPath, created, showFile, size, nullptr);
+    const CopyOutcome outcome = copyQuietly(targetPath, created, showFile, size);
     sayCopyFailure(outcome);
     return outcome == CopyOutcome::copied ? size : 0;
 }

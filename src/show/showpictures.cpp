@@ -1,11 +1,10 @@
-// The show's picture decodes: a queue of jobs in file order, a few worker
-// threads that take them from the front, and the window thread settling them
-// from the front, waiting where a decode has not finished.
+// The show's picture copies and decodes: a queue of jobs in file order, a few
+// worker threads that take them from the front, and the window thread
+// settling them from the front, waiting where a job has not finished.
 #include "show/showpictures.h"
 
 #include <cstdio>
 #include <cstring>
-#include <string_view>
 
 namespace {
 
@@ -43,14 +42,8 @@ void sharePicture(SlideRecord& slide, SlideRecord& owner) {
 
 }  // namespace
 
-void addToDigest(PayloadDigest& digest, const std::uint8_t* bytes, std::size_t count) {
-    const std::string_view chunk(reinterpret_cast<const char*>(bytes), count);
-    digest.hash = (digest.hash ^ std::hash<std::string_view>{}(chunk)) * 0x100000001B3ull;
-    digest.size += static_cast<std::int32_t>(count);
-}
-
-ShowPictures::ShowPictures(unsigned workers, std::uint64_t budgetBytes)
-    : workers_(workers < 1 ? 1 : workers) {
+ShowPictures::ShowPictures(unsigned workers, std::uint64_t budgetBytes, const char* showPath)
+    : workers_(workers < 1 ? 1 : workers), showPath_(showPath) {
     showPixelCharge = PixelCharge{budgetBytes};
 }
 
@@ -74,39 +67,36 @@ const ShowPictures::Job* ShowPictures::findTwin(const SlideRecord& slide, const 
     return nullptr;
 }
 
-void ShowPictures::add(SlideRecord& slide, const PayloadDigest* digest) {
+void ShowPictures::add(SlideRecord& slide, const PictureCopy& copy) {
+    push(slide, copy, CopyOutcome::copied);
+}
+
+void ShowPictures::addUncopied(SlideRecord& slide, CopyOutcome outcome) {
+    push(slide, PictureCopy{INVALID_HANDLE_VALUE, 0, 0, false}, outcome);
+}
+
+void ShowPictures::push(SlideRecord& slide, const PictureCopy& copy, CopyOutcome copied) {
     // Where the machine has no memory or thread to spare for the bookkeeping,
-    // the picture is decoded here and now, in its turn.
+    // the picture is copied and decoded here and now, in its turn.
     try {
-        if (const Job* twin = digest ? findTwin(slide, *digest) : nullptr) {
-            jobs_.push_back(Job{&slide, twin, *digest, DecodeDepth::check, {}, 0, false});
-            settleFinished();
-            return;
-        }
         waitForRoom();
-        Job& job = jobs_.emplace_back(
-            Job{&slide, nullptr, digest ? *digest : PayloadDigest{}, DecodeDepth::check, {}, 0, false});
+        Job& job = jobs_.emplace_back(Job{&slide, jobs_.size(), copy, copied, nullptr, {}, false,
+                                          DecodeDepth::check, {}, 0, false});
         job.depth = nextDepth();
         ++handed_;
         hand(job);
-        if (digest)
-            remember(job);
     } catch (const std::exception&) {
         settleAll();
-        Job job{&slide, nullptr, {}, nextDepth(), {}, 0, false};
-        decode(job);
+        Job job{&slide, noIndex, copy, copied, nullptr, {}, false, nextDepth(), {}, 0, false};
+        std::FILE* showFile = nullptr;
+        workOn(job, showFile);
+        if (showFile)
+            std::fclose(showFile);
+        sayCopyFailure(job.copied);
         settleDecodedPicture(slide, job.said, job.result, job.depth);
         return;
     }
     settleFinished();
-}
-
-void ShowPictures::remember(const Job& job) {
-    try {
-        decodedByHash_.emplace(job.digest.hash, &job);
-    } catch (const std::exception&) {
-        // Its twins, if any, are decoded again.
-    }
 }
 
 void ShowPictures::hand(Job& job) {
@@ -115,7 +105,7 @@ void ShowPictures::hand(Job& job) {
             std::lock_guard<std::mutex> lock(mutex_);
             queue_.push_back(&job);
         }
-        // As many threads as there are workers, or as decodes to run when fewer.
+        // As many threads as there are workers, or as jobs to run when fewer.
         if (threads_.size() < workers_ && threads_.size() < handed_ - finishedCount())
             threads_.emplace_back(&ShowPictures::work, this);
         queued_.notify_one();
@@ -126,7 +116,10 @@ void ShowPictures::hand(Job& job) {
                 return;  // a worker has it
             queue_.pop_back();
         }
-        decode(job);
+        std::FILE* showFile = nullptr;
+        workOn(job, showFile);
+        if (showFile)
+            std::fclose(showFile);
     }
 }
 
@@ -136,13 +129,52 @@ DecodeDepth ShowPictures::nextDepth() {
     return depth;
 }
 
-void ShowPictures::decode(Job& job) {
-    SlideRecord& slide = *job.slide;
-    const int result = decodePictureQuietly(slide, job.said, &showPixelCharge, job.depth);
-    slide.pictureOnDemand = job.said.rowsMade;
-    // A check that had to be a whole decode keeps nothing.
-    if (job.depth == DecodeDepth::check)
-        releasePictureRows(slide);
+void ShowPictures::copy(Job& job, std::FILE*& showFile) {
+    if (!showFile)
+        showFile = std::fopen(showPath_, "rb");
+    const bool placed = showFile && std::fseek(showFile, job.copy.offset, SEEK_SET) == 0;
+    // A failed read of an earlier copy is that copy's alone.
+    if (showFile)
+        std::clearerr(showFile);
+    job.copied = placed ? copyPayloadBytes(job.copy.target, showFile, job.copy.size, &job.digest)
+                        : CopyOutcome::readFailed;
+    CloseHandle(job.copy.target);
+    job.copy.target = INVALID_HANDLE_VALUE;
+    job.digested = job.copy.whole && job.copied == CopyOutcome::copied;
+}
+
+void ShowPictures::takeTwinTurn(Job& job) {
+    std::unique_lock<std::mutex> lock(twinMutex_);
+    twinTurnTaken_.wait(lock, [&] { return twinTurn_ == job.index; });
+    if (job.digested) {
+        job.twin = findTwin(*job.slide, job.digest);
+        if (!job.twin) {
+            try {
+                decodedByHash_.emplace(job.digest.hash, &job);
+            } catch (const std::exception&) {
+                // Its twins, if any, are decoded again.
+            }
+        }
+    }
+    ++twinTurn_;
+    lock.unlock();
+    twinTurnTaken_.notify_all();
+}
+
+void ShowPictures::workOn(Job& job, std::FILE*& showFile) {
+    if (job.copy.target != INVALID_HANDLE_VALUE)
+        copy(job, showFile);
+    if (job.index != noIndex)
+        takeTwinTurn(job);
+    int result = 0;
+    if (!job.twin && job.copied != CopyOutcome::stopped) {
+        SlideRecord& slide = *job.slide;
+        result = decodePictureQuietly(slide, job.said, &showPixelCharge, job.depth);
+        slide.pictureOnDemand = job.said.rowsMade;
+        // A check that had to be a whole decode keeps nothing.
+        if (job.depth == DecodeDepth::check)
+            releasePictureRows(slide);
+    }
     {
         std::lock_guard<std::mutex> lock(mutex_);
         job.result = result;
@@ -154,16 +186,18 @@ void ShowPictures::decode(Job& job) {
 
 bool ShowPictures::settleNext(bool wait) {
     Job& job = jobs_[settled_];
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (!job.done && !wait)
+            return false;
+        finished_.wait(lock, [&] { return job.done; });
+    }
     if (job.twin) {
         sharePicture(*job.slide, *job.twin->slide);
         settleDecodedPicture(*job.slide, job.twin->said, job.twin->result, job.twin->depth);
-    } else {
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            if (!job.done && !wait)
-                return false;
-            finished_.wait(lock, [&] { return job.done; });
-        }
+    } else if (job.copied != CopyOutcome::stopped) {
+        // What the copy has to say comes before what the picture has.
+        sayCopyFailure(job.copied);
         settleDecodedPicture(*job.slide, job.said, job.result, job.depth);
     }
     ++settled_;
@@ -198,16 +232,19 @@ void ShowPictures::settleAll() {
 }
 
 void ShowPictures::work() {
+    std::FILE* showFile = nullptr;
     for (;;) {
         Job* job = nullptr;
         {
             std::unique_lock<std::mutex> lock(mutex_);
             queued_.wait(lock, [&] { return closing_ || !queue_.empty(); });
             if (queue_.empty())
-                return;
+                break;
             job = queue_.front();
             queue_.pop_front();
         }
-        decode(*job);
+        workOn(*job, showFile);
     }
+    if (showFile)
+        std::fclose(showFile);
 }

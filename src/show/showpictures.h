@@ -9,13 +9,18 @@
 // made when the slide comes (pictureOnDemand). So the load holds one picture,
 // whatever the show's length.
 //
-// The workers take the pictures in file order, and the loader reads on while
-// at most twice as many pictures as there are workers wait or are being
-// decoded; a picture that takes long holds up only its own settling, not the
-// pictures after it. A picture whose payload has the same
-// bytes as an earlier one is not decoded again: its slide shares the earlier
-// slide's picture (sharedPicture) and gets the same messages and a palette of
-// its own. Each picture's rows are charged to the budget alone.
+// Each picture's bytes are copied from the show file into its temporary file
+// by the worker that then decodes it; the window thread makes the file, in
+// file order, and walks on. The workers take the pictures in file order, and
+// the loader reads on while at most twice as many pictures as there are
+// workers wait or are being copied and decoded; a picture that takes long
+// holds up only its own settling, not the pictures after it. A picture whose
+// payload has the same bytes as an earlier one is not decoded again: its
+// slide shares the earlier slide's picture (sharedPicture) and gets the same
+// messages and a palette of its own. Which pictures are twins is settled in
+// file order, each picture after the ones before it, as each copy ends. A
+// copy that fails says so when its picture is settled, before the picture's
+// own messages. Each picture's rows are charged to the budget alone.
 //
 // Every function is for the window thread; the workers touch only the picture
 // fields of the slides handed to them, until those are given back.
@@ -30,31 +35,38 @@
 #include <vector>
 
 #include "picture/decoder.h"
+#include "show/payloadcopy.h"
 #include "show/showfile.h"
 
-// What finds a payload's twins: its size and a digest of its bytes.
-struct PayloadDigest {
-    std::int32_t size = 0;
-    std::uint64_t hash = 0;
+// A picture's payload still to be copied: its place in the show file, and
+// its temporary file opened for writing (reopenMadeFile), which the copy
+// closes.
+struct PictureCopy {
+    HANDLE target;
+    long offset;
+    std::int32_t size;
+    bool whole;  // the payload is all there: twins are looked for
 };
-// Adds the next bytes of a payload to its digest.
-void addToDigest(PayloadDigest& digest, const std::uint8_t* bytes, std::size_t count);
 
 class ShowPictures {
   public:
     // workers: at least 1. budgetBytes: what one picture's rows may take; it
-    // becomes the show's charge (showPixelCharge).
-    ShowPictures(unsigned workers, std::uint64_t budgetBytes);
+    // becomes the show's charge (showPixelCharge). showPath: the show file,
+    // which each worker opens for itself to copy pictures from.
+    ShowPictures(unsigned workers, std::uint64_t budgetBytes, const char* showPath);
     // Waits for the decodes still running; what is not settled stays unsaid.
     ~ShowPictures();
     ShowPictures(const ShowPictures&) = delete;
     ShowPictures& operator=(const ShowPictures&) = delete;
 
-    // slide's media file has been written: decodes it, or, when digest is
-    // given and an earlier whole payload has the same bytes, lets slide share
-    // that picture. Waits first, settling, while twice as many pictures as
-    // there are workers are queued or being decoded.
-    void add(SlideRecord& slide, const PayloadDigest* digest);
+    // Copies slide's picture into its media file and decodes it, or, when
+    // the payload is whole and an earlier whole payload has the same bytes,
+    // lets slide share that picture. Waits first, settling, while twice as
+    // many pictures as there are workers are queued or being worked on.
+    void add(SlideRecord& slide, const PictureCopy& copy);
+    // The same for a picture whose copy the window thread tried and could
+    // not start (outcome notWritten): decodes what its file holds.
+    void addUncopied(SlideRecord& slide, CopyOutcome outcome);
     // Gives the decoded pictures to their slides, in file order, as far as
     // the decodes have finished.
     void settleFinished();
@@ -64,23 +76,32 @@ class ShowPictures {
   private:
     struct Job {
         SlideRecord* slide;
+        std::size_t index;  // in jobs_; noIndex for a picture decoded outside them
+        PictureCopy copy;   // target INVALID_HANDLE_VALUE: nothing to copy
+        CopyOutcome copied;
         const Job* twin;  // the earlier picture with the same bytes; null when decoded here
         PayloadDigest digest;
+        bool digested;      // digest holds the whole payload's bytes
         DecodeDepth depth;  // whole for the picture whose rows are held
         DecoderMessages said;
         int result;
         bool done;  // under mutex_
     };
+    static constexpr std::size_t noIndex = static_cast<std::size_t>(-1);
 
     const Job* findTwin(const SlideRecord& slide, const PayloadDigest& digest) const;
-    // Lets later twins find the job's picture.
-    void remember(const Job& job);
+    void push(SlideRecord& slide, const PictureCopy& copy, CopyOutcome copied);
     // Queues the job for a worker, starting one when needed; where no worker
-    // can be had, decodes it here.
+    // can be had, works on it here.
     void hand(Job& job);
-    // Decodes the job on the calling thread and marks it done.
-    void decode(Job& job);
-    // Settles what has finished, then waits while as many decodes as the
+    // Copies, settles the job's twin in its turn, decodes unless it has one,
+    // and marks it done; showFile is the calling thread's own, opened when
+    // first needed.
+    void workOn(Job& job, std::FILE*& showFile);
+    void copy(Job& job, std::FILE*& showFile);
+    // After every earlier job: finds the job's twin, or lets later ones find it.
+    void takeTwinTurn(Job& job);
+    // Settles what has finished, then waits while as many jobs as the
     // workers can keep busy are waiting or running.
     void waitForRoom();
     std::size_t finishedCount();
@@ -93,10 +114,17 @@ class ShowPictures {
     DecodeDepth nextDepth();
 
     const unsigned workers_;
+    const char* const showPath_;
     std::deque<Job> jobs_;  // every picture of the load, in file order
     std::size_t settled_ = 0;
     std::size_t handed_ = 0;   // handed to the workers, ever
     bool wholeGiven_ = false;
+
+    // The twins' turns: the jobs before twinTurn_ have had theirs. The map is
+    // touched only by the job whose turn it is.
+    std::mutex twinMutex_;
+    std::condition_variable twinTurnTaken_;
+    std::size_t twinTurn_ = 0;  // under twinMutex_
     std::unordered_multimap<std::uint64_t, const Job*> decodedByHash_;
 
     std::mutex mutex_;
