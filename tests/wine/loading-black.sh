@@ -8,14 +8,19 @@
 wineSetup "$1"
 
 # 60 photos of 12 megapixels, well within what the saver may hold: one
-# JPEG, each copy made different by a tail after its end.
+# JPEG, each copy made different by a tail after its end. The first is 24
+# megapixels of noise, whose whole decode (the load's own, for the first
+# slide) keeps the load going for a second or so however fast the copies
+# and the checks of the others are.
 fixture=$WINE_WORK/fixture
 mkdir -p "$fixture"
 convert -size 4000x3000 xc:'#808080' -quality 90 "$fixture/base.jpg"
+convert -size 6000x4000 xc:'#808080' -seed 1 +noise Random -quality 90 "$fixture/first.jpg"
 {
     printf '{"slides": ['
     for i in $(seq 60); do
         { cat "$fixture/base.jpg"; printf 'photo %04d' "$i"; } >"$fixture/photo$i.jpg"
+        [ "$i" -eq 1 ] && cp "$fixture/first.jpg" "$fixture/photo$i.jpg"
         [ "$i" -gt 1 ] && printf ','
         printf '{"media": "photo%d.jpg", "in": "None", "motion": "None", "out": "None",' "$i"
         printf ' "inSeconds": 0.5, "holdSeconds": 1, "outSeconds": 0.5, "placement": 5}\n'
