@@ -77,10 +77,21 @@ struct PrivateXvfb {
         return false;
     }
 
+    // A server that has not ended 10 s after being asked to is killed, so
+    // that a server stuck on its way out cannot hold the test to its timeout.
     void stop() {
         if (server > 0) {
             kill(server, SIGTERM);
-            waitpid(server, nullptr, 0);
+            bool ended = false;
+            for (int i = 0; i < 200 && !ended; ++i) {
+                ended = waitpid(server, nullptr, WNOHANG) == server;
+                if (!ended)
+                    usleep(50 * 1000);
+            }
+            if (!ended) {
+                kill(server, SIGKILL);
+                waitpid(server, nullptr, 0);
+            }
         }
         server = 0;
     }
