@@ -1,6 +1,6 @@
 // Loading a show: the header, the slide list and every embedded medium copied
-// byte for byte into a temporary file of its own (the pictures by the workers
-// that check them), the pictures checked; and the clean-up.
+// byte for byte into a temporary file of its own, in file order, the pictures
+// checked; and the clean-up.
 //
 // The walk (show/showwalk.h) says where each item stands; its sizes are never
 // used to size an allocation. A payload that runs past the end is written as
@@ -103,21 +103,16 @@ class LoadVisitor final : public ShowVisitor {
             problem = LoadProblem::noTemporaryFile;
             return false;
         }
-        if (payload.kind == PayloadKind::media && payload.slide->kind == slideKindPicture) {
-            // The picture's worker copies it.
-            HANDLE target = reopenMadeFile(pathField, created);
-            CloseHandle(created);
-            if (target == INVALID_HANDLE_VALUE)
-                pictures_.addUncopied(*payload.slide, CopyOutcome::notWritten);
-            else
-                pictures_.add(*payload.slide, PictureCopy{target, payload.offset, payload.available, payload.whole});
-            return true;
-        }
         const CopyOutcome outcome = copyQuietly(pathField, created, file_, payload.available);
         CloseHandle(created);
         if (outcome == CopyOutcome::stopped) {
             problem = LoadProblem::stopped;
             return false;
+        }
+        if (payload.kind == PayloadKind::media && payload.slide->kind == slideKindPicture) {
+            // The picture's failed copy is said when the picture is settled.
+            pictures_.add(*payload.slide, outcome, payload.whole);
+            return true;
         }
         if (outcome == CopyOutcome::readFailed || outcome == CopyOutcome::writeFailed) {
             // What the pictures before it have to say comes first.
@@ -226,7 +221,7 @@ SlideRecord* loadShow(const char* path, ShowHeader& header) {
     }
 
     const unsigned workers = loadLimits.workers ? loadLimits.workers : std::thread::hardware_concurrency();
-    ShowPictures pictures(workers, loadLimits.pixelBudget ? loadLimits.pixelBudget : showMemoryBudget(), path);
+    ShowPictures pictures(workers, loadLimits.pixelBudget ? loadLimits.pixelBudget : showMemoryBudget());
     LoadVisitor visitor(file, header, pictures);
     const WalkEnd end = walkShow(file, length, header, visitor);
     std::fclose(file);

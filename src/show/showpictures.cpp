@@ -30,6 +30,21 @@ bool sameBytes(const char* pathA, const char* pathB) {
     return same;
 }
 
+// The digest of a file's bytes; false when it cannot be read whole.
+bool digestFile(const char* path, PayloadDigest& digest) {
+    constexpr std::size_t chunk = 65536;
+    std::FILE* file = std::fopen(path, "rb");
+    if (!file)
+        return false;
+    std::uint8_t bytes[chunk];
+    std::size_t got = 0;
+    while ((got = std::fread(bytes, 1, chunk, file)) > 0)
+        addToDigest(digest, bytes, got);
+    const bool read = !std::ferror(file);
+    std::fclose(file);
+    return read;
+}
+
 // A shared slide shows the picture of the slide it shares: the same header
 // and colours; the pixel rows stay the owner's, and the player takes them
 // from there (pictureSource), however often they come and go.
@@ -42,8 +57,8 @@ void sharePicture(SlideRecord& slide, SlideRecord& owner) {
 
 }  // namespace
 
-ShowPictures::ShowPictures(unsigned workers, std::uint64_t budgetBytes, const char* showPath)
-    : workers_(workers < 1 ? 1 : workers), showPath_(showPath) {
+ShowPictures::ShowPictures(unsigned workers, std::uint64_t budgetBytes)
+    : workers_(workers < 1 ? 1 : workers) {
     showPixelCharge = PixelCharge{budgetBytes};
 }
 
@@ -67,31 +82,20 @@ const ShowPictures::Job* ShowPictures::findTwin(const SlideRecord& slide, const 
     return nullptr;
 }
 
-void ShowPictures::add(SlideRecord& slide, const PictureCopy& copy) {
-    push(slide, copy, CopyOutcome::copied);
-}
-
-void ShowPictures::addUncopied(SlideRecord& slide, CopyOutcome outcome) {
-    push(slide, PictureCopy{INVALID_HANDLE_VALUE, 0, 0, false}, outcome);
-}
-
-void ShowPictures::push(SlideRecord& slide, const PictureCopy& copy, CopyOutcome copied) {
+void ShowPictures::add(SlideRecord& slide, CopyOutcome copied, bool whole) {
     // Where the machine has no memory or thread to spare for the bookkeeping,
-    // the picture is copied and decoded here and now, in its turn.
+    // the picture is decoded here and now, in its turn.
     try {
         waitForRoom();
-        Job& job = jobs_.emplace_back(Job{&slide, jobs_.size(), copy, copied, nullptr, {}, false,
-                                          DecodeDepth::check, {}, 0, false});
+        Job& job = jobs_.emplace_back(
+            Job{&slide, jobs_.size(), copied, whole, nullptr, {}, false, DecodeDepth::check, {}, 0, false});
         job.depth = nextDepth();
         ++handed_;
         hand(job);
     } catch (const std::exception&) {
         settleAll();
-        Job job{&slide, noIndex, copy, copied, nullptr, {}, false, nextDepth(), {}, 0, false};
-        std::FILE* showFile = nullptr;
-        workOn(job, showFile);
-        if (showFile)
-            std::fclose(showFile);
+        Job job{&slide, noIndex, copied, whole, nullptr, {}, false, nextDepth(), {}, 0, false};
+        workOn(job);
         sayCopyFailure(job.copied);
         settleDecodedPicture(slide, job.said, job.result, job.depth);
         return;
@@ -116,10 +120,7 @@ void ShowPictures::hand(Job& job) {
                 return;  // a worker has it
             queue_.pop_back();
         }
-        std::FILE* showFile = nullptr;
-        workOn(job, showFile);
-        if (showFile)
-            std::fclose(showFile);
+        workOn(job);
     }
 }
 
@@ -127,20 +128,6 @@ DecodeDepth ShowPictures::nextDepth() {
     const DecodeDepth depth = wholeGiven_ ? DecodeDepth::check : DecodeDepth::whole;
     wholeGiven_ = true;
     return depth;
-}
-
-void ShowPictures::copy(Job& job, std::FILE*& showFile) {
-    if (!showFile)
-        showFile = std::fopen(showPath_, "rb");
-    const bool placed = showFile && std::fseek(showFile, job.copy.offset, SEEK_SET) == 0;
-    // A failed read of an earlier copy is that copy's alone.
-    if (showFile)
-        std::clearerr(showFile);
-    job.copied = placed ? copyPayloadBytes(job.copy.target, showFile, job.copy.size, &job.digest)
-                        : CopyOutcome::readFailed;
-    CloseHandle(job.copy.target);
-    job.copy.target = INVALID_HANDLE_VALUE;
-    job.digested = job.copy.whole && job.copied == CopyOutcome::copied;
 }
 
 void ShowPictures::takeTwinTurn(Job& job) {
@@ -161,9 +148,8 @@ void ShowPictures::takeTwinTurn(Job& job) {
     twinTurnTaken_.notify_all();
 }
 
-void ShowPictures::workOn(Job& job, std::FILE*& showFile) {
-    if (job.copy.target != INVALID_HANDLE_VALUE)
-        copy(job, showFile);
+void ShowPictures::workOn(Job& job) {
+    job.digested = job.whole && job.copied == CopyOutcome::copied && digestFile(job.slide->mediaPath, job.digest);
     if (job.index != noIndex)
         takeTwinTurn(job);
     int result = 0;
@@ -232,19 +218,16 @@ void ShowPictures::settleAll() {
 }
 
 void ShowPictures::work() {
-    std::FILE* showFile = nullptr;
     for (;;) {
         Job* job = nullptr;
         {
             std::unique_lock<std::mutex> lock(mutex_);
             queued_.wait(lock, [&] { return closing_ || !queue_.empty(); });
             if (queue_.empty())
-                break;
+                return;
             job = queue_.front();
             queue_.pop_front();
         }
-        workOn(*job, showFile);
+        workOn(*job);
     }
-    if (showFile)
-        std::fclose(showFile);
 }

@@ -9,18 +9,20 @@
 // made when the slide comes (pictureOnDemand). So the load holds one picture,
 // whatever the show's length.
 //
-// Each picture's bytes are copied from the show file into its temporary file
-// by the worker that then decodes it; the window thread makes the file, in
-// file order, and walks on. The workers take the pictures in file order, and
-// the loader reads on while at most twice as many pictures as there are
-// workers wait or are being copied and decoded; a picture that takes long
-// holds up only its own settling, not the pictures after it. A picture whose
-// payload has the same bytes as an earlier one is not decoded again: its
-// slide shares the earlier slide's picture (sharedPicture) and gets the same
-// messages and a palette of its own. Which pictures are twins is settled in
-// file order, each picture after the ones before it, as each copy ends. A
-// copy that fails says so when its picture is settled, before the picture's
-// own messages. Each picture's rows are charged to the budget alone.
+// The window thread copies each picture into its temporary file, in file
+// order (so that a disk that fills up fails the same pictures as a copy of
+// one after the other would), and walks on; the worker that takes the
+// picture reads the file back for its digest and then decodes it. The
+// workers take the pictures in file order, and the loader reads on while at
+// most twice as many pictures as there are workers wait or are being worked
+// on; a picture that takes long holds up only its own settling, not the
+// pictures after it. A picture whose payload has the same bytes as an
+// earlier one is not decoded again: its slide shares the earlier slide's
+// picture (sharedPicture) and gets the same messages and a palette of its
+// own. Which pictures are twins is settled in file order, each picture after
+// the ones before it. A copy that failed says so when its picture is
+// settled, before the picture's own messages. Each picture's rows are
+// charged to the budget alone.
 //
 // Every function is for the window thread; the workers touch only the picture
 // fields of the slides handed to them, until those are given back.
@@ -38,35 +40,22 @@
 #include "show/payloadcopy.h"
 #include "show/showfile.h"
 
-// A picture's payload still to be copied: its place in the show file, and
-// its temporary file opened for writing (reopenMadeFile), which the copy
-// closes.
-struct PictureCopy {
-    HANDLE target;
-    long offset;
-    std::int32_t size;
-    bool whole;  // the payload is all there: twins are looked for
-};
-
 class ShowPictures {
   public:
     // workers: at least 1. budgetBytes: what one picture's rows may take; it
-    // becomes the show's charge (showPixelCharge). showPath: the show file,
-    // which each worker opens for itself to copy pictures from.
-    ShowPictures(unsigned workers, std::uint64_t budgetBytes, const char* showPath);
+    // becomes the show's charge (showPixelCharge).
+    ShowPictures(unsigned workers, std::uint64_t budgetBytes);
     // Waits for the decodes still running; what is not settled stays unsaid.
     ~ShowPictures();
     ShowPictures(const ShowPictures&) = delete;
     ShowPictures& operator=(const ShowPictures&) = delete;
 
-    // Copies slide's picture into its media file and decodes it, or, when
-    // the payload is whole and an earlier whole payload has the same bytes,
-    // lets slide share that picture. Waits first, settling, while twice as
-    // many pictures as there are workers are queued or being worked on.
-    void add(SlideRecord& slide, const PictureCopy& copy);
-    // The same for a picture whose copy the window thread tried and could
-    // not start (outcome notWritten): decodes what its file holds.
-    void addUncopied(SlideRecord& slide, CopyOutcome outcome);
+    // slide's media file has been written, as copied says: decodes it, or,
+    // when the payload was copied whole and an earlier whole payload has the
+    // same bytes, lets slide share that picture. Waits first, settling, while
+    // twice as many pictures as there are workers are queued or being worked
+    // on.
+    void add(SlideRecord& slide, CopyOutcome copied, bool whole);
     // Gives the decoded pictures to their slides, in file order, as far as
     // the decodes have finished.
     void settleFinished();
@@ -77,8 +66,8 @@ class ShowPictures {
     struct Job {
         SlideRecord* slide;
         std::size_t index;  // in jobs_; noIndex for a picture decoded outside them
-        PictureCopy copy;   // target INVALID_HANDLE_VALUE: nothing to copy
         CopyOutcome copied;
+        bool whole;  // the payload was all there: twins are looked for
         const Job* twin;  // the earlier picture with the same bytes; null when decoded here
         PayloadDigest digest;
         bool digested;      // digest holds the whole payload's bytes
@@ -90,15 +79,12 @@ class ShowPictures {
     static constexpr std::size_t noIndex = static_cast<std::size_t>(-1);
 
     const Job* findTwin(const SlideRecord& slide, const PayloadDigest& digest) const;
-    void push(SlideRecord& slide, const PictureCopy& copy, CopyOutcome copied);
     // Queues the job for a worker, starting one when needed; where no worker
     // can be had, works on it here.
     void hand(Job& job);
-    // Copies, settles the job's twin in its turn, decodes unless it has one,
-    // and marks it done; showFile is the calling thread's own, opened when
-    // first needed.
-    void workOn(Job& job, std::FILE*& showFile);
-    void copy(Job& job, std::FILE*& showFile);
+    // Takes the digest, settles the job's twin in its turn, decodes unless
+    // it has one, and marks it done.
+    void workOn(Job& job);
     // After every earlier job: finds the job's twin, or lets later ones find it.
     void takeTwinTurn(Job& job);
     // Settles what has finished, then waits while as many jobs as the
@@ -114,7 +100,6 @@ class ShowPictures {
     DecodeDepth nextDepth();
 
     const unsigned workers_;
-    const char* const showPath_;
     std::deque<Job> jobs_;  // every picture of the load, in file order
     std::size_t settled_ = 0;
     std::size_t handed_ = 0;   // handed to the workers, ever
