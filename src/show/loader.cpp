@@ -37,7 +37,7 @@ CopyOutcome copyQuietly(const char* targetPath, HANDLE created, std::FILE* showF
     HANDLE target = reopenMadeFile(targetPath, created);
     if (target == INVALID_HANDLE_VALUE)
         return CopyOutcome::notWritten;
-    const CopyOutcome outcome = copyPayloadBytes(target, showFile, size, nullptr);
+    const CopyOutcome outcome = copyPayloadBytes(target, showFile, size);
     CloseHandle(target);
     return outcome;
 }

@@ -39,7 +39,7 @@ HANDLE reopenMadeFile(const char* targetPath, HANDLE created) {
     return target;
 }
 
-CopyOutcome copyPayloadBytes(HANDLE target, std::FILE* showFile, std::int32_t size, PayloadDigest* digest) {
+CopyOutcome copyPayloadBytes(HANDLE target, std::FILE* showFile, std::int32_t size) {
     auto* buffer = static_cast<std::uint8_t*>(std::malloc(copyChunkSize));
     if (!buffer)
         return CopyOutcome::notWritten;
@@ -60,8 +60,6 @@ CopyOutcome copyPayloadBytes(HANDLE target, std::FILE* showFile, std::int32_t si
             outcome = CopyOutcome::writeFailed;
             break;
         }
-        if (digest)
-            addToDigest(*digest, buffer, got);
         if (got < chunk) {
             // The show file ended early: the payload is written as far as it goes.
             outcome = CopyOutcome::cutShort;

@@ -1,9 +1,6 @@
-// A payload's bytes copied from the show file into its temporary file, with
-// a digest of them on the way, and what a failed copy says.
-//
-// Any thread: the window thread copies sounds and videos itself, and the
-// workers copy the pictures they then decode (show/showpictures.h). Saying a
-// failure is for the window thread.
+// A payload's bytes copied from the show file into its temporary file, what
+// a failed copy says, and the digest that finds a payload's twins. Copying
+// and digests are for any thread; saying a failure is for the window thread.
 #pragma once
 
 #include <cstdint>
@@ -34,8 +31,8 @@ enum class CopyOutcome {
 HANDLE reopenMadeFile(const char* targetPath, HANDLE created);
 
 // Copies size bytes from showFile's read position into target at its
-// position, the bytes copied going into digest when there is one.
-CopyOutcome copyPayloadBytes(HANDLE target, std::FILE* showFile, std::int32_t size, PayloadDigest* digest);
+// position.
+CopyOutcome copyPayloadBytes(HANDLE target, std::FILE* showFile, std::int32_t size);
 
 // The box a read or write failure shows; nothing for the other outcomes.
 // Window thread only.
